@@ -1,0 +1,17 @@
+# Helpers shared by every folder's CMakeLists.
+
+# kiv_test(NAME SOURCES file... LIBS lib...)
+# A GoogleTest executable registered with CTest. Tests find the built
+# commands through KIV_BIN_DIR and the shared sample files through
+# KIV_CORPUS (a test skips itself when that folder is absent).
+function(kiv_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KIV_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KIV_CORPUS="${KIV_CORPUS_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
