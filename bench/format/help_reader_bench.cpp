@@ -16,9 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+fs::path bench_path() {
+    return fs::temp_directory_path() / ("kiv_bench_" + std::to_string(::getpid()) + ".kiv");
+}
+
 const fs::path& big_file() {
     static const fs::path path = [] {
-        const fs::path p = fs::temp_directory_path() / ("kiv_bench_" + std::to_string(::getpid()) + ".kiv");
+        const fs::path p = bench_path();
         const std::string words[] = {"the ", "help ", "file ", "keyword ", "entry ", "line ", "of ",
                                      "text ", "shows ", "printf ", "format ", "\x02" "bold\x02 "};
         kiv::CharCounts counts{};
@@ -86,6 +90,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove(big_file(), ec);
+    fs::remove(bench_path(), ec);
     return 0;
 }
