@@ -40,7 +40,9 @@ public:
     }
     // A character. Toggle bytes and ESC get an ESC in front so that they
     // stand as plain characters; a pair that does not fit whole is dropped.
+    // NUL never enters a line: it would end it early for every later reader.
     void store_char(std::uint8_t c) {
+        if (c == 0) return;
         if (is_toggle_or_escape(c)) {
             if (length_ + 2 > capacity) return;
             bytes_[length_++] = escape_byte;
