@@ -4,6 +4,8 @@
 #include "merge/index_file.hpp"
 
 #include <bit>
+#include <cerrno>
+#include <limits>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -60,12 +62,23 @@ bool from_disk(std::uint8_t* node, const IndexFile& f) {
     return true;
 }
 
+// Positioned transfers: one system call per block. An offset the system
+// refuses counts as a failed seek, anything else as a short transfer.
+namespace {
+
+bool refused_offset(int error) { return error == EINVAL || error == EOVERFLOW || error == ESPIPE; }
+
+} // namespace
+
 IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
                    IdxError seek_code, IdxError write_code) {
-    if (lseek(fd, off_t(offset), SEEK_SET) < 0) return fail(seek_code, IdxStatus::failed);
+    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size)
+        return fail(seek_code, IdxStatus::failed);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
+        const ssize_t n = pwrite(fd, data + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && refused_offset(errno)) return fail(seek_code, IdxStatus::failed);
         if (n <= 0) return fail(write_code, IdxStatus::short_write);
         done += std::size_t(n);
     }
@@ -74,10 +87,13 @@ IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data, std::
 
 IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
                   IdxError seek_code, IdxError read_code) {
-    if (lseek(fd, off_t(offset), SEEK_SET) < 0) return fail(seek_code, IdxStatus::failed);
+    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size)
+        return fail(seek_code, IdxStatus::failed);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = read(fd, data + done, size - done);
+        const ssize_t n = pread(fd, data + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && refused_offset(errno)) return fail(seek_code, IdxStatus::failed);
         if (n <= 0) return fail(read_code, IdxStatus::failed);
         done += std::size_t(n);
     }
