@@ -80,8 +80,16 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/kiv-bench-merge-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const fs::path dir = tmpl;
-    std::ofstream(dir / "one.src") << source(1, keywords);
-    std::ofstream(dir / "two.src") << source(2, keywords);
+    // The sources are made in a child of their own: a child's peak memory
+    // counts what it inherited, so this process must stay small.
+    if (const pid_t maker = fork(); maker == 0) {
+        std::ofstream(dir / "one.src") << source(1, keywords);
+        std::ofstream(dir / "two.src") << source(2, keywords);
+        _exit(0);
+    } else {
+        int status = 0;
+        waitpid(maker, &status, 0);
+    }
 
     const std::string comp = KIV_BIN_DIR "/kivcomp";
     const std::string merge = KIV_BIN_DIR "/kivmerge";
