@@ -166,6 +166,28 @@ TEST_F(CompiledMergeTest, FileSizeLimitLeavesNothingBehind) {
     }
 }
 
+TEST_F(CompiledMergeTest, IndexFailuresLeaveNothingBehind) {
+    // Over 42 blocks the text map's first leaf splits and writes past 1 KiB.
+    std::string many;
+    for (int k = 0; k < 100; ++k) many += "*entry " + std::to_string(k) + "\ntext " + std::to_string(k) + "\n";
+    compile("one", many);
+    compile("two", many);
+    const auto before = files();
+    Outcome r = run("one two out", "", "ulimit -f 1;");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("\nIndex 1 add failed\n"), std::string::npos) << r.out;
+    EXPECT_EQ(files(), before);
+    // A temporary directory nobody can create files in, not even root.
+    r = run("one two out", "", "", "/proc");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("Index 1 creation failed\n"), std::string::npos) << r.out;
+    EXPECT_EQ(files(), before);
+    // With TMP naming no directory the current one serves.
+    r = run("one two out", "", "", dir / "no such directory");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(files().size(), before.size() + 1);
+}
+
 TEST_F(CompiledMergeTest, FullTmpfsLeavesNothingBehind) {
     std::string big;
     for (int k = 0; k < 30; ++k) {

@@ -48,10 +48,12 @@ protected:
 
     // Runs kivmerge with `args` in the scratch directory; `limit` goes before
     // the command in the same shell (for example "ulimit -f 20;").
-    Outcome run(const std::string& args, const std::string& input = "", const std::string& limit = "") {
+    Outcome run(const std::string& args, const std::string& input = "", const std::string& limit = "",
+                const fs::path& tmp_dir = {}) {
         std::ofstream(dir / "stdin.txt", std::ios::binary) << input;
         const std::string cmd = "cd " + quoted(dir.string()) + " && " + limit + " TMP=" +
-                                quoted(tmp.string()) + " " + quoted(KIV_BIN_DIR "/kivmerge") +
+                                quoted((tmp_dir.empty() ? tmp : tmp_dir).string()) + " " +
+                                quoted(KIV_BIN_DIR "/kivmerge") +
                                 " " + args + " <stdin.txt >stdout.txt 2>stderr.txt";
         const int raw = std::system(("bash -c " + quoted(cmd)).c_str());
         Outcome r;
