@@ -27,6 +27,8 @@ struct Config {
     int ops_per_batch;
 };
 
+void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
+
 // Keys are laid out so that byte order is numeric order, or as doubles.
 Key make_key(const Config& c, std::uint32_t k) {
     if (c.kind != 'C') {
