@@ -1,0 +1,188 @@
+// The row encoder against hand-worked codes, and the piecewise decoder against
+// the encoder: random rows cut into random pieces, runs that cross rows, and
+// resuming from a saved state inside a run.
+#include "capture/byte_source.hpp"
+#include "capture/run_length_decoder.hpp"
+#include "capture/run_length_encoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes encoded(const Bytes& row) {
+    Bytes out;
+    kiv::encode_row(row, out);
+    return out;
+}
+
+Bytes repeat(std::uint8_t value, std::size_t n) { return Bytes(n, value); }
+
+TEST(RowEncoder, HandWorkedRows) {
+    struct Case {
+        const char* what;
+        Bytes row;
+        Bytes codes;
+    };
+    const Case cases[] = {
+        {"64 zero bytes: a run of 63, then a lone byte", repeat(0x00, 64), {0xFF, 0x00, 0x00}},
+        {"a lone byte C0h or above takes a count", {0xC5}, {0xC1, 0xC5}},
+        {"the smallest such byte", {0xC0}, {0xC1, 0xC0}},
+        {"two equal bytes are a run", {0x41, 0x41}, {0xC2, 0x41}},
+        {"a lone byte below C0h stands for itself", {0xBF}, {0xBF}},
+        {"mixed", {0x01, 0x02, 0x02, 0xFF, 0x03}, {0x01, 0xC2, 0x02, 0xC1, 0xFF, 0x03}},
+        {"63 exactly", repeat(0x7E, 63), {0xFF, 0x7E}},
+        {"126: two full runs", repeat(0xE0, 126), {0xFF, 0xE0, 0xFF, 0xE0}},
+        {"127: two full runs and a lone C0h+ byte", repeat(0xE0, 127), {0xFF, 0xE0, 0xFF, 0xE0, 0xC1, 0xE0}},
+        {"empty row", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encoded(c.row), c.codes) << c.what;
+}
+
+TEST(RowEncoder, BlackEgaRowIsTwelveBytes) {
+    // Four planes of 80 bytes: runs go on from one plane into the next.
+    const Bytes codes = encoded(repeat(0x00, 4 * 80));
+    const Bytes expected{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xC5, 0};
+    EXPECT_EQ(codes, expected);
+}
+
+// Decodes `file` by asking for pieces of the given sizes in turn; skipped
+// pieces are filled with 0xEE in the result so that a wrong skip shows.
+Bytes decode_in_pieces(const Bytes& file, std::size_t buffer_size, std::mt19937& random, std::size_t total) {
+    kiv::MemorySource source(file);
+    Bytes buffer(buffer_size);
+    kiv::RunLengthDecoder decoder(source, buffer);
+    decoder.restart(0);
+    Bytes out;
+    std::uniform_int_distribution<std::size_t> piece(0, 150);
+    std::bernoulli_distribution skipping(0.3);
+    while (out.size() < total) {
+        const std::size_t n = std::min(piece(random), total - out.size());
+        if (skipping(random)) {
+            EXPECT_EQ(decoder.skip(n), n);
+            out.insert(out.end(), n, 0xEE);
+        } else {
+            Bytes part(n);
+            EXPECT_EQ(decoder.produce(part), n);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+    }
+    return out;
+}
+
+TEST(RowDecoder, RandomRowsSurviveTheRoundTrip) {
+    std::mt19937 random(20261222);
+    for (int trial = 0; trial < 200; ++trial) {
+        // Rows of long runs, short runs and noise, values across the whole range.
+        std::uniform_int_distribution<int> rows_count(1, 12), row_size(1, 400), run(1, 140), value(0, 255), kind(0, 2);
+        const int rows = rows_count(random);
+        const auto size = static_cast<std::size_t>(row_size(random));
+        Bytes plain, file;
+        for (int r = 0; r < rows; ++r) {
+            Bytes row;
+            while (row.size() < size) {
+                const auto v = static_cast<std::uint8_t>(kind(random) == 0 ? 0xC0 | value(random) : value(random));
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(kind(random) ? run(random) : 1),
+                                                            size - row.size());
+                row.insert(row.end(), n, v);
+            }
+            kiv::encode_row(row, file);
+            plain.insert(plain.end(), row.begin(), row.end());
+        }
+        const std::size_t buffer_size = std::uniform_int_distribution<std::size_t>(1, 300)(random);
+        std::mt19937 pieces(static_cast<unsigned>(trial));
+        const Bytes decoded = decode_in_pieces(file, buffer_size, pieces, plain.size());
+        ASSERT_EQ(decoded.size(), plain.size());
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            if (decoded[i] != 0xEE) {
+                ASSERT_EQ(decoded[i], plain[i]) << "trial " << trial << " byte " << i;
+            }
+        // Nothing comes after the last row.
+        kiv::MemorySource source(file);
+        Bytes buffer(64), all(plain.size() + 1);
+        kiv::RunLengthDecoder whole(source, buffer);
+        whole.restart(0);
+        EXPECT_EQ(whole.produce(all), plain.size());
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), all.begin()));
+    }
+}
+
+TEST(RowDecoder, RunCrossingARowStaysPending) {
+    // Another program's file: one run of 10 covers a 4-byte row and most of the next two.
+    const Bytes file{0xCA, 0x33, 0x01, 0x02};
+    kiv::MemorySource source(file);
+    Bytes buffer(3);
+    kiv::RunLengthDecoder decoder(source, buffer);
+    decoder.restart(0);
+    Bytes row(4);
+    ASSERT_EQ(decoder.produce(row), 4u);
+    EXPECT_EQ(row, repeat(0x33, 4));
+    const kiv::DecoderState inside = decoder.state();
+    EXPECT_EQ(inside, (kiv::DecoderState{2, 6, 0x33}));
+    ASSERT_EQ(decoder.skip(4), 4u);
+    ASSERT_EQ(decoder.produce(row), 4u);
+    EXPECT_EQ(row, (Bytes{0x33, 0x33, 0x01, 0x02}));
+    EXPECT_EQ(decoder.produce(row), 0u);
+
+    // A checkpoint that kept the pending run resumes exactly; an emptied
+    // decoder at the same position does not (it has lost the run's rest).
+    decoder.resume(inside);
+    ASSERT_EQ(decoder.produce(row), 4u);
+    EXPECT_EQ(row, repeat(0x33, 4));
+    decoder.restart(inside.position);
+    ASSERT_EQ(decoder.produce(std::span(row).first(2)), 2u);
+    EXPECT_EQ(row[0], 0x01);
+}
+
+TEST(RowDecoder, EndOfDataCutsTheRequestShort) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::size_t available;
+    };
+    const Case cases[] = {
+        {"empty file", {}, 0},
+        {"count byte without its data byte", {0x05, 0xC3}, 1},
+        {"a zero count stands for nothing", {0xC0, 0x44, 0x07}, 1},
+        {"run ending the file", {0xC3, 0x10}, 3},
+    };
+    for (const auto& c : cases) {
+        kiv::MemorySource source(c.file);
+        Bytes buffer(2), out(10);
+        kiv::RunLengthDecoder decoder(source, buffer);
+        decoder.restart(0);
+        EXPECT_EQ(decoder.produce(out), c.available) << c.what;
+        EXPECT_EQ(decoder.produce(out), 0u) << c.what;
+        decoder.restart(0);
+        EXPECT_EQ(decoder.skip(10), c.available) << c.what;
+    }
+}
+
+TEST(RowDecoder, RawCodingCopiesBytesUnchanged) {
+    Bytes file(50);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(0xC0 + i);
+    kiv::MemorySource source(file);
+    Bytes buffer(7), out(20);
+    kiv::RunLengthDecoder decoder(source, buffer, kiv::PictureCoding::raw);
+    decoder.restart(10);
+    ASSERT_EQ(decoder.skip(5), 5u);
+    ASSERT_EQ(decoder.produce(out), 20u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), file.begin() + 15));
+    EXPECT_EQ(decoder.state().position, 35u);
+    EXPECT_EQ(decoder.produce(out), 15u);
+}
+
+TEST(RowDecoder, EmptyBufferReadsNothing) {
+    const Bytes file{1, 2, 3};
+    kiv::MemorySource source(file);
+    kiv::RunLengthDecoder decoder(source, std::span<std::uint8_t>{});
+    decoder.restart(0);
+    Bytes out(3);
+    EXPECT_EQ(decoder.produce(out), 0u);
+}
+
+} // namespace
