@@ -20,19 +20,42 @@ PictureHeader screen_picture_header(const PictureMode& mode) {
     return h;
 }
 
+namespace {
+
+class VectorSink final : public ByteSink {
+public:
+    explicit VectorSink(std::vector<std::uint8_t>& out) : out_(out) {}
+    bool write(std::span<const std::uint8_t> bytes) override {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+} // namespace
+
 std::vector<std::uint8_t> write_run_length_picture(const PictureHeader& header, std::span<const std::uint8_t> rows,
                                                    bool complement) {
     const auto head = encode_picture_header(header);
     std::vector<std::uint8_t> out(head.begin(), head.end());
     const std::size_t row_size = std::size_t{header.planes} * header.bytes_per_line;
     if (row_size == 0) return out;
+    // The capture program's work buffer: 6720 bytes, one row of it for the
+    // screen row, the rest for codes.
+    constexpr std::size_t work_size = 6720;
+    std::vector<std::uint8_t> codes(row_size + 2 > work_size ? 2 : work_size - row_size);
+    VectorSink sink(out);
+    BufferedRowEncoder encoder(codes, sink);
     std::vector<std::uint8_t> row(row_size);
     for (std::size_t at = 0; at + row_size <= rows.size(); at += row_size) {
         row.assign(rows.begin() + static_cast<std::ptrdiff_t>(at),
                    rows.begin() + static_cast<std::ptrdiff_t>(at + row_size));
         if (complement) complement_bytes(row);
-        encode_row(row, out);
+        encoder.encode_row(row);
     }
+    (void)encoder.finish(); // the vector sink never fails
     return out;
 }
 

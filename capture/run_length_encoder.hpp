@@ -21,4 +21,34 @@ void encode_row(std::span<const std::uint8_t> row, std::vector<std::uint8_t>& ou
 // lone value of C0h or above).
 [[nodiscard]] constexpr std::size_t max_encoded_row(std::size_t row_size) { return 2 * row_size; }
 
+// Where encoded bytes go when the encoder's buffer is full.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Returns false when the bytes could not all be written.
+    [[nodiscard]] virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Encodes rows into a fixed buffer and hands it to the sink whenever it is
+// full and at `finish`: the capture program's way, which allocates nothing
+// while it runs. A failed write is remembered, not retried.
+class BufferedRowEncoder {
+public:
+    // The buffer needs at least 2 bytes (one count and its data byte).
+    BufferedRowEncoder(std::span<std::uint8_t> buffer, ByteSink& sink) : buffer_(buffer), sink_(sink) {}
+    void encode_row(std::span<const std::uint8_t> row);
+    // Writes out what the buffer still holds; true when every write succeeded.
+    [[nodiscard]] bool finish();
+    [[nodiscard]] bool failed() const { return failed_; }
+
+private:
+    void put(std::uint8_t byte);
+    void flush();
+
+    std::span<std::uint8_t> buffer_;
+    ByteSink& sink_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+};
+
 } // namespace kiv

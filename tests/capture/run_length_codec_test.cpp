@@ -50,6 +50,52 @@ TEST(RowEncoder, BlackEgaRowIsTwelveBytes) {
     EXPECT_EQ(codes, expected);
 }
 
+// Collects what the buffered encoder writes, and can refuse after a number of writes.
+class CollectingSink final : public kiv::ByteSink {
+public:
+    explicit CollectingSink(int writes_allowed = 1 << 30) : allowed(writes_allowed) {}
+    bool write(std::span<const std::uint8_t> bytes) override {
+        largest = std::max(largest, bytes.size());
+        if (allowed-- <= 0) return false;
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    Bytes out;
+    std::size_t largest = 0;
+    int allowed;
+};
+
+TEST(RowEncoder, BufferedEncoderWritesTheSameCodes) {
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> value(0, 255), run(1, 80);
+    std::vector<Bytes> rows;
+    Bytes expected;
+    for (int r = 0; r < 30; ++r) {
+        Bytes row;
+        while (row.size() < 320) row.insert(row.end(), static_cast<std::size_t>(run(random)), static_cast<std::uint8_t>(value(random)));
+        row.resize(320);
+        kiv::encode_row(row, expected);
+        rows.push_back(row);
+    }
+    for (std::size_t size : {2u, 3u, 64u, 6400u}) {
+        Bytes buffer(size);
+        CollectingSink sink;
+        kiv::BufferedRowEncoder encoder(buffer, sink);
+        for (const auto& row : rows) encoder.encode_row(row);
+        EXPECT_TRUE(encoder.finish()) << size;
+        EXPECT_EQ(sink.out, expected) << size;
+        EXPECT_LE(sink.largest, size);
+    }
+    // A refused write is reported at the end; nothing is retried.
+    Bytes buffer(100);
+    CollectingSink refusing(2);
+    kiv::BufferedRowEncoder encoder(buffer, refusing);
+    for (const auto& row : rows) encoder.encode_row(row);
+    EXPECT_TRUE(encoder.failed());
+    EXPECT_FALSE(encoder.finish());
+    EXPECT_EQ(refusing.out.size(), 200u);
+}
+
 // Decodes `file` by asking for pieces of the given sizes in turn; skipped
 // pieces are filled with 0xEE in the result so that a wrong skip shows.
 Bytes decode_in_pieces(const Bytes& file, std::size_t buffer_size, std::mt19937& random, std::size_t total) {
