@@ -154,7 +154,7 @@ void extract_row(const PictureLayout& layout, std::span<const std::uint8_t> row,
         const auto shift = static_cast<unsigned>(8 - bits - int(bit % 8));
         std::uint8_t value = 0;
         for (int p = layout.planes - 1; p >= 0; --p) {
-            const std::uint8_t part = (row[std::size_t(p) * line + byte] >> shift) & mask;
+            const auto part = static_cast<std::uint8_t>((row[std::size_t(p) * line + byte] >> shift) & mask);
             value = static_cast<std::uint8_t>((value << bits) | part);
         }
         out[x] = value;
