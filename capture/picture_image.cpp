@@ -59,7 +59,7 @@ PictureError read_capture_layout(ByteSource& source, PictureLayout& layout) {
     layout.bytes_per_line = layout.width();
     layout.data_offset = capture_header_size;
     layout.colour_map_valid = true;
-    layout.colours.resize(256);
+    layout.colour_count = 256;
     for (std::size_t k = 0; k < 256; ++k) {
         const auto* e = &header->colour_table[3 * k];
         layout.colours[k] = dac_colour(e[0], e[1], e[2]);
@@ -73,17 +73,19 @@ void set_run_length_colours(const PictureHeader& header, PictureLayout& layout) 
         layout.ega_registers = layout.colour_map_valid
                                    ? ega_registers_from_map(std::span<const std::uint8_t, 48>(header.colour_map))
                                    : default_ega_registers();
-        for (std::uint8_t reg : layout.ega_registers) layout.colours.push_back(ega_colour(reg));
+        for (std::uint8_t reg : layout.ega_registers) layout.colours[layout.colour_count++] = ega_colour(reg);
     } else if (mode == 20) {
-        layout.colours = {Rgb{0, 0, 0}, Rgb{0xFF, 0xFF, 0xFF}};
+        layout.colours[1] = Rgb{0xFF, 0xFF, 0xFF};
+        layout.colour_count = 2;
     } else {
         layout.cga = layout.colour_map_valid ? cga_colours_from_map(header.colour_map[0], header.colour_map[3])
                                              : default_cga_colours(mode);
         if (mode == 6) {
             // In 640-pixel mode the colour select gives the foreground; 0 is black.
-            layout.colours = {Rgb{0, 0, 0}, rgbi_colour(static_cast<std::uint8_t>(layout.cga.background & 0x0F))};
+            layout.colours[1] = rgbi_colour(static_cast<std::uint8_t>(layout.cga.background & 0x0F));
+            layout.colour_count = 2;
         } else {
-            for (std::uint8_t c : cga_pixel_colours(layout.cga, mode)) layout.colours.push_back(rgbi_colour(c));
+            for (std::uint8_t c : cga_pixel_colours(layout.cga, mode)) layout.colours[layout.colour_count++] = rgbi_colour(c);
         }
     }
 }

@@ -30,7 +30,8 @@ enum class PictureError {
 
 [[nodiscard]] const char* describe(PictureError error);
 
-// What the header says and what the viewer sets up from it.
+// What the header says and what the viewer sets up from it. It holds no
+// allocated memory, so resident code can fill one during a pop-up.
 struct PictureLayout {
     int mode = 0;
     PictureCoding coding = PictureCoding::run_length;
@@ -42,7 +43,8 @@ struct PictureLayout {
     bool colour_map_valid = false;             // version 5 (or a 256-colour file)
     std::array<std::uint8_t, 16> ega_registers{}; // 4-plane modes
     CgaColours cga{};                          // modes 4, 5, 6
-    std::vector<Rgb> colours;                  // colour of each pixel value
+    std::array<Rgb, 256> colours{};            // colour of each pixel value...
+    std::size_t colour_count = 0;              // ...of this many values
 
     [[nodiscard]] int width() const;
     [[nodiscard]] int height() const;

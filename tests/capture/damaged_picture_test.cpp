@@ -123,7 +123,7 @@ TEST(DamagedPicture, EveryPrefixAndRandomDamageFailsCleanly) {
             const auto result = kiv::decode_picture(source, modes[f]);
             if (result.error == PictureError::none || result.error == PictureError::truncated) {
                 ASSERT_EQ(result.image.pixels.size(), std::size_t(result.image.width) * std::size_t(result.image.height));
-                for (std::uint8_t v : result.image.pixels) ASSERT_LT(v, result.image.layout.colours.size());
+                for (std::uint8_t v : result.image.pixels) ASSERT_LT(v, result.image.layout.colour_count);
             } else {
                 EXPECT_TRUE(result.image.pixels.empty());
             }
