@@ -73,4 +73,8 @@ std::size_t RunLengthDecoder::take(std::uint8_t* out, std::size_t count) {
     return done;
 }
 
+bool decode_plane_row(RunLengthDecoder& decoder, std::size_t before, std::span<std::uint8_t> into, std::size_t after) {
+    return decoder.skip(before) == before && decoder.produce(into) == into.size() && decoder.skip(after) == after;
+}
+
 } // namespace kiv

@@ -58,4 +58,10 @@ private:
     std::uint8_t pending_value_ = 0;
 };
 
+// One plane's part of a picture row as the viewer draws it: `before` bytes
+// left of the view skipped, the visible bytes decoded into `into`, `after`
+// bytes right of it skipped. False when the data ends first.
+[[nodiscard]] bool decode_plane_row(RunLengthDecoder& decoder, std::size_t before, std::span<std::uint8_t> into,
+                                    std::size_t after);
+
 } // namespace kiv

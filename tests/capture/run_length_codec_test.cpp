@@ -232,3 +232,55 @@ TEST(RowDecoder, EmptyBufferReadsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The viewer's way through a picture: from a checkpoint, skip whole rows,
+// then per row and plane skip the bytes left of the view, decode the visible
+// ones and skip the rest. Checked against decoding everything, for files
+// whose runs stop at row ends (ours) and files whose runs cross them.
+TEST(RowDecoder, ViewerWindowsFromCheckpoints) {
+    constexpr std::size_t planes = 4, line = 40, rows = 60, row_size = planes * line;
+    std::mt19937 random(46);
+    std::uniform_int_distribution<int> value(0, 255), run(1, 200);
+    Bytes plain;
+    while (plain.size() < rows * row_size)
+        plain.insert(plain.end(), static_cast<std::size_t>(run(random)), static_cast<std::uint8_t>(value(random) | 0xC0));
+    plain.resize(rows * row_size);
+
+    Bytes per_row, crossing;
+    for (std::size_t r = 0; r < rows; ++r)
+        kiv::encode_row(std::span(plain).subspan(r * row_size, row_size), per_row);
+    kiv::encode_row(plain, crossing); // one stream: runs go on into the next row
+
+    for (const Bytes* file : {&per_row, &crossing}) {
+        kiv::MemorySource source(*file);
+        Bytes buffer(33);
+        kiv::RunLengthDecoder decoder(source, buffer);
+        // Checkpoints every 10 rows, taken with their pending run.
+        std::vector<kiv::DecoderState> checkpoints;
+        decoder.restart(0);
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r % 10 == 0) checkpoints.push_back(decoder.state());
+            ASSERT_EQ(decoder.skip(row_size), row_size);
+        }
+        std::uniform_int_distribution<std::size_t> first_row(0, rows - 1), first_byte(0, line - 1);
+        for (int view = 0; view < 100; ++view) {
+            const std::size_t y = first_row(random), x = first_byte(random);
+            const std::size_t height = std::min<std::size_t>(12, rows - y), width = std::min<std::size_t>(15, line - x);
+            decoder.resume(checkpoints[y / 10]);
+            ASSERT_EQ(decoder.skip((y % 10) * row_size), (y % 10) * row_size);
+            for (std::size_t r = y; r < y + height; ++r) {
+                for (std::size_t p = 0; p < planes; ++p) {
+                    Bytes visible(width);
+                    ASSERT_TRUE(kiv::decode_plane_row(decoder, x, visible, line - x - width));
+                    const auto expected = plain.begin() + static_cast<std::ptrdiff_t>(r * row_size + p * line + x);
+                    ASSERT_TRUE(std::equal(visible.begin(), visible.end(), expected))
+                        << (file == &per_row ? "per-row" : "crossing") << " view " << view << " row " << r;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
