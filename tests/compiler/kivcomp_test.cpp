@@ -358,21 +358,31 @@ TEST(KivcompCommand, CompressionTruncationWarning) {
 }
 
 TEST(KivcompCommand, DiskFullIsFatalAndLeavesNothing) {
-    // Enough text that the output passes the 16 KB file size limit.
-    std::vector<std::string> lines;
-    for (int i = 0; i < 400; ++i) {
-        lines.push_back("*entry " + std::to_string(i));
-        for (int j = 0; j < 8; ++j) lines.push_back("Some text of entry " + std::to_string(i) + " line " + std::to_string(j));
+    // A file size limit of 16 KB: many keywords fill the temporary file
+    // first, few keywords with much text fill the help file.
+    struct Row {
+        int entries;
+        int lines_per_entry;
+        std::string message;
+    };
+    for (const Row& r : std::vector<Row>{{400, 2, "-->Write failure on temporary file\n"},
+                                         {20, 60, "FATAL ERROR: Write error on output file\n"}}) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < r.entries; ++i) {
+            lines.push_back("*entry " + std::to_string(i));
+            for (int j = 0; j < r.lines_per_entry; ++j)
+                lines.push_back("Some text of entry " + std::to_string(i) + " line " + std::to_string(j));
+        }
+        Scratch s;
+        s.write("help.src", crlf(lines));
+        std::filesystem::create_directory(s.work() / "tmp");
+        const auto run = s.kivcomp({"help"}, "ulimit -f 16;", "TMP=tmp");
+        EXPECT_NE(run.status, 0);
+        EXPECT_TRUE(contains(run.out, r.message)) << run.out;
+        EXPECT_FALSE(contains(run.console, "KIVCOMP complete"));
+        EXPECT_EQ(s.files(), (Files{"help.src", "tmp"}));
+        EXPECT_TRUE(std::filesystem::is_empty(s.work() / "tmp"));
     }
-    Scratch s;
-    s.write("help.src", crlf(lines));
-    std::filesystem::create_directory(s.work() / "tmp");
-    const auto run = s.kivcomp({"help"}, "ulimit -f 16;", "TMP=tmp");
-    EXPECT_NE(run.status, 0);
-    EXPECT_TRUE(contains(run.out, "FATAL ERROR")) << run.out;
-    EXPECT_FALSE(contains(run.console, "KIVCOMP complete"));
-    EXPECT_EQ(s.files(), (Files{"help.src", "tmp"}));
-    EXPECT_TRUE(std::filesystem::is_empty(s.work() / "tmp"));
 }
 
 TEST(KivcompCommand, WordStarSourceWithHiddenDirectives) {
@@ -398,6 +408,18 @@ TEST(KivcompCommand, RealWordStarDocumentsCompile) {
         EXPECT_TRUE(dump.starts_with("variant 0 keywords 1")) << dump;
         EXPECT_FALSE(contains(dump, "error:")) << dump;
     }
+}
+
+TEST(KivcompCommand, TheManualCompilesCleanly) {
+    Scratch s;
+    s.write("manual.src", read_file(std::filesystem::path(KIV_SOURCE_DIR) / "docs" / "manual.src"));
+    const auto run = s.kivcomp({"manual"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_FALSE(contains(run.out, "WARNING")) << run.out;
+    EXPECT_FALSE(contains(run.out, "ERROR")) << run.out;
+    const std::string dump = test::dump_help_file(s.work() / "manual.KIV");
+    EXPECT_TRUE(contains(dump, "[kivcomp] block")) << dump;
+    EXPECT_FALSE(contains(dump, "error:")) << dump;
 }
 
 } // namespace
