@@ -2,8 +2,10 @@
 // pair; Ctrl-Z ends the input. A backslash introduces the escapes for the
 // four attribute toggles, a literal backslash and a byte in hexadecimal;
 // every other byte is a plain character.
+#include <array>
 #include <cstdint>
 
+#include "compiler/byte_scan.hpp"
 #include "compiler/reader.hpp"
 
 namespace kiv {
@@ -11,6 +13,14 @@ namespace kiv {
 namespace {
 
 constexpr int ctrl_z = 0x1A;
+
+// Bytes that need more than copying: line ends, Ctrl-Z, the backslash, and
+// what the storing rule escapes or drops.
+constexpr std::array<bool, 256> special = [] {
+    std::array<bool, 256> t{};
+    for (int c : {0x00, 0x02, 0x13, 0x17, 0x18, 0x19, 0x1B, 0x0A, 0x0D, ctrl_z, 0x5C}) t[static_cast<std::size_t>(c)] = true;
+    return t;
+}();
 
 [[nodiscard]] int hex_value(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,6 +74,16 @@ int read_ascii_line(SourceStream& source, ReaderState& state, SourceLine& line) 
         return 0;
     }
     for (; c >= 0; c = source.source_getc()) {
+        if (!special[static_cast<std::size_t>(c)]) {
+            line.store_char(static_cast<std::uint8_t>(c));
+            // Copy the plain bytes that follow straight from the buffer.
+            const auto ahead = source.buffered();
+            std::size_t run = plain_run(ahead.data(), ahead.size(), '\\');
+            while (run < ahead.size() && !special[ahead[run]]) ++run;
+            line.store_plain(ahead.data(), run);
+            source.skip(run);
+            continue;
+        }
         if (c == '\r') {
             const int next = source.source_getc();
             if (next != '\n') source.source_ungetc(next);
