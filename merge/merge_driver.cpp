@@ -168,7 +168,7 @@ bool Merge::open_input(int n, const std::string& given) {
     input.count = input.reader.keyword_count();
     // Blocks are visited in keyword order, all over the text area: small
     // windows read little more than each block.
-    input.reader.set_window_size(4096);
+    input.reader.set_window_size(2048);
     return true;
 }
 
