@@ -3,8 +3,12 @@
 // the refusals that protect it from damaged files.
 #include "tests/merge/index_fixture.hpp"
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using namespace idx_test;
 using kiv::IdxError;
@@ -346,10 +350,77 @@ TEST_F(IndexTest, DamagedFilesAreRefused) {
         EXPECT_EQ(kiv::idx_find(d, key4(1), value), IdxStatus::failed) << c.what;
         EXPECT_EQ(kiv::idx_error(), c.code) << c.what;
     }
+    // A file cut short before its root block.
+    fs::remove(path);
+    auto h = create_open();
+    add_all(h, 1, 60);
+    close(h);
+    auto cut = read_file(path);
+    cut.resize(3 * 512);
+    write_file(path, cut);
+    h = reopen();
+    std::int32_t value = 0;
+    EXPECT_EQ(kiv::idx_find(h, key4(1), value), IdxStatus::failed);
+    EXPECT_EQ(kiv::idx_error(), IdxError::node_read);
+    close(h);
+
     write_file(path, std::vector<std::uint8_t>(100, 0));
     kiv::IndexHandle d = kiv::no_index;
     EXPECT_EQ(kiv::idx_open(path, d), IdxStatus::failed);
     EXPECT_EQ(kiv::idx_error(), IdxError::open_short_header);
+}
+
+namespace {
+
+// Runs `body` in a child process whose files may not grow past `limit`
+// bytes; a write beyond it fails instead of raising a signal. The child's
+// exit status is the body's result.
+int with_file_limit(rlim_t limit, const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &r);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+} // namespace
+
+TEST_F(IndexTest, ShortWritesAreReported) {
+    // The 43rd entry splits the first leaf, whose new node lies past 1 KiB.
+    ASSERT_EQ(kiv::idx_create(path, "w", 4, 'C'), IdxStatus::ok);
+    EXPECT_EQ(with_file_limit(1024, [&] {
+                  kiv::IndexHandle h = kiv::no_index;
+                  if (kiv::idx_open(path, h) != IdxStatus::ok) return 1;
+                  for (std::uint32_t k = 1; k <= 42; ++k)
+                      if (kiv::idx_add(h, key4(k), 1) != IdxStatus::ok) return 2;
+                  if (kiv::idx_add(h, key4(43), 1) != IdxStatus::short_write) return 3;
+                  if (kiv::idx_error() != IdxError::add_write_new) return 4;
+                  return kiv::idx_close(h) == IdxStatus::ok ? 0 : 5;
+              }),
+              0);
+    // The failed add discarded the cache: nothing of it reached the file.
+    EXPECT_EQ(read_file(path).size(), 1024u);
+
+    // A dirty leaf past the limit fails at flush; close then has nothing left to write.
+    fs::remove(path);
+    auto h = create_open();
+    add_all(h, 1, 60);
+    close(h);
+    EXPECT_EQ(with_file_limit(1024, [&] {
+                  kiv::IndexHandle g = kiv::no_index;
+                  if (kiv::idx_open(path, g) != IdxStatus::ok) return 1;
+                  if (kiv::idx_add(g, key4(100), 1) != IdxStatus::ok) return 2;
+                  if (kiv::idx_flush(g) != IdxStatus::short_write) return 3;
+                  if (kiv::idx_error() != IdxError::flush_write) return 4;
+                  return kiv::idx_close(g) == IdxStatus::ok ? 0 : 5;
+              }),
+              0);
+    EXPECT_EQ(disk_node(read_file(path), 2, 4).count, 39u);
 }
 
 namespace {
