@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 struct Measure {
     double seconds = 0;
+    double cpu_seconds = 0;  // user + system
     long peak_kib = 0;
     int status = -1;
 };
@@ -48,6 +49,8 @@ Measure run(const fs::path& dir, const std::vector<std::string>& argv) {
     wait4(pid, &status, 0, &usage);
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.peak_kib = usage.ru_maxrss;
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    m.cpu_seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m;
 }
@@ -100,11 +103,12 @@ int main(int argc, char** argv) {
     if (ok) {
         std::printf("inputs:  %d keywords each, %.1f MB and %.1f MB\n", keywords,
                     double(fs::file_size(dir / "one.KIV")) / 1e6, double(fs::file_size(dir / "two.KIV")) / 1e6);
-        std::printf("kivcomp: %.3f s + %.3f s, peak %ld KiB / %ld KiB\n", c1.seconds, c2.seconds,
-                    c1.peak_kib, c2.peak_kib);
-        std::printf("kivmerge: %.3f s, peak %ld KiB, output %.1f MB\n", m.seconds, m.peak_kib,
-                    double(fs::file_size(dir / "OUT.KIV")) / 1e6);
-        std::printf("merge / (compile one + compile two) = %.2f\n", m.seconds / (c1.seconds + c2.seconds));
+        std::printf("kivcomp:  %.3f s + %.3f s wall, %.3f s + %.3f s cpu, peak %ld KiB / %ld KiB\n",
+                    c1.seconds, c2.seconds, c1.cpu_seconds, c2.cpu_seconds, c1.peak_kib, c2.peak_kib);
+        std::printf("kivmerge: %.3f s wall, %.3f s cpu, peak %ld KiB, output %.1f MB\n", m.seconds,
+                    m.cpu_seconds, m.peak_kib, double(fs::file_size(dir / "OUT.KIV")) / 1e6);
+        std::printf("merge / (compile one + compile two): %.2f wall, %.2f cpu\n",
+                    m.seconds / (c1.seconds + c2.seconds), m.cpu_seconds / (c1.cpu_seconds + c2.cpu_seconds));
     } else {
         std::printf("failed: kivcomp %d %d, kivmerge %d\n", c1.status, c2.status, m.status);
     }
