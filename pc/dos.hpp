@@ -111,11 +111,19 @@ private:
         std::string dos_name;
         bool device = false; // CON: reads the keyboard, writes the screen
         std::uint8_t mode = 0;
+        std::uint16_t owner = 0; // PSP that opened it
+    };
+    static void close_host(OpenFile& file);
+    [[nodiscard]] OpenFile* handle(std::uint16_t h);
+    void console_read(Regs& regs);
+    struct Found {
+        std::string name;
+        std::uint8_t attribute = 0;
+        std::uint32_t size = 0;
+        std::uint16_t time = 0, date = 0;
     };
     struct Search {
-        std::vector<std::pair<std::string, std::uint8_t>> entries; // name, attribute
-        std::vector<std::uint32_t> sizes;
-        std::vector<std::uint32_t> times;
+        std::vector<Found> entries;
         std::size_t next = 0;
     };
     struct ExtError {
@@ -129,10 +137,16 @@ private:
     void succeed(Regs& regs) { regs.cf = false; }
     // Raises INT 24h for a not-ready drive: true when the call goes on as ignored.
     [[nodiscard]] bool drive_guard(Regs& regs, std::string_view dos_name, bool writing);
-    [[nodiscard]] std::optional<std::uint16_t> console_key(bool wait, bool echo, bool check_break);
+    void console(Regs& regs);
+    // A character from the keyboard (extended keys as 0 then the scan code);
+    // waiting issues INT 28h with InDOS at 1. Ctrl-C raises INT 23h when checked.
+    [[nodiscard]] std::optional<std::uint8_t> console_char(bool wait, bool check_break);
     void console_out(std::uint8_t ch);
     void buffered_input(Regs& regs);
-    void check_break_char(std::uint8_t ch);
+    void ctrl_c();
+    void change_directory(Regs& regs);
+    void current_directory(Regs& regs);
+    void file_rename(Regs& regs);
 
     void file_create(Regs& regs, bool fail_if_exists);
     void file_open(Regs& regs);
@@ -144,7 +158,7 @@ private:
     void file_attributes(Regs& regs);
     void find_first(Regs& regs);
     void find_next(Regs& regs);
-    void fill_dta(Search& search);
+    void fill_dta(std::uint32_t id, const Found& found);
     void exec(Regs& regs);
     void write_pattern();
     void build_psp(std::uint16_t psp, std::uint16_t env, std::uint16_t end_segment, std::string_view tail,
@@ -161,6 +175,8 @@ private:
     ExtError ext_error_{};
     std::uint8_t error_class_ = 0, error_action_ = 0, error_locus_ = 0;
     std::uint8_t return_code_ = 0;
+    std::uint8_t return_type_ = 0; // 0 ended, 1 Ctrl-C, 2 critical error, 3 resident
+    std::uint8_t pending_scan_ = 0;
     std::map<std::uint16_t, OpenFile> files_;
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t next_search_ = 1;

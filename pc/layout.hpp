@@ -48,10 +48,10 @@ inline constexpr std::uint16_t kDosSegment = 0x0070;
 namespace dosseg {
 inline constexpr std::uint16_t kCriticalError = 0x0320;
 inline constexpr std::uint16_t kInDos = 0x0321;     // DOS 3 keeps it right after
-inline constexpr std::uint16_t kStackTop = 0x0A00;  // internal stack grows down from here
+inline constexpr std::uint16_t kPatternAt = 0x0600; // where the compare/jump/load-SP sequence sits
+inline constexpr std::uint16_t kStackTop = 0x1F00;  // internal stack grows down from here
 inline constexpr std::uint16_t kStackBytes = 0x0200;
-inline constexpr std::uint16_t kPatternAt = 0x1200; // where the compare/jump/load-SP sequence sits
-inline constexpr std::uint16_t kHandlers = 0x1800;  // DOS's own interrupt handlers
+inline constexpr std::uint16_t kHandlers = 0x2000;  // DOS's own interrupt handlers
 inline constexpr std::uint16_t kSize = 0x2400;      // bytes
 } // namespace dosseg
 
