@@ -110,16 +110,16 @@ TEST_F(HotKeys, RepeatsWhileARequestIsPendingPassThroughAndTheRequestIsDroppedWi
 }
 
 TEST_F(HotKeys, KeysDuringAPopupGoToThePopup) {
-  boot();
+  boot(with_main_key(0x2D, 0x08));
   tsr().set_action([](TestResident& t, std::uint16_t) {
     for (int i = 0; i < 3; ++i) t.popup_keys.push_back(t.screen().get_key());
   });
-  press_at(3, pc::alt('/'));
+  press_at(3, pc::alt('x'));
   press_at(6, pc::key(0x10));     // q
-  press_at(7, pc::alt('/'));      // the hot key itself, now an ordinary key
+  press_at(7, pc::alt('x'));      // the hot key itself, now an ordinary key
   run_key_reader(12);
   ASSERT_EQ(tsr().popups.size(), 1u);
-  EXPECT_EQ(tsr().popup_keys, (std::vector<std::uint8_t>{'q', 0x00, 0x35}));
+  EXPECT_EQ(tsr().popup_keys, (std::vector<std::uint8_t>{'q', 0x00, 0x2D}));
   EXPECT_TRUE(keys_.empty());
 }
 
