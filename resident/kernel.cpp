@@ -6,6 +6,8 @@
 #include "pc/layout.hpp"
 #include "resident/safety.hpp"
 
+#include <utility>
+
 namespace kiv {
 namespace {
 
@@ -43,6 +45,13 @@ ResidentKernel::ResidentKernel(pc::Machine& machine, const pc::ProgramStart& sta
                                KernelVariant variant, std::uint16_t first_entry)
     : machine_(machine), start_(start), config_(config), variant_(variant), first_entry_(first_entry),
       scratch_(entry(8)) {}
+
+bool ResidentKernel::hooks(std::uint8_t vector) const {
+  for (std::size_t k = 0; k < std::size(hooked_vectors); ++k) {
+    if (hooked_vectors[k] == vector) return (variant_.hooks & (1u << k)) != 0;
+  }
+  return false;
+}
 
 pc::FarPtr ResidentKernel::hook_address(std::uint8_t vector) const {
   for (std::uint16_t k = 0; k < std::size(hooked_vectors); ++k) {
@@ -132,7 +141,8 @@ std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::ui
   }
   if (!found) return 2;
 
-  // 7. The handlers we chain to.
+  // 7. The handlers we chain to (also of vectors this variant leaves alone,
+  // which the pop-up's keyboard handling still reaches).
   rec_.prev_int08 = get_vector(0x08);
   rec_.prev_int09 = get_vector(0x09);
   rec_.prev_int13 = get_vector(0x13);
@@ -143,7 +153,9 @@ std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::ui
   // 8. Hooks in place, Ctrl-C first.
   register_handlers();
   set_vector(0x23, empty_handler());
-  for (const auto v : hooked_vectors) set_vector(v, hook_address(v));
+  for (const auto v : hooked_vectors) {
+    if (hooks(v)) set_vector(v, hook_address(v));
+  }
 
   // 9. Stay resident with the whole block.
   r = pc::Regs{};
@@ -345,7 +357,7 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
   set_vector(0x24, popup_critical_handler());
   // Keys go straight to the handler that was there at installation, past
   // anything that hooked the keyboard later.
-  if (variant_.keyboard_swap) set_vector(0x09, hook_address(0x09));
+  if (variant_.keyboard_swap && hooks(0x09)) set_vector(0x09, hook_address(0x09));
 
   // 8. DTA.
   r = pc::Regs{};
@@ -382,7 +394,7 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
   set_vector(0x1C, rec_.popup_int1c);
   set_vector(0x23, rec_.popup_int23);
   set_vector(0x24, rec_.popup_int24);
-  if (variant_.keyboard_swap) set_vector(0x09, rec_.popup_int09);
+  if (variant_.keyboard_swap && hooks(0x09)) set_vector(0x09, rec_.popup_int09);
 
   // 14. Ctrl-Break checking as it was.
   r = pc::Regs{};
@@ -435,19 +447,24 @@ void ResidentKernel::refusal_beep() {
 std::uint16_t ResidentKernel::unload_resident() {
   // Still first in line everywhere? The keyboard vector counts as it stood
   // when this pop-up began, since the pop-up has its own in place.
-  for (const auto v : {0x08, 0x13, 0x16, 0x21, 0x28}) {
-    if (machine_.vector(static_cast<std::uint8_t>(v)) != hook_address(static_cast<std::uint8_t>(v))) return 1;
+  for (const std::uint8_t v : {std::uint8_t{0x08}, std::uint8_t{0x13}, std::uint8_t{0x16}, std::uint8_t{0x21}, std::uint8_t{0x28}}) {
+    if (hooks(v) && machine_.vector(v) != hook_address(v)) return 1;
   }
-  if (rec_.popup_int09 != hook_address(0x09)) return 1;
+  const bool keyboard_hooked = hooks(0x09);
+  if (keyboard_hooked && variant_.keyboard_swap && rec_.popup_int09 != hook_address(0x09)) return 1;
+  if (keyboard_hooked && !variant_.keyboard_swap && machine_.vector(0x09) != hook_address(0x09)) return 1;
 
   const bool was_enabled = machine_.interrupts_enabled();
   machine_.cli();
-  machine_.set_vector(0x08, rec_.prev_int08);
-  machine_.set_vector(0x13, rec_.prev_int13);
-  machine_.set_vector(0x16, rec_.prev_int16);
-  machine_.set_vector(0x21, rec_.prev_int21);
-  machine_.set_vector(0x28, rec_.prev_int28);
-  rec_.popup_int09 = rec_.prev_int09;
+  const std::pair<std::uint8_t, pc::FarPtr> restore[] = {{0x08, rec_.prev_int08}, {0x13, rec_.prev_int13},
+                                                          {0x16, rec_.prev_int16}, {0x21, rec_.prev_int21},
+                                                          {0x28, rec_.prev_int28}};
+  for (const auto& [v, prev] : restore) {
+    if (hooks(v)) machine_.set_vector(v, prev);
+  }
+  // The end of this pop-up puts back the keyboard vector found at installation.
+  if (keyboard_hooked && variant_.keyboard_swap) rec_.popup_int09 = rec_.prev_int09;
+  if (keyboard_hooked && !variant_.keyboard_swap) machine_.set_vector(0x09, rec_.prev_int09);
   if (was_enabled) machine_.sti();
 
   // The environment first, then the program's own block.

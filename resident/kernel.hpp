@@ -19,9 +19,15 @@
 
 namespace kiv {
 
+// Bits of KernelVariant::hooks, one per interrupt the kernel can hook.
+namespace kernel_hook {
+inline constexpr std::uint8_t int08 = 0x01, int09 = 0x02, int13 = 0x04, int16 = 0x08, int21 = 0x10, int28 = 0x20;
+inline constexpr std::uint8_t all = 0x3F;
+} // namespace kernel_hook
+
 struct KernelVariant {
+  std::uint8_t hooks = kernel_hook::all;  // the run-time module's kernel keeps only INT 08h and 16h
   bool quick_return = true;      // a second hot key
-  bool idle_activation = true;   // INT 28h hook, DOS-stack-safe activation while DOS waits
   bool injection = true;         // keystroke injection (paste)
   bool service_requests = true;  // requests CX != 0 run the pop-up; else identification only
   bool keyboard_swap = true;     // INT 09h swapped to the kernel's own hook during a pop-up
@@ -77,6 +83,7 @@ public:
   [[nodiscard]] pc::FarPtr popup_critical_handler() const { return entry(7); }
 
 private:
+  [[nodiscard]] bool hooks(std::uint8_t vector) const;
   [[nodiscard]] pc::FarPtr entry(std::uint16_t k) const { return start_.code(static_cast<std::uint16_t>(first_entry_ + k)); }
   void register_handlers();
 

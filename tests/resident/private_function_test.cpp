@@ -108,5 +108,29 @@ TEST_F(PrivateFunction, ARequestDuringAPopupIsRefusedAsBusy) {
   EXPECT_EQ(during_ident.ax, 'K' | ('I' << 8)) << "identification still answers";
 }
 
+TEST_F(PrivateFunction, AnIdentificationOnlyKernelAnswersEveryCxAndKeepsToItsOwnCode) {
+  // The capture program's form of the kernel, beside the help program's.
+  boot();
+  KernelVariant capture = full_kernel();
+  capture.service_requests = false;
+  capture.quick_return = false;
+  capture.injection = false;
+  capture.ident_cx = 0x0300;
+  auto second = std::make_shared<TestResident>(as_built_kivtop(), capture, 0x3149);
+  (void)m().exec(second);
+  EXPECT_EQ(second->install_result, 0xFFFF) << "installed: the call did not return";
+  ASSERT_EQ(m().resident_psps().size(), 2u);
+
+  pc::Regs in = marked(1);
+  in.ax = 0x3149;
+  const pc::Regs out = call(in);
+  EXPECT_EQ(out.ax, 'K' | ('I' << 8));
+  EXPECT_EQ(out.cx, 0x0300);
+  EXPECT_TRUE(second->popups.empty());
+  const pc::Regs top = call(marked(0));
+  EXPECT_EQ(top.cx, 0x8100) << "the first program answers its own code";
+  EXPECT_TRUE(tsr().popups.empty());
+}
+
 } // namespace
 } // namespace kiv::test

@@ -27,16 +27,16 @@ int TestResident::main(pc::Machine& machine, const pc::ProgramStart& start) {
   popups.reserve(64);
   popup_keys.reserve(256);
   pc::Regs id;
-  id.ax = service_code;
+  id.ax = service_code_;
   id.cx = 0;
   id = int16(machine, id);
   if (id.ax == config_.ident_word()) return 1;  // already loaded
 
   screen_.emplace(machine, config_, pc::FarPtr{start.psp, 0x0400});
-  kernel_.emplace(machine, start, config_);
+  kernel_.emplace(machine, start, config_, variant_);
   install_result = kernel_->install_resident(config_.main_shift, config_.main_scan,
                                              [this](std::uint16_t reason) { popup_entry(reason); },
-                                             config_.quick_shift, config_.quick_scan, service_code,
+                                             config_.quick_shift, config_.quick_scan, service_code_,
                                              config_.ident_word());
   return 1;  // reached only when installation failed
 }

@@ -39,7 +39,9 @@ class TestResident : public pc::Program {
 public:
   using Action = std::function<void(TestResident&, std::uint16_t reason)>;
 
-  explicit TestResident(ConfigBlock config = as_built_kivtop()) : config_(config) {}
+  explicit TestResident(ConfigBlock config = as_built_kivtop(), KernelVariant variant = full_kernel(),
+                        std::uint16_t code = service_code)
+      : config_(config), variant_(variant), service_code_(code) {}
 
   int main(pc::Machine& machine, const pc::ProgramStart& start) override;
 
@@ -65,6 +67,8 @@ private:
   void serve_request();
 
   ConfigBlock config_;
+  KernelVariant variant_;
+  std::uint16_t service_code_;
   Action action_;
   pc::Machine* machine_ = nullptr;
   pc::ProgramStart start_;
