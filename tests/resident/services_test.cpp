@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -314,6 +319,33 @@ TEST_F(Services, HerculesGraphicsOn) {
   services_->hercules_graphics_on();
   EXPECT_EQ(machine_->memory().read8(pc::FarPtr{0xB000, 0x100}), 0);
   EXPECT_EQ(machine_->memory().read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kVideoMode}), 6);
+}
+
+TEST_F(Services, DirectorySearchesThroughTheDta) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("kiv_services_" + std::to_string(::getpid()));
+  fs::create_directories(root / "Pics");
+  std::ofstream(root / "Manual.kiv") << "x";
+  std::ofstream(root / "other.KIV") << "y";
+  std::ofstream(root / "notes.txt") << "z";
+  pc::MachineConfig mc;
+  mc.root = root;
+  mc.cwd = root;
+  machine_ = std::make_unique<pc::Machine>(mc);
+  services_ = std::make_unique<ScreenServices>(*machine_, config_, scratch);
+
+  DosName name{};
+  std::vector<std::string> found;
+  for (auto r = services_->find_first(name, "*.KIV"); r == 0; r = services_->find_next(name)) {
+    found.emplace_back(name.data());
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"Manual.kiv", "other.KIV"}));
+  EXPECT_EQ(services_->find_first(name, "*.PCX"), 1);
+  EXPECT_EQ(services_->is_directory("PICS"), 1);
+  EXPECT_EQ(services_->is_directory("MANUAL.KIV"), 0);
+  EXPECT_EQ(services_->is_directory("MISSING"), 0);
+  fs::remove_all(root);
 }
 
 } // namespace
