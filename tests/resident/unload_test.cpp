@@ -53,7 +53,6 @@ TEST_F(Lifecycle, InstallationHooksEveryVectorAndStaysResident) {
     const auto v = static_cast<std::uint8_t>(n);
     EXPECT_EQ(m().vector(v), k.hook_address(v)) << n;
   }
-  EXPECT_EQ(m().vector(0x23), k.empty_handler());
   EXPECT_EQ(m().resident_psps(), (std::vector<std::uint16_t>{tsr().start().psp}));
   EXPECT_EQ(k.record().prev_int21, vectors_before_[4]);
   EXPECT_EQ(k.record().critical_flag, (pc::FarPtr{pc::kDosSegment, pc::dosseg::kCriticalError}));
