@@ -123,6 +123,53 @@ TEST_F(HotKeys, KeysDuringAPopupGoToThePopup) {
   EXPECT_TRUE(keys_.empty());
 }
 
+TEST_F(HotKeys, APopupWaitingForAKeyGivesIdleTimeAndDropsCtrlC) {
+  boot();
+  int idle_calls_during_wait = -1;
+  pc::Regs peek_on_ctrl_c;
+  int buffered_after_peek = -1;
+  int idle_calls = 0;
+  tsr().set_action([&](TestResident& t, std::uint16_t) {
+    auto& mm = t.machine();
+    // A peek that finds Ctrl-C: removed, answered "key waiting" with the caller's AX.
+    ASSERT_TRUE(mm.bios().buffer_put(0x2E03));
+    pc::Regs p;
+    p.ax = 0x01AB;
+    peek_on_ctrl_c = int16(mm, p);
+    buffered_after_peek = mm.bios().buffer_count();
+    const int before = idle_calls;
+    t.popup_keys.push_back(t.screen().get_key());
+    idle_calls_during_wait = idle_calls - before;
+  });
+  press_at(3, pc::alt('/'));
+  press_at(7, pc::key(0x1E));  // a
+  run_app(
+      [&](pc::Machine& mm, const pc::ProgramStart& s) {
+        // A print spooler's idle hook, installed after the kernel.
+        const pc::FarPtr prev = get_vector(mm, 0x28);
+        mm.set_handler(s.code(0), [&idle_calls, prev](pc::Machine& m2, pc::Regs& r) {
+          ++idle_calls;
+          const bool frame_if = r.if_;
+          m2.call_interrupt_handler(prev, r);
+          r.if_ = frame_if;
+        });
+        pc::Regs r;
+        r.ax = 0x2528;
+        r.ds = s.code(0).segment;
+        r.dx = s.code(0).offset;
+        (void)int21(mm, r);
+        for (;;) mm.idle();
+        return 0;
+      },
+      10);
+  ASSERT_EQ(tsr().popups.size(), 1u);
+  EXPECT_FALSE(peek_on_ctrl_c.zf);
+  EXPECT_EQ(peek_on_ctrl_c.ax, 0x01AB);
+  EXPECT_EQ(buffered_after_peek, 0);
+  EXPECT_EQ(tsr().popup_keys, (std::vector<std::uint8_t>{'a'}));
+  EXPECT_GT(idle_calls_during_wait, 0) << "INT 28h issued while the pop-up waited";
+}
+
 // --- Activation safety ------------------------------------------------------
 
 struct Unsafe {
