@@ -91,11 +91,15 @@ void Machine::dispatch(FarPtr handler, Regs& regs) {
 }
 
 void Machine::call_interrupt_handler(FarPtr handler, Regs& regs) {
-    // The frame holds the caller's flags; IRET puts back IF from it.
+    // The frame holds the caller's flags; IRET puts back IF from it. A
+    // chained call has a frame of its own, so the image the outer frame
+    // holds comes back afterwards (carry and zero pass back as results).
+    const bool outer_image = regs.if_;
     regs.if_ = if_;
     if_ = false;
     dispatch(handler, regs);
     if_ = regs.if_;
+    regs.if_ = outer_image;
 }
 
 void Machine::interrupt(std::uint8_t n, Regs& regs) {

@@ -18,10 +18,9 @@ Rgb ega_colour6(std::uint8_t v) {
     return Rgb{c(2, 5), c(1, 4), c(0, 3)};
 }
 
-// Default palette register of colour index i in 16-colour modes (brown's
-// green is the secondary one, index 6 = 14h) and in 200-line modes (CGA-like).
-std::uint8_t default_palette(int i, bool lines200) {
-    if (lines200) return static_cast<std::uint8_t>(i < 8 ? i : (i - 8) | 0x10);
+// Default palette register of colour index i (brown's green is the
+// secondary one, index 6 = 14h).
+std::uint8_t default_palette(int i, bool) {
     static constexpr std::uint8_t k[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                            0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     return k[i];
@@ -79,8 +78,7 @@ int Video::rows() const {
 std::uint16_t Video::text_segment() const { return current_mode_ == 7 ? kMonoSegment : kColourSegment; }
 
 void Video::reset_palettes(const ModeInfo& info) {
-    const bool lines200 = !info.text && info.height == 200 && info.planes == 4;
-    for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = default_palette(i, lines200);
+    for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = default_palette(i, false);
     attr_[16] = 0; // overscan
     if (info.mode == 7 || info.mode == 0x0F) {
         for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = (i & 8) ? 0x18 : (i ? 0x08 : 0);

@@ -6,11 +6,13 @@
 #pragma once
 
 #include "pc/far_ptr.hpp"
+#include "pc/font.hpp"
 #include "pc/memory.hpp"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,15 @@ public:
     [[nodiscard]] const std::array<std::uint8_t, 0x10000>& plane(int index) const {
         return planes_[static_cast<std::size_t>(index & 3)];
     }
+    // The console font of `height` lines (loaded once); empty when the
+    // system has none, and text then shows as solid cells.
+    [[nodiscard]] const Font& font(int height) const;
+    // Lines of the character box of the current text mode (8, 14 or 16).
+    [[nodiscard]] int font_height() const { return font_height_; }
+    void set_font_height(int height) { font_height_ = height; }
+    // Whether the current mode shows 16 colours through palette registers (EGA/VGA).
+    [[nodiscard]] Rgb colour_of(std::uint8_t index) const { return attribute_colour(index); }
+
     [[nodiscard]] std::uint8_t crtc(int index) const { return crtc_[static_cast<std::size_t>(index & 31)]; }
 
     // PlanarWindow: the A000h window in planar modes.
@@ -137,6 +148,7 @@ private:
     bool planar_active_ = false;
     int font_height_ = 16;         // current text character height
     std::uint8_t current_mode_ = 3;
+    mutable std::map<int, Font> fonts_;
 };
 
 } // namespace kiv::pc

@@ -47,6 +47,11 @@ void VirtualClock::advance(Machine& machine, std::uint64_t clocks, bool idle) {
         }
     } else {
         target = machine.now() + clocks;
+        if (!work_limited_ && target > limit_) {
+            run_due(machine, target);
+            machine.set_time(target);
+            return;
+        }
     }
     while (target > limit_) {
         if (machine.now() < limit_) {

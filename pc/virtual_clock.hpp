@@ -34,6 +34,11 @@ public:
     // machine halts. An idle wait with nothing scheduled and no limit halts too.
     void set_on_limit(Action action) { on_limit_ = std::move(action); }
 
+    // Whether work (not only idle waits) stops at the limit. A runner whose
+    // on_limit blocks the machine's thread wants that; one that halts wants
+    // the limit to stop idle waits only, so no handler is cut off midway.
+    void set_limit_applies_to_work(bool applies) { work_limited_ = applies; }
+
     [[nodiscard]] bool has_scheduled() const { return !actions_.empty(); }
 
 private:
@@ -44,6 +49,7 @@ private:
     std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
     Action on_limit_;
     int idle_run_ = 0;
+    bool work_limited_ = true;
 };
 
 } // namespace kiv::pc
