@@ -321,6 +321,17 @@ TEST_F(Services, HerculesGraphicsOn) {
   EXPECT_EQ(machine_->memory().read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kVideoMode}), 6);
 }
 
+TEST_F(Services, TeletypeWritesAtTheCursor) {
+  start();
+  pc::Regs r;
+  r.ax = 0x0200;
+  r.dx = 0x0A05;  // row 10, column 5
+  machine_->interrupt(0x10, r);
+  for (const char c : std::string("Hi")) services_->tty_putc(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(machine_->video().char_at(10, 5), 'H');
+  EXPECT_EQ(machine_->video().char_at(10, 6), 'i');
+}
+
 TEST_F(Services, DirectorySearchesThroughTheDta) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("kiv_services_" + std::to_string(::getpid()));
