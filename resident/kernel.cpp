@@ -445,6 +445,9 @@ void ResidentKernel::refusal_beep() {
 // --- Unloading -----------------------------------------------------------
 
 std::uint16_t ResidentKernel::unload_resident() {
+  // Outside a pop-up the keyboard vector saved at its start means nothing,
+  // and freeing the block under a running program would pull it away.
+  if (!any_flag(ACTIVE)) return 1;
   // Still first in line everywhere? The keyboard vector counts as it stood
   // when this pop-up began, since the pop-up has its own in place.
   for (const std::uint8_t v : {std::uint8_t{0x08}, std::uint8_t{0x13}, std::uint8_t{0x16}, std::uint8_t{0x21}, std::uint8_t{0x28}}) {

@@ -81,6 +81,14 @@ TEST_F(Lifecycle, UnloadPutsEveryVectorBackAndFreesBothBlocks) {
   EXPECT_TRUE(m().resident_psps().empty());
 }
 
+TEST_F(Lifecycle, UnloadOutsideAPopupIsRefused) {
+  boot_watching();
+  const auto hooked = vectors_of(m());
+  EXPECT_EQ(tsr().kernel().unload_resident(), 1);
+  EXPECT_EQ(vectors_of(m()), hooked);
+  EXPECT_EQ(m().resident_psps().size(), 1u);
+}
+
 TEST_F(Lifecycle, UnloadIsRefusedWhenALaterProgramHookedInFrontAndEverythingKeepsWorking) {
   boot_watching();
   tsr().set_action([](TestResident& t, std::uint16_t) {
