@@ -65,7 +65,8 @@ public:
                                                std::uint16_t quick_scan, std::uint16_t service_code,
                                                std::uint16_t ident_word);
 
-  // Only from within the pop-up routine: 0 = removed, 1 = not removed.
+  // From within the pop-up routine: 0 = removed, 1 = not removed (also
+  // the answer outside a pop-up).
   [[nodiscard]] std::uint16_t unload_resident();
 
   // Keystroke injection: the text is 0-terminated in simulated memory and
