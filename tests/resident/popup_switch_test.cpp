@@ -183,5 +183,50 @@ TEST_F(PopupSwitch, OnDosTwoACriticalErrorIsIgnored) {
   EXPECT_EQ(tsr().popups[0].psp, tsr().start().psp) << "the PSP switch works on DOS 2 too";
 }
 
+TEST_F(PopupSwitch, TheDosTwoPspSwitchInsideDosRaisesTheCriticalByteAroundIt) {
+  struct Case {
+    std::uint8_t dos_major;
+    std::uint8_t expected;  // critical-error byte seen by functions 50h and 51h
+  };
+  for (const Case c : {Case{2, 0xFF}, Case{3, 0x00}}) {
+    pc::MachineConfig mc;
+    mc.dos_major = c.dos_major;
+    boot(as_built_kivtop(), mc);
+    const pc::FarPtr critical = tsr().kernel().record().critical_flag;
+    std::vector<std::uint8_t> seen;
+    seen.reserve(16);
+    press_at(3, pc::alt('/'));
+    press_at(6, pc::key(0x1E));
+    run_app(
+        [&](pc::Machine& mm, const pc::ProgramStart& s) {
+          const pc::FarPtr prev = get_vector(mm, 0x21);
+          mm.set_handler(s.code(0), [&, prev](pc::Machine& m2, pc::Regs& r) {
+            if (r.ah() == 0x50 || r.ah() == 0x51) seen.push_back(m2.memory().read8(critical));
+            const bool frame_if = r.if_;
+            m2.call_interrupt_handler(prev, r);
+            r.if_ = frame_if;
+          });
+          pc::Regs r;
+          r.ax = 0x2521;
+          r.ds = s.code(0).segment;
+          r.dx = s.code(0).offset;
+          (void)int21(mm, r);
+          seen.clear();
+          r = pc::Regs{};
+          r.ax = 0x0800;  // inside DOS: the pop-up comes through INT 28h with InDOS 1
+          (void)int21(mm, r);
+          for (;;) mm.idle();
+          return 0;
+        },
+        9);
+    ASSERT_EQ(tsr().popups.size(), 1u) << "DOS " << int{c.dos_major};
+    EXPECT_NE(tsr().popups[0].flags & kernel_flags::IN_IDLE, 0);
+    // The kernel's get and set, the pop-up routine's own get (untouched),
+    // and the kernel's set back.
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{c.expected, c.expected, 0, c.expected})) << "DOS " << int{c.dos_major};
+    EXPECT_EQ(m().memory().read8(critical), 0);
+  }
+}
+
 } // namespace
 } // namespace kiv::test
