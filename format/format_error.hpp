@@ -12,8 +12,8 @@ enum class FormatError : std::uint8_t {
     open_failed,     // the file could not be opened
     read_failed,     // the system reported a read error
     past_end,        // bytes asked for lie (partly) beyond the end of the file
-    short_header,    // fewer than 38 bytes
-    bad_magic,       // bytes 1-3 are not "KIV"
+    short_header,    // the signature is sound but the 38 bytes are not all there
+    bad_magic,       // bytes 1-3 are not "KIV" (or the file is shorter than 4 bytes)
     bad_variant,     // variant byte not accepted by this reader
     bad_count,       // keyword count negative or larger than the file holds
     no_entry,        // entry index outside 0 .. N-1

@@ -87,7 +87,7 @@ FormatError HelpReader::open_bytes(std::vector<std::uint8_t> bytes,
 
 FormatError HelpReader::validate(std::string_view accepted_variants) {
     if (size_ < 4) {
-        return FormatError::short_header;
+        return FormatError::bad_magic; // not even the signature is there
     }
     std::array<std::uint8_t, header_size> bytes{};
     if (!fill(0, std::span(bytes).first(size_ < header_size ? 4 : header_size))) {

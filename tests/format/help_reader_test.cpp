@@ -224,7 +224,7 @@ TEST(HelpReader, SpecificDamage) {
     // A count larger than the file, and a negative one.
     EXPECT_EQ(r.open_bytes(damaged([&](Bytes& b) { put32(b, 4, 1000); })), FormatError::bad_count);
     EXPECT_EQ(r.open_bytes(damaged([&](Bytes& b) { put32(b, 4, 0xFFFFFFFF); })), FormatError::bad_count);
-    EXPECT_EQ(r.open_bytes(Bytes{'0', 'K'}), FormatError::short_header);
+    EXPECT_EQ(r.open_bytes(Bytes{'0', 'K'}), FormatError::bad_magic);
     EXPECT_EQ(r.open_bytes(Bytes{'0', 'K', 'I', 'V', 0}), FormatError::short_header);
 
     std::string k;
