@@ -331,3 +331,74 @@ TEST(WordPerfect50Reader, ReadsFromTheTextOffset) {
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// ---------------------------------------------------------------- seeks
+
+struct Step {
+    Delivered line;
+    ReaderState after;
+};
+
+std::vector<Step> read_steps(ReadSourceLine reader, const std::string& document) {
+    SourceStream source;
+    source.open_bytes(wp_test::bytes_of(document));
+    ReaderState state;
+    state.start_pass();
+    SourceLine line;
+    std::vector<Step> steps;
+    while (steps.size() < 1000 && reader(source, state, line) != 0)
+        steps.push_back({{std::string(line.view()), state.value, source.source_position()}, state});
+    return steps;
+}
+
+// The second pass seeks to the line after a keyword and restores only the
+// reader_state saved with it; the layout carries on and the hidden-group
+// bookkeeping is whatever the previous entry left. Reading on from any line
+// end must still deliver what the first pass saw, inside comments too.
+void check_reading_after_seeks(ReadSourceLine reader, const std::string& document) {
+    const auto steps = read_steps(reader, document);
+    ASSERT_FALSE(steps.empty());
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        for (std::size_t j = 0; j < steps.size(); ++j) {
+            SourceStream source;
+            source.open_bytes(wp_test::bytes_of(document));
+            source.seek_source(steps[k].line.position);
+            ReaderState state = steps[j].after; // left over from another line
+            state.value = steps[k].after.value;
+            state.left_margin = steps[k].after.left_margin;
+            state.current_indent = steps[k].after.current_indent;
+            const auto rest = wp_test::read_rest(reader, source, state);
+            std::vector<Delivered> want;
+            for (std::size_t i = k + 1; i < steps.size(); ++i) want.push_back(steps[i].line);
+            ASSERT_EQ(rest, want) << "after line " << k << " with the group left by line " << j;
+        }
+    }
+}
+
+std::string comment50(const std::string& text) {
+    const std::size_t length = 3 + text.size() + 4;
+    const std::string word{static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)};
+    return "\xD9\x02"s + word + "\x00\x00\x00"s + text + word + "\x02\xD9"s;
+}
+
+TEST(WordPerfect50Reader, ReadingOnAfterASeekIntoAComment) {
+    // A keyword line just before the trailer, whose length byte is '*'.
+    const std::string last_line = std::string(29, 'x') + "\x0A*Key\x0A";
+    ASSERT_EQ(comment50(last_line)[2], '*');
+    check_reading_after_seeks(read_wordperfect50_line,
+                              "text\x0A" + comment50("*One\x0Amore\x0A*Two\x0A") + "after\x0A" + comment50(last_line) +
+                                  "between\x0A" + comment50("*K\xC3\x0C\xC3" "ey\xC4\x0C\xC4\x0A" "x\xC0\x17\x01\xC0\x0A") +
+                                  "in a line " + comment50("hidden\x0A*Three\x0A") + " goes on\x0A" "end");
+}
+
+TEST(WordPerfect42Reader, ReadingOnAfterASeek) {
+    check_reading_after_seeks(read_wordperfect42_line,
+                              "text\x0A\xF2\x01\x02\x03\x04*One\x0Amore\x0A*Two\x0A\xF2\x0A" "after\x0A"
+                              "in a line\xF2\x01\x02\x03\x04hidden\x0A*Three\x0A\xF2 goes on\x0A" "end"s);
+}
+
+} // namespace
+} // namespace kiv
