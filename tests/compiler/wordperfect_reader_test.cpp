@@ -4,6 +4,10 @@
 // case reads as the document it is.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -398,6 +402,64 @@ TEST(WordPerfect42Reader, ReadingOnAfterASeek) {
     check_reading_after_seeks(read_wordperfect42_line,
                               "text\x0A\xF2\x01\x02\x03\x04*One\x0Amore\x0A*Two\x0A\xF2\x0A" "after\x0A"
                               "in a line\xF2\x01\x02\x03\x04hidden\x0A*Three\x0A\xF2 goes on\x0A" "end"s);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// ---------------------------------------------------------------- damage
+
+// Whatever the bytes, a reader ends: every call consumes input, no line
+// passes 300 bytes, and the sanitizer build sees no read outside the data.
+void check_ends_cleanly(const std::string& document) {
+    for (ReadSourceLine reader : {read_wordperfect42_line, read_wordperfect50_line}) {
+        const auto lines = read_all(reader, document);
+        ASSERT_LE(lines.size(), document.size());
+        std::int64_t last = 0;
+        for (const auto& l : lines) {
+            ASSERT_LE(l.text.size(), SourceLine::capacity);
+            ASSERT_GT(l.position, last);
+            last = l.position;
+        }
+    }
+}
+
+TEST(WordPerfectReaders, DamagedDocumentsEndCleanly) {
+    // Mostly codes, group headers and line ends, so that codes cut short,
+    // huge lengths and unbalanced comments all come up.
+    const std::string likely = "\xC0\xC1\xC2\xC3\xC4\xC6\xCC\xD0\xD1\xD9\xD9\xF2\xF2\xE5\x02\x01\x0A\x0D\xFF\xAA"s;
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 3000; ++round) {
+        std::string document(random() % 160, '\0');
+        for (char& c : document)
+            c = random() % 2 ? likely[random() % likely.size()] : static_cast<char>(random() % 256);
+        check_ends_cleanly(document);
+        if (HasFatalFailure()) {
+            ADD_FAILURE() << "document " << show(document);
+            return;
+        }
+    }
+}
+
+TEST(WordPerfectReaders, CorpusDocumentsCutAnywhereEndCleanly) {
+    int files = 0;
+    for (const char* name : {"wp42/testWordPerfect_42.doc", "wp50/testWordPerfect_50.doc", "wp50/testWordPerfect.wpd"}) {
+        const std::filesystem::path path = std::filesystem::path(KIV_CORPUS) / name;
+        std::ifstream file(path, std::ios::binary);
+        if (!file) continue;
+        std::ostringstream s;
+        s << file.rdbuf();
+        const std::string document = s.str();
+        for (std::size_t cut = 0; cut <= document.size(); cut += 5) {
+            check_ends_cleanly(document.substr(0, cut));
+            ASSERT_FALSE(HasFatalFailure()) << name << " cut at " << cut;
+        }
+        ++files;
+    }
+    if (files == 0) GTEST_SKIP() << "no WordPerfect documents in " << KIV_CORPUS;
 }
 
 } // namespace
