@@ -18,11 +18,16 @@ public:
     explicit KeySource(TempFile& temp) : temp_(temp), a_(temp.record_size()), b_(temp.record_size()) {}
     // Record numbers count from 1.
     int compare(std::int32_t p, std::int32_t q) {
-        return compare_keywords(temp_.keyword_of(static_cast<std::size_t>(p - 1), a_),
-                                temp_.keyword_of(static_cast<std::size_t>(q - 1), b_));
+        // The whole keyword field: compare_keywords stops at its NUL.
+        return compare_keywords(field(temp_.record_bytes(static_cast<std::size_t>(p - 1), a_)),
+                                field(temp_.record_bytes(static_cast<std::size_t>(q - 1), b_)));
     }
 
 private:
+    static std::string_view field(std::span<const std::uint8_t> record) {
+        if (record.size() <= keyword_record_head) return {};
+        return {reinterpret_cast<const char*>(record.data()) + keyword_record_head, record.size() - keyword_record_head};
+    }
     TempFile& temp_;
     std::vector<std::uint8_t> a_;
     std::vector<std::uint8_t> b_;
