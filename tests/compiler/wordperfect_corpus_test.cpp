@@ -171,6 +171,30 @@ TEST(WordPerfectCorpus, WholeCompilesMatchWpd2text) {
     if (compared == 0) GTEST_SKIP() << "no WordPerfect documents in " << KIV_CORPUS;
 }
 
+// The prefix check by its rules: the 4.2 document has no prefix; the 5.0
+// and 5.1 documents have one, and so has the 6.x file, whose version bytes
+// are not checked and whose encryption word is 0.
+TEST(WordPerfectCorpus, PrefixCheck) {
+    int checked = 0;
+    for (const auto& [name, valid] : {std::pair{"wp42/testWordPerfect_42.doc", false},
+                                      std::pair{"wp50/testWordPerfect_50.doc", true},
+                                      std::pair{"wp50/testWordPerfect_51_52.doc", true},
+                                      std::pair{"wp50/testWordPerfect.wpd", true}}) {
+        const auto path = corpus_file(name);
+        if (!path) continue;
+        SourceStream source;
+        ASSERT_TRUE(source.open(*path));
+        std::int64_t offset = -1;
+        EXPECT_EQ(check_wordperfect_prefix(source, offset), valid) << name;
+        if (valid) {
+            EXPECT_GE(offset, 16) << name;
+            EXPECT_LE(offset, source.length()) << name;
+        }
+        ++checked;
+    }
+    if (checked == 0) GTEST_SKIP() << "no WordPerfect documents in " << KIV_CORPUS;
+}
+
 // Every corpus document, as it stands and with either reader: kivcomp ends
 // normally (a help file, or "No keywords found" and nothing left behind),
 // whatever the bytes are.
