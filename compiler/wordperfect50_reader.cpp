@@ -5,7 +5,6 @@
 // skipped whole. A comment is group 0xD9 subfunction 2, whose text is read as
 // hidden text up to the group's trailing length word.
 #include <cstdint>
-#include <vector>
 
 #include "compiler/wordperfect_line.hpp"
 
@@ -59,38 +58,38 @@ void forget_group(ReaderState& state) {
 // The second pass seeks into a comment with only reader_state restored; the
 // comment's bounds are found again from the bytes. Its trailer is the
 // nearest length word L here or after, followed by subfunction 2 and the
-// closing code, whose opening code L bytes before it lies before here. When
-// none is found the group is read on without a trailer.
+// closing code, whose opening code L bytes before it lies before here. The
+// bytes are scanned one at a time, so a comment that ends soon after the
+// keyword line, the usual case, costs only a few reads. When none is found
+// within a group's greatest length the group is read on without a trailer.
 void locate_group(SourceStream& source, ReaderState& state) {
     const std::int64_t here = source.source_position();
-    std::vector<std::uint8_t> ahead;
-    for (std::int64_t i = 0; i < longest_group + group_header; ++i) {
-        const int c = source.source_getc();
-        if (c < 0) break;
-        ahead.push_back(static_cast<std::uint8_t>(c));
-    }
     state.hidden_group_start = here - 1; // open, bounds unknown: not searched again
     state.hidden_group_trailer = no_position;
-    for (std::size_t t = 0; t + 4 <= ahead.size(); ++t) {
-        if (ahead[t + 2] != comment_subfunction || ahead[t + 3] != hidden_group_code) continue;
-        const std::int64_t length = ahead[t] | (ahead[t + 1] << 8);
-        const std::int64_t trailer = here + static_cast<std::int64_t>(t);
+    std::uint8_t last[4] = {};
+    for (std::int64_t read = 0; read < longest_group + group_header; ++read) {
+        const int c = source.source_getc();
+        if (c < 0) break;
+        last[0] = last[1];
+        last[1] = last[2];
+        last[2] = last[3];
+        last[3] = static_cast<std::uint8_t>(c);
+        if (read < 3 || last[2] != comment_subfunction || last[3] != hidden_group_code) continue;
+        const std::int64_t length = last[0] | (last[1] << 8);
+        const std::int64_t trailer = here + read - 3;
         const std::int64_t opening = trailer - length;
         if (opening < 0 || opening + group_header + comment_skip > here) continue;
+        const std::int64_t resume = source.source_position();
         source.seek_source(opening);
-        std::uint8_t head[4];
-        bool read = true;
-        for (std::uint8_t& b : head) {
-            const int c = source.source_getc();
-            read = read && c >= 0;
-            b = static_cast<std::uint8_t>(c);
-        }
-        if (read && head[0] == hidden_group_code && head[1] == comment_subfunction &&
-            head[2] == ahead[t] && head[3] == ahead[t + 1]) {
+        bool match = true;
+        for (const int want : {int{hidden_group_code}, int{comment_subfunction}, int{last[0]}, int{last[1]}})
+            match = match && source.source_getc() == want;
+        if (match) {
             state.hidden_group_start = opening;
             state.hidden_group_trailer = trailer;
             break;
         }
+        source.seek_source(resume);
     }
     source.seek_source(here);
 }
