@@ -4,6 +4,7 @@
 // their work.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,15 @@ namespace kiv {
         const std::uint64_t low = (w - ones * 0x20) & ~w & highs;
         const std::uint64_t x = w ^ extra_pattern;
         const std::uint64_t same = extra != 0 ? ((x - ones) & ~x & highs) : 0;
-        if ((low | same) != 0) break;
+        const std::uint64_t hits = low | same;
+        if (hits != 0) {
+            // The lowest flagged byte is always a true hit (false ones only
+            // arise above a true one), and on a little-endian machine the
+            // lowest byte comes first.
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(hits) >> 3);
+            break;
+        }
         i += 8;
     }
     while (i < size && p[i] >= 0x20 && (extra == 0 || p[i] != extra)) ++i;
