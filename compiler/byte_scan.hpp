@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kiv {
 
 // The length of the run at `p` (at most `size` bytes) in which no byte is
@@ -18,6 +22,19 @@ namespace kiv {
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     const std::uint64_t extra_pattern = ones * extra;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: x <= 0x1F exactly when min(x, 0x1F) == x.
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(extra));
+    while (i + 16 <= size) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(x, limit), x);
+        if (extra != 0) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, wanted));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
     while (i + 8 <= size) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -39,6 +56,18 @@ namespace kiv {
     }
     while (i < size && p[i] >= 0x20 && (extra == 0 || p[i] != extra)) ++i;
     return i;
+}
+
+// Copies a run of a few dozen bytes: whole words, the last one overlapping,
+// without the call a general memcpy takes for such short runs.
+inline void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    if (count >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= count; i += 8) std::memcpy(to + i, from + i, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
 }
 
 } // namespace kiv

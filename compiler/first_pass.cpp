@@ -6,6 +6,7 @@
 #include <new>
 
 #include "compiler/compilation.hpp"
+#include "compiler/frequency_counter.hpp"
 #include "compiler/keyword_line.hpp"
 #include "compiler/line_class.hpp"
 #include "compiler/line_pipe.hpp"
@@ -38,6 +39,7 @@ private:
     bool have_record_ = false;
     bool text_warned_ = false;
     KeywordProgress progress_;
+    FrequencyCounter counter_;
     ProcessedLine processed_;
 };
 
@@ -147,16 +149,21 @@ bool FirstPass::run() {
             count_line();
             break;
         default:
-            process_text_line(text, c_.open_toggles, processed_);
-            if (processed_.nesting_error)
-                d_.report(true, Level::warning, "Improperly nested attribute toggle in following line:\n", text);
-            if (processed_.truncated)
-                d_.report(true, Level::warning, "Following line truncated to 255 processed characters\n", text);
-            kiv::count_line(c_.counts, processed_.view());
+            if (const auto plain = plain_text_line(text, c_.open_toggles)) {
+                counter_.add(*plain);
+            } else {
+                process_text_line(text, c_.open_toggles, processed_);
+                if (processed_.nesting_error)
+                    d_.report(true, Level::warning, "Improperly nested attribute toggle in following line:\n", text);
+                if (processed_.truncated)
+                    d_.report(true, Level::warning, "Following line truncated to 255 processed characters\n", text);
+                counter_.add(processed_.view());
+            }
             count_line();
             break;
         }
     }
+    counter_.finish(c_.counts);
     if (!have_record_) {
         d_.report(false, Level::fatal_error, "No keywords found");
         return false;

@@ -91,8 +91,12 @@ void SecondPass::process(const LineBatch& raw, LineBatch& batch) {
     for (const LineBatch::Item& item : raw.items) {
         switch (item.kind) {
         case Kind::raw_text:
-            process_text_line(raw.line(item), c_.open_toggles, processed_);
-            batch.add_line(Kind::text, std::span(processed_.bytes.data(), processed_.length));
+            if (const auto plain = plain_text_line(raw.line(item), c_.open_toggles)) {
+                batch.add_line(Kind::text, std::span(reinterpret_cast<const std::uint8_t*>(plain->data()), plain->size()));
+            } else {
+                process_text_line(raw.line(item), c_.open_toggles, processed_);
+                batch.add_line(Kind::text, std::span(processed_.bytes.data(), processed_.length));
+            }
             break;
         case Kind::text:
         case Kind::verbatim:

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "compiler/byte_scan.hpp"
+
 namespace kiv {
 
 inline constexpr std::uint8_t toggle_bold = 0x02;
@@ -58,7 +60,7 @@ public:
     void store_plain(const std::uint8_t* text, std::size_t count) {
         const std::size_t room = capacity - length_;
         if (count > room) count = room;
-        std::memcpy(bytes_.data() + length_, text, count);
+        copy_run(bytes_.data() + length_, text, count);
         length_ += count;
         column_ += count;
     }

@@ -34,6 +34,16 @@ void trim_end(ProcessedLine& out) {
 
 } // namespace
 
+std::optional<std::string_view> plain_text_line(std::string_view delivered, const ToggleStack& open) {
+    if (open.size() != 0) return std::nullopt;
+    while (!delivered.empty() && delivered.back() == ' ') delivered.remove_suffix(1);
+    if (delivered.size() > ProcessedLine::max_chars) return std::nullopt;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(delivered.data());
+    for (std::size_t i = plain_run(p, delivered.size(), 0); i < delivered.size(); ++i)
+        if (is_toggle_or_escape(p[i])) return std::nullopt;
+    return delivered;
+}
+
 void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedLine& out) {
     out.length = 0;
     out.nesting_error = false;
@@ -52,7 +62,7 @@ void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedL
         const auto* q = p + plain_run(p, static_cast<std::size_t>(limit - p), 0);
         while (q < limit && !is_toggle_or_escape(*q)) ++q;
         if (q != p) {
-            std::memcpy(o + n, p, static_cast<std::size_t>(q - p));
+            copy_run(o + n, p, static_cast<std::size_t>(q - p));
             n += static_cast<std::size_t>(q - p);
             p = q;
             continue;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kiv {
@@ -54,5 +55,10 @@ struct ProcessedLine {
 
 // Processes one delivered text line against the open toggles (updated).
 void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedLine& out);
+
+// The common case without copying: when no attribute is open and the line
+// holds no toggle or ESC and fits, its processed form is the line itself
+// without trailing blanks. Empty when the full processing is needed.
+[[nodiscard]] std::optional<std::string_view> plain_text_line(std::string_view delivered, const ToggleStack& open);
 
 } // namespace kiv

@@ -1,0 +1,50 @@
+// The first pass's character counts, taken off the line processing: the
+// processed text lines are gathered into chunks and each chunk is counted
+// on a worker thread (counting does not care about order); finish() adds
+// everything up. Without worker threads each chunk is counted in place.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "format/nibble_code.hpp"
+
+namespace kiv {
+
+class FrequencyCounter {
+public:
+    FrequencyCounter();
+    ~FrequencyCounter();
+    FrequencyCounter(const FrequencyCounter&) = delete;
+    FrequencyCounter& operator=(const FrequencyCounter&) = delete;
+
+    void add(std::string_view line) {
+        chunk_->text.append(line);
+        if (chunk_->text.size() >= chunk_size) submit();
+    }
+    // Adds every count into `counts`.
+    void finish(CharCounts& counts);
+
+private:
+    struct Chunk {
+        std::string text;
+        CharCounts counts{};
+        std::future<void> done;
+    };
+    static constexpr std::size_t chunk_size = 256 * 1024;
+    static constexpr std::size_t max_in_flight = 4;
+
+    void submit();
+    void collect_oldest();
+
+    bool threaded_ = false;
+    std::unique_ptr<Chunk> chunk_;
+    std::deque<std::unique_ptr<Chunk>> in_flight_;
+    CharCounts total_{};
+};
+
+} // namespace kiv
