@@ -103,10 +103,8 @@ void Dos::file_create(Regs& regs, bool fail_if_exists) {
     if (name.size() >= 2 && name[1] == ':' && upper(name[0]) != 'C') return fail(regs, dos_error::kInvalidDrive);
     if (files_.size() + kFirstFileHandle >= kHandleLimit) return fail(regs, dos_error::kTooManyFiles);
     if (is_device_name(name)) {
-        const auto h = static_cast<std::uint16_t>(kFirstFileHandle + files_.size());
         std::uint16_t free_h = kFirstFileHandle;
         while (files_.count(free_h)) ++free_h;
-        (void)h;
         files_[free_h] = OpenFile{-1, name, true, 2, psp_};
         regs.ax = free_h;
         return succeed(regs);

@@ -152,7 +152,6 @@ private:
     FarPtr stack_{};
     std::uint64_t now_ = 0;
     int depth_ = 0;          // handlers running (nested)
-    bool in_poll_ = false;
     std::vector<Handler> dead_handlers_;
     std::vector<std::shared_ptr<Program>> dead_programs_;
     std::map<std::uint16_t, std::shared_ptr<Program>> residents_;
