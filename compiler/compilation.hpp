@@ -1,0 +1,69 @@
+// Everything one run of the compiler works on, shared by its stages: the
+// settings, the source and its reader, the temporary record file, the
+// output file, keyword_slots and the frequency counts. The stages are run
+// in order by the driver; each returns false after a FATAL ERROR.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "compiler/output_file.hpp"
+#include "compiler/reader.hpp"
+#include "compiler/report.hpp"
+#include "compiler/settings.hpp"
+#include "compiler/source_stream.hpp"
+#include "compiler/temp_file.hpp"
+#include "compiler/text_line.hpp"
+#include "format/nibble_code.hpp"
+
+namespace kiv {
+
+// The slot of an embedded keyword in the first pass: it belongs to the block
+// of the records before it. No source position takes this value.
+inline constexpr std::uint32_t embedded_slot = std::numeric_limits<std::uint32_t>::max();
+
+inline constexpr std::size_t output_buffer_size = 64 * 1024;
+
+struct Compilation {
+    Compilation(const Settings& s, Diagnostics& d) : settings(s), diagnostics(d) {}
+
+    const Settings& settings;
+    Diagnostics& diagnostics;
+    SourceStream source;
+    ReadSourceLine read_source_line = nullptr;
+    ReaderState reader_state;
+    std::int64_t source_start = 0; // where the first pass begins reading
+    TempFile temp;
+    OutputFile output;
+
+    // One 4-byte value per keyword and two more: source positions in the
+    // first pass, text pointers in the second, then the sort's links.
+    std::vector<std::uint32_t> keyword_slots;
+    std::int32_t max_keywords = 0;
+    std::int32_t keyword_count = 0;      // N
+    std::uint64_t running_size = 42;     // + 38 gives the text area offset
+
+    CharCounts counts{};
+    NibbleTables tables;
+    CodeMap codes{};
+    ToggleStack open_toggles;
+    std::uint64_t text_end = 0;          // offset after the last block
+    std::uint64_t strings_end = 0;       // offset after the last keyword record
+};
+
+// Allocates keyword_slots as the largest of 100002, 95002, ... entries that
+// memory allows, and sets max_keywords.
+void allocate_keyword_slots(Compilation& c);
+
+[[nodiscard]] bool run_first_pass(Compilation& c);
+[[nodiscard]] bool lay_out_file(Compilation& c);
+[[nodiscard]] bool run_second_pass(Compilation& c);
+[[nodiscard]] bool install_text_pointers(Compilation& c);
+// Sorts records 1..N through keyword_slots; returns the first record's
+// number (0 when there are none).
+[[nodiscard]] std::int32_t sort_keywords(Compilation& c);
+[[nodiscard]] bool write_keywords(Compilation& c, std::int32_t head);
+[[nodiscard]] bool write_max_keyword_length(Compilation& c);
+
+} // namespace kiv

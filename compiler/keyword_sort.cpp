@@ -1,0 +1,124 @@
+// The keyword sort: a list merge sort in the manner of Algorithm L (Knuth,
+// The Art of Computer Programming, 5.2.4), on links kept in keyword_slots
+// and keys read from the temporary file. The initial runs are the natural
+// ascending runs of the source order, so a source written in order costs a
+// single pass over its records.
+#include <cstdlib>
+#include <vector>
+
+#include "compiler/compilation.hpp"
+#include "format/collation.hpp"
+
+namespace kiv {
+
+namespace {
+
+class KeySource {
+public:
+    explicit KeySource(TempFile& temp) : temp_(temp), a_(temp.record_size()), b_(temp.record_size()) {}
+    // Record numbers count from 1.
+    int compare(std::int32_t p, std::int32_t q) {
+        return compare_keywords(temp_.keyword_of(static_cast<std::size_t>(p - 1), a_),
+                                temp_.keyword_of(static_cast<std::size_t>(q - 1), b_));
+    }
+
+private:
+    TempFile& temp_;
+    std::vector<std::uint8_t> a_;
+    std::vector<std::uint8_t> b_;
+};
+
+// Sets L[s] to p, keeping the sign that marks the start of a run.
+inline void set_keeping_sign(std::int32_t* L, std::int32_t s, std::int32_t p) {
+    L[s] = L[s] < 0 ? -p : p;
+}
+
+} // namespace
+
+std::int32_t sort_keywords(Compilation& c) {
+    c.diagnostics.output().console("\r\nSorting keywords");
+    const std::int32_t n = c.keyword_count;
+    if (n <= 0) return 0;
+    // The slots become signed links: record numbers 1..N, heads at 0 and N+1.
+    auto* L = reinterpret_cast<std::int32_t*>(c.keyword_slots.data());
+    KeySource keys(c.temp);
+    const std::int32_t head_b = n + 1;
+
+    // Initial runs. A record goes after the last record of list A if it is
+    // not less, else after that of list B, else it starts a new run, in the
+    // lists alternately (the first new one in list B).
+    L[0] = 1;
+    L[head_b] = 0;
+    std::int32_t tail_a = 1;
+    std::int32_t tail_b = 0; // 0 while list B is empty
+    bool next_run_in_b = true;
+    for (std::int32_t i = 2; i <= n; ++i) {
+        if (keys.compare(i, tail_a) >= 0) {
+            L[tail_a] = i;
+            tail_a = i;
+        } else if (tail_b != 0 && keys.compare(i, tail_b) >= 0) {
+            L[tail_b] = i;
+            tail_b = i;
+        } else if (next_run_in_b) {
+            if (tail_b == 0) L[head_b] = i;
+            else L[tail_b] = -i;
+            tail_b = i;
+            next_run_in_b = false;
+        } else {
+            L[tail_a] = -i;
+            tail_a = i;
+            next_run_in_b = true;
+        }
+    }
+    L[tail_a] = 0;
+    if (tail_b != 0) L[tail_b] = 0;
+
+    // Merge passes, steps L2 to L8.
+    for (;;) {
+        std::int32_t s = 0;
+        std::int32_t t = head_b;
+        std::int32_t p = std::abs(L[s]);
+        std::int32_t q = std::abs(L[t]);
+        if (q == 0) break;
+        for (;;) {
+            if (keys.compare(p, q) <= 0) {
+                // L4: take p.
+                set_keeping_sign(L, s, p);
+                s = p;
+                p = L[p];
+                if (p > 0) continue;
+                // L5: the rest of q's run follows.
+                L[s] = q;
+                s = t;
+                do {
+                    t = q;
+                    q = L[q];
+                } while (q > 0);
+            } else {
+                // L6: take q.
+                set_keeping_sign(L, s, q);
+                s = q;
+                q = L[q];
+                if (q > 0) continue;
+                // L7: the rest of p's run follows.
+                L[s] = p;
+                s = t;
+                do {
+                    t = p;
+                    p = L[p];
+                } while (p > 0);
+            }
+            // L8: both runs are used up.
+            p = -p;
+            q = -q;
+            if (q == 0) {
+                set_keeping_sign(L, s, p);
+                set_keeping_sign(L, t, 0);
+                break;
+            }
+        }
+    }
+    return std::abs(L[0]);
+}
+
+} // namespace kiv

@@ -1,0 +1,24 @@
+// The kivcomp command: the arguments, the environment and the two output
+// channels of a real run, handed to run_kivcomp.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "compiler/driver.hpp"
+
+int main(int argc, char** argv) {
+    // A file size limit must end in our FATAL ERROR and clean-up, not in
+    // the signal's default of killing the process mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    kiv::CompilerEnvironment environment;
+    std::error_code ec;
+    environment.current_directory = std::filesystem::current_path(ec);
+    if (const char* tmp = std::getenv("TMP")) environment.tmp = tmp;
+    kiv::Output output(kiv::Output::default_console(), kiv::Output::Sink{.file = stdout});
+    return kiv::run_kivcomp(arguments, output, environment);
+}

@@ -1,0 +1,48 @@
+// The source readers' common interface. A reader turns its format into plain
+// source lines, one per call, and reports in ReaderState whether the line is
+// document text. The driver picks one reader per run by the source format;
+// each reader lives in a file of its own beside the others.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/settings.hpp"
+#include "compiler/source_line.hpp"
+#include "compiler/source_stream.hpp"
+
+namespace kiv {
+
+// What a reader keeps between calls. `value` is the reader_state: 0 in
+// document text, other values for lines the word processor does not print.
+// The layout fields serve the WordPerfect readers (page margin and paragraph
+// indent in character columns, and the hidden-group countdown).
+struct ReaderState {
+    static constexpr int default_margin = 10;
+
+    std::uint16_t value = 0;
+    int left_margin = default_margin;
+    int current_indent = default_margin;
+    std::uint16_t hidden_countdown = 0;
+
+    // The start of a pass: document text, default margin and indent.
+    void start_pass() {
+        value = 0;
+        left_margin = default_margin;
+        current_indent = default_margin;
+        hidden_countdown = 0;
+    }
+};
+
+// read_source_line of one format: delivers the next line into `line` (its
+// bytes, then a NUL) and sets `state`; returns 1, or 0 at the end of input
+// when no line was delivered.
+using ReadSourceLine = int (*)(SourceStream& source, ReaderState& state, SourceLine& line);
+
+[[nodiscard]] int read_ascii_line(SourceStream& source, ReaderState& state, SourceLine& line);
+[[nodiscard]] int read_wordstar4_line(SourceStream& source, ReaderState& state, SourceLine& line);
+[[nodiscard]] int read_wordstar5_line(SourceStream& source, ReaderState& state, SourceLine& line);
+
+// The reader of a format, or nullptr when this build has none for it.
+[[nodiscard]] ReadSourceLine reader_for(SourceFormat format);
+
+} // namespace kiv

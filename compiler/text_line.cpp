@@ -1,0 +1,76 @@
+// The toggle bookkeeping of text lines. Closing a toggle that is not the
+// innermost one closes everything above it too and opens those again, so the
+// stored line nests properly whatever the author wrote.
+#include "compiler/text_line.hpp"
+
+#include "compiler/source_line.hpp"
+
+namespace kiv {
+
+namespace {
+
+// Whether the byte at `i` is taken literally by the ESC before it: the run
+// of ESC bytes in front of it has odd length.
+bool escaped_at(const std::uint8_t* bytes, std::size_t i) {
+    std::size_t run = 0;
+    while (run < i && bytes[i - 1 - run] == escape_byte) ++run;
+    return (run & 1) != 0;
+}
+
+// Drops toggles at the end (they would switch something on or off for
+// nothing) and an ESC left without its byte by a cut.
+void trim_end(ProcessedLine& out) {
+    while (out.length > 0) {
+        const std::uint8_t last = out.bytes[out.length - 1];
+        const bool literal = escaped_at(out.bytes.data(), out.length - 1);
+        if (is_toggle(last) && !literal) --out.length;
+        else if (last == escape_byte && !literal) --out.length;
+        else break;
+    }
+}
+
+} // namespace
+
+void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedLine& out) {
+    out.length = 0;
+    out.nesting_error = false;
+    out.truncated = false;
+    while (!delivered.empty() && delivered.back() == ' ') delivered.remove_suffix(1);
+
+    std::uint8_t* o = out.bytes.data();
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < open.size(); ++j) o[n++] = open[j];
+
+    const auto* p = reinterpret_cast<const std::uint8_t*>(delivered.data());
+    const auto* end = p + delivered.size();
+    while (p < end && n < 256) {
+        const std::uint8_t c = *p++;
+        if (c == escape_byte) {
+            if (p == end) break; // an ESC without its byte stands for nothing
+            o[n++] = c;
+            o[n++] = *p++;
+        } else if (is_toggle(c)) {
+            const std::size_t at = open.find(c);
+            if (at == ToggleStack::depth) {
+                open.push(c);
+                o[n++] = c;
+                continue;
+            }
+            for (std::size_t j = open.size(); j-- > at;) o[n++] = open[j];
+            if (at + 1 != open.size()) out.nesting_error = true;
+            open.remove_at(at);
+            for (std::size_t j = at; j < open.size(); ++j) o[n++] = open[j];
+        } else {
+            o[n++] = c;
+        }
+    }
+    out.length = n;
+    trim_end(out);
+    if (out.length > ProcessedLine::max_chars) {
+        out.truncated = true;
+        out.length = ProcessedLine::max_chars;
+        trim_end(out);
+    }
+}
+
+} // namespace kiv

@@ -1,0 +1,366 @@
+// The help file reader. Nothing read from the file is trusted: every
+// offset is checked against the file's size before the bytes are fetched,
+// and records are checked against each other (a directory against its
+// lines, a keyword record against its own length byte). Small reads are
+// served from a few 64 KiB windows, which keeps a walk over the index, the
+// keyword strings and the text blocks of a large file to few system calls.
+#include "format/help_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kiv {
+
+HelpReader::~HelpReader() { close(); }
+
+HelpReader::HelpReader(HelpReader&& other) noexcept { *this = std::move(other); }
+
+HelpReader& HelpReader::operator=(HelpReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        memory_ = std::move(other.memory_);
+        in_memory_ = std::exchange(other.in_memory_, false);
+        size_ = std::exchange(other.size_, 0);
+        clock_ = other.clock_;
+        windows_ = std::move(other.windows_);
+        header_ = other.header_;
+    }
+    return *this;
+}
+
+void HelpReader::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    memory_.clear();
+    in_memory_ = false;
+    size_ = 0;
+    for (auto& w : windows_) {
+        w.length = 0;
+    }
+    header_ = HelpHeader{};
+}
+
+bool HelpReader::is_open() const { return fd_ >= 0 || in_memory_; }
+
+FormatError HelpReader::open(const std::filesystem::path& path,
+                             std::string_view accepted_variants, bool writable) {
+    close();
+    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        return FormatError::open_failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FormatError::open_failed;
+    }
+    fd_ = fd;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    const FormatError e = validate(accepted_variants);
+    if (e != FormatError::none) {
+        close();
+    }
+    return e;
+}
+
+FormatError HelpReader::open_bytes(std::vector<std::uint8_t> bytes,
+                                   std::string_view accepted_variants) {
+    close();
+    memory_ = std::move(bytes);
+    in_memory_ = true;
+    size_ = memory_.size();
+    const FormatError e = validate(accepted_variants);
+    if (e != FormatError::none) {
+        close();
+    }
+    return e;
+}
+
+FormatError HelpReader::validate(std::string_view accepted_variants) {
+    if (size_ < 4) {
+        return FormatError::bad_magic; // not even the signature is there
+    }
+    std::array<std::uint8_t, header_size> bytes{};
+    if (!fill(0, std::span(bytes).first(size_ < header_size ? 4 : header_size))) {
+        return FormatError::read_failed;
+    }
+    header_ = HelpHeader::decode(bytes);
+    if (!header_.magic_ok()) {
+        return FormatError::bad_magic;
+    }
+    if (!accepted_variants.empty() &&
+        accepted_variants.find(static_cast<char>(header_.variant)) == std::string_view::npos) {
+        return FormatError::bad_variant;
+    }
+    if (size_ < header_size) {
+        return FormatError::short_header;
+    }
+    if (header_.keyword_count < 0 ||
+        index_base + keyword_entry_size * static_cast<std::uint64_t>(header_.keyword_count) > size_) {
+        return FormatError::bad_count;
+    }
+    return FormatError::none;
+}
+
+bool HelpReader::fill(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (in_memory_) {
+        std::memcpy(out.data(), memory_.data() + offset, out.size());
+        return true;
+    }
+    auto pread_all = [&](std::uint64_t at, std::uint8_t* dst, std::size_t n) {
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, dst, n, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false; // an error, or the file shrank under us
+            }
+            dst += got;
+            at += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+    if (out.size() > window_size / 2) {
+        return pread_all(offset, out.data(), out.size());
+    }
+    ++clock_;
+    for (auto& w : windows_) {
+        if (w.length > 0 && offset >= w.start && offset + out.size() <= w.start + w.length) {
+            std::memcpy(out.data(), w.bytes.data() + (offset - w.start), out.size());
+            w.last_use = clock_;
+            return true;
+        }
+    }
+    auto& w = *std::min_element(windows_.begin(), windows_.end(),
+                                [](const Window& a, const Window& b) { return a.last_use < b.last_use; });
+    // Start a little before the request, so that reading backwards a bit
+    // (the title just behind the last keyword) stays inside.
+    std::uint64_t start = offset & ~std::uint64_t{4095};
+    if (offset + out.size() > start + window_size) {
+        start = offset;
+    }
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, size_ - start));
+    w.bytes.resize(window_size);
+    w.length = 0;
+    if (!pread_all(start, w.bytes.data(), length)) {
+        return false;
+    }
+    w.start = start;
+    w.length = length;
+    w.last_use = clock_;
+    std::memcpy(out.data(), w.bytes.data() + (offset - start), out.size());
+    return true;
+}
+
+FormatError HelpReader::read_bytes(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (!is_open()) {
+        return FormatError::read_failed;
+    }
+    if (offset > size_ || out.size() > size_ - offset) {
+        return FormatError::past_end;
+    }
+    if (out.empty()) {
+        return FormatError::none;
+    }
+    return fill(offset, out) ? FormatError::none : FormatError::read_failed;
+}
+
+bool HelpReader::write_bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (offset > size_ || bytes.size() > size_ - offset) {
+        return false; // in-place rewrites never grow the file
+    }
+    for (auto& w : windows_) {
+        w.length = 0;
+    }
+    if (in_memory_) {
+        std::copy(bytes.begin(), bytes.end(), memory_.begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+    const std::uint8_t* src = bytes.data();
+    std::size_t n = bytes.size();
+    std::uint64_t at = offset;
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd_, src, n, static_cast<off_t>(at));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        src += put;
+        at += static_cast<std::uint64_t>(put);
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+FormatError HelpReader::read_entry(std::int32_t i, KeywordEntry& out) {
+    if (i < 0 || i >= header_.keyword_count) {
+        return FormatError::no_entry;
+    }
+    KeywordEntry::Bytes bytes{};
+    const FormatError e =
+        read_bytes(index_base + keyword_entry_size * static_cast<std::uint64_t>(i), bytes);
+    if (e != FormatError::none) {
+        return e == FormatError::past_end ? FormatError::bad_count : e;
+    }
+    out = KeywordEntry::decode(bytes);
+    return FormatError::none;
+}
+
+FormatError HelpReader::read_keyword_at(std::uint64_t offset, std::string& out, std::uint64_t* next) {
+    std::array<std::uint8_t, 1 + max_keyword_record> record{};
+    FormatError e = read_bytes(offset, std::span(record).first(1));
+    if (e != FormatError::none) {
+        return e == FormatError::past_end ? FormatError::bad_keyword : e;
+    }
+    const std::size_t length = record[0];
+    if (length < 2 || length > max_keyword_record) {
+        return FormatError::bad_keyword;
+    }
+    e = read_bytes(offset + 1, std::span(record).subspan(1, length));
+    if (e != FormatError::none) {
+        return e == FormatError::past_end ? FormatError::bad_keyword : e;
+    }
+    const auto text = std::span(record).subspan(1, length - 1);
+    if (record[length] != 0 || std::find(text.begin(), text.end(), std::uint8_t{0}) != text.end()) {
+        return FormatError::bad_keyword;
+    }
+    out.assign(text.begin(), text.end());
+    if (next != nullptr) {
+        *next = offset + 1 + length;
+    }
+    return FormatError::none;
+}
+
+FormatError HelpReader::read_keyword(const KeywordEntry& entry, std::string& out) {
+    return read_keyword_at(entry.keyword_offset, out);
+}
+
+FormatError HelpReader::read_keyword(std::int32_t i, std::string& out) {
+    KeywordEntry entry;
+    const FormatError e = read_entry(i, entry);
+    return e != FormatError::none ? e : read_keyword(entry, out);
+}
+
+FormatError HelpReader::find_title_offset(std::uint64_t& offset) {
+    if (header_.keyword_count < 1) {
+        return FormatError::bad_title;
+    }
+    KeywordEntry last;
+    FormatError e = read_entry(header_.keyword_count - 1, last);
+    if (e != FormatError::none) {
+        return e;
+    }
+    std::string keyword;
+    std::uint64_t next = 0;
+    e = read_keyword_at(last.keyword_offset, keyword, &next);
+    if (e != FormatError::none) {
+        return e;
+    }
+    if (next + title_block_size > size_) {
+        return FormatError::bad_title;
+    }
+    offset = next;
+    return FormatError::none;
+}
+
+FormatError HelpReader::read_title_block(TitleBlock& out) {
+    std::uint64_t offset = 0;
+    FormatError e = find_title_offset(offset);
+    if (e != FormatError::none) {
+        return e;
+    }
+    TitleBlock::Bytes bytes{};
+    e = read_bytes(offset, bytes);
+    if (e != FormatError::none) {
+        return e == FormatError::past_end ? FormatError::bad_title : e;
+    }
+    out = TitleBlock::decode(bytes);
+    return FormatError::none;
+}
+
+FormatError HelpReader::open_block(const KeywordEntry& entry, TextBlock& out, std::size_t max_lines) {
+    out.directory_offset = entry.text_pointer;
+    out.declared_lines = entry.line_count();
+    const std::size_t n = std::min<std::size_t>(out.declared_lines, max_lines);
+    std::array<std::uint8_t, directory_head_size + line_count_mask> bytes{};
+    const auto wanted = std::span(bytes).first(directory_head_size + n);
+    const FormatError e = read_bytes(entry.text_pointer, wanted);
+    if (e != FormatError::none) {
+        return e == FormatError::past_end ? FormatError::bad_directory : e;
+    }
+    auto directory = LineDirectory::decode(wanted, n);
+    if (!directory) {
+        return FormatError::bad_directory;
+    }
+    out.directory = std::move(*directory);
+    // The lines lie in front of their directory; anything else is damage.
+    out.line_offsets.resize(n + 1);
+    std::uint64_t at = out.directory.first_line_offset;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.line_offsets[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(at, UINT32_MAX));
+        at += out.directory.lengths[i];
+    }
+    if (at > entry.text_pointer) {
+        return FormatError::bad_directory;
+    }
+    out.line_offsets[n] = static_cast<std::uint32_t>(at);
+    return FormatError::none;
+}
+
+FormatError HelpReader::read_raw_line(const TextBlock& block, std::size_t i,
+                                      std::vector<std::uint8_t>& out) {
+    if (i >= block.line_count() || block.line_offsets.size() != block.line_count() + 1) {
+        return FormatError::bad_line;
+    }
+    out.resize(block.directory.lengths[i]);
+    const FormatError e = read_bytes(block.line_offsets[i], out);
+    return e == FormatError::past_end ? FormatError::bad_line : e;
+}
+
+FormatError HelpReader::read_line(const TextBlock& block, std::size_t i, HelpLine& out) {
+    const FormatError e = read_raw_line(block, i, out.raw);
+    if (e != FormatError::none) {
+        out.text.clear();
+        return e;
+    }
+    return decode_stored_line(out.raw, header_.tables, out);
+}
+
+FormatError decode_stored_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
+                               HelpLine& out) {
+    out.kind = line_kind(stored);
+    out.text.clear();
+    switch (out.kind) {
+    case LineKind::graphics:
+        if (auto g = GraphicsLine::decode(stored)) {
+            out.text = std::move(g->caption);
+            return FormatError::none;
+        }
+        return FormatError::bad_special_line;
+    case LineKind::notes:
+        if (auto n = NotesLine::decode(stored)) {
+            out.text = n->note();
+            return FormatError::none;
+        }
+        return FormatError::bad_special_line;
+    case LineKind::text:
+        break;
+    }
+    return decode_line(stored, tables, out.text) == DecodeStatus::ok ? FormatError::none
+                                                                      : FormatError::bad_line;
+}
+
+} // namespace kiv

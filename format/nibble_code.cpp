@@ -1,0 +1,139 @@
+// The nibble code: table building, encoding with the 255-byte limit, and
+// decoding. The encoder follows the compiler's rule exactly (a character
+// that does not fit is left out, a later shorter code may still fit), so
+// files compiled here store the same bytes for the same lines.
+#include "format/nibble_code.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace kiv {
+
+void count_line(CharCounts& counts, std::string_view line) {
+    for (const char c : line) {
+        ++counts[static_cast<std::uint8_t>(c)];
+    }
+}
+
+NibbleTables build_tables(const CharCounts& counts) {
+    std::array<std::uint8_t, 256> order{};
+    std::iota(order.begin(), order.end(), std::uint8_t{0});
+    // Stable on an ascending start: equal counts keep ascending byte value,
+    // so the lower byte value takes the better code.
+    std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) {
+        return counts[a] > counts[b];
+    });
+    NibbleTables tables;
+    for (std::size_t r = 0; r < nibble_table_size; ++r) {
+        tables.table_a[r] = order[r];
+        tables.table_b[r] = order[nibble_table_size + r];
+    }
+    return tables;
+}
+
+CodeMap make_code_map(const NibbleTables& tables) {
+    CodeMap codes{};
+    // Table B first, so that table A wins for a value in both.
+    for (std::size_t i = 0; i < nibble_table_size; ++i) {
+        codes[tables.table_b[i]] = {CodeClass::two_nibbles, static_cast<std::uint8_t>(i)};
+    }
+    for (std::size_t i = 0; i < nibble_table_size; ++i) {
+        codes[tables.table_a[i]] = {CodeClass::one_nibble, static_cast<std::uint8_t>(i)};
+    }
+    return codes;
+}
+
+EncodedLine encode_line(std::string_view line, const CodeMap& codes) {
+    EncodedLine out;
+    std::size_t n = 0;     // bytes begun
+    bool pending = false;  // the low half of bytes[n - 1] is still free
+    auto& b = out.bytes;
+    for (const char ch : line) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        const CharCode code = codes[c];
+        switch (code.code_class) {
+        case CodeClass::one_nibble:
+            if (pending) {
+                b[n - 1] = static_cast<std::uint8_t>(b[n - 1] | code.index);
+                pending = false;
+            } else if (n < max_stored_line) {
+                b[n++] = static_cast<std::uint8_t>(code.index << 4);
+                pending = true;
+            } else {
+                out.truncated = true;
+            }
+            break;
+        case CodeClass::two_nibbles:
+            if (n < max_stored_line) {
+                if (pending) {
+                    b[n - 1] = static_cast<std::uint8_t>(b[n - 1] | 0x0F);
+                    b[n++] = static_cast<std::uint8_t>(code.index << 4);
+                } else {
+                    b[n++] = static_cast<std::uint8_t>(0xF0 | code.index);
+                }
+            } else {
+                out.truncated = true;
+            }
+            break;
+        case CodeClass::literal:
+            if (n < max_stored_line - 1) {
+                if (pending) {
+                    b[n - 1] = static_cast<std::uint8_t>(b[n - 1] | 0x0F);
+                    b[n++] = static_cast<std::uint8_t>(0xF0 | (c >> 4));
+                    b[n++] = static_cast<std::uint8_t>((c & 0x0F) << 4);
+                } else {
+                    b[n++] = 0xFF;
+                    b[n++] = c;
+                }
+            } else {
+                out.truncated = true;
+            }
+            break;
+        }
+    }
+    if (pending) {
+        b[n - 1] = static_cast<std::uint8_t>(b[n - 1] | 0x0F);
+    }
+    out.length = static_cast<std::uint8_t>(n);
+    return out;
+}
+
+DecodeStatus decode_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
+                         std::string& out) {
+    out.clear();
+    const std::size_t total = stored.size() * 2;
+    auto nibble = [&](std::size_t k) -> unsigned {
+        const std::uint8_t byte = stored[k / 2];
+        return (k % 2 == 0) ? (byte >> 4) : (byte & 0x0Fu);
+    };
+    std::size_t k = 0;
+    while (k < total) {
+        const unsigned v = nibble(k++);
+        std::uint8_t c = 0;
+        if (v < 15) {
+            c = tables.table_a[v];
+        } else {
+            if (k == total) {
+                break; // padding
+            }
+            const unsigned w = nibble(k++);
+            if (w < 15) {
+                c = tables.table_b[w];
+            } else {
+                if (total - k < 2) {
+                    return DecodeStatus::incomplete_code;
+                }
+                const unsigned h = nibble(k++);
+                const unsigned l = nibble(k++);
+                c = static_cast<std::uint8_t>(h * 16 + l);
+            }
+        }
+        if (c == 0) {
+            return DecodeStatus::nul_character;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return DecodeStatus::ok;
+}
+
+} // namespace kiv

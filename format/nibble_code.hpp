@@ -1,0 +1,81 @@
+// The per-file nibble code of text lines: the two 15-character tables, the
+// table building from character counts, the encoder with its 255-byte limit
+// and the decoder that every reader uses. Each line is coded by itself, so
+// any line decodes from its stored bytes and the two tables alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+inline constexpr std::size_t nibble_table_size = 15;   // characters per table
+inline constexpr std::size_t max_stored_line = 255;    // bytes of one stored line
+inline constexpr std::size_t max_line_chars = 255;     // characters of one processed line
+
+// Table A (one nibble) and table B (two nibbles), as stored in the header.
+struct NibbleTables {
+    std::array<std::uint8_t, nibble_table_size> table_a{}; // header offset 8
+    std::array<std::uint8_t, nibble_table_size> table_b{}; // header offset 23
+};
+
+// Code class of a byte value while encoding.
+enum class CodeClass : std::uint8_t {
+    one_nibble = 1,  // table A, index 0-14
+    two_nibbles = 2, // table B, index 0-14
+    literal = 3,     // 0xF 0xF high low
+};
+
+struct CharCode {
+    CodeClass code_class = CodeClass::literal;
+    std::uint8_t index = 0; // table index for classes 1 and 2
+};
+
+// The encoder's `char_code` map, indexed by byte value.
+using CodeMap = std::array<CharCode, 256>;
+
+// One 32-bit count per byte value, the first pass's frequency count.
+using CharCounts = std::array<std::uint32_t, 256>;
+
+// Adds one to the count of each character of a processed text line.
+void count_line(CharCounts& counts, std::string_view line);
+
+// Ranks the byte values by count, highest first, equal counts in ascending
+// byte value; ranks 0-14 make table A, 15-29 table B (full even when counts
+// are 0).
+[[nodiscard]] NibbleTables build_tables(const CharCounts& counts);
+
+// The code map of a pair of tables. A byte value found in both tables (only
+// in a damaged file) takes table A's code.
+[[nodiscard]] CodeMap make_code_map(const NibbleTables& tables);
+
+// One stored text line as the encoder produced it.
+struct EncodedLine {
+    std::array<std::uint8_t, max_stored_line> bytes{};
+    std::uint8_t length = 0; // stored length n, 0-255
+    bool truncated = false;  // characters were left out to keep n <= 255
+    [[nodiscard]] std::span<const std::uint8_t> stored() const { return {bytes.data(), length}; }
+};
+
+// Encodes a processed line. Characters whose code no longer fits are left
+// out and the line is marked truncated; later shorter codes may still fit.
+[[nodiscard]] EncodedLine encode_line(std::string_view line, const CodeMap& codes);
+
+// What the decoder found besides the characters.
+enum class DecodeStatus : std::uint8_t {
+    ok = 0,
+    incomplete_code, // the bytes ran out inside a two- or four-nibble code
+    nul_character,   // a decoded NUL ended the line early
+};
+
+// Decodes a stored text line into `out` (replacing its contents): up to
+// 2 x stored length characters, stopped by a decoded NUL. A trailing single
+// 0xF nibble is padding. Never reads outside `stored`.
+[[nodiscard]] DecodeStatus decode_line(std::span<const std::uint8_t> stored,
+                                       const NibbleTables& tables, std::string& out);
+
+} // namespace kiv
