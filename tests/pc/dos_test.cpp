@@ -184,6 +184,22 @@ TEST(CriticalError, AnswerDecidesTheResult) {
     }
 }
 
+TEST(CriticalError, FailOnDos2AbortsTheProgram) {
+    MachineConfig cfg;
+    cfg.dos_major = 2;
+    Machine m(cfg);
+    m.dos().set_default_critical_answer(3);
+    bool returned = false;
+    auto p = std::make_shared<Scripted>([&returned](Machine& mm, const ProgramStart&) {
+        mm.memory().write_string(FarPtr{kScratch, 0}, "A:FILE");
+        (void)dos(mm, 0x3D00, [](Regs& r) { r.ds = kScratch; r.dx = 0; });
+        returned = true;
+        return 5;
+    });
+    EXPECT_EQ(m.exec(p), 0);
+    EXPECT_FALSE(returned);
+}
+
 TEST(CriticalError, DosOwnHandlerPromptsOnTheScreen) {
     Machine m;
     m.dos().set_drive_ready('B', false);
@@ -287,6 +303,32 @@ TEST(Exec, ExitFromDeepInsideAndChildPrograms) {
     });
     EXPECT_EQ(m.exec(parent), 0);
     EXPECT_EQ(child_code, 0x2A);
+}
+
+TEST(Exec, Int27KeepsTheBlockAndTheObject) {
+    Machine m;
+    std::uint16_t psp = 0;
+    auto p = std::make_shared<Scripted>([&psp](Machine& mm, const ProgramStart& s) {
+        psp = s.psp;
+        mm.set_handler(s.code(0), [](Machine&, Regs& r) { r.ax = 0x1234; });
+        mm.set_vector(0x66, s.code(0));
+        Regs r;
+        r.dx = 0x0300; // bytes from the PSP on
+        mm.interrupt(0x27, r);
+        return 9;
+    });
+    std::weak_ptr<Program> alive = p;
+    EXPECT_EQ(m.exec(std::move(p)), 0);
+    EXPECT_FALSE(alive.expired());
+    EXPECT_EQ(dos(m, 0x4D00).ah(), 3) << "ended by staying resident";
+    EXPECT_EQ(m.memory().read16(FarPtr{static_cast<std::uint16_t>(psp - 1), 3}), 0x30);
+    Regs r;
+    m.interrupt(0x66, r);
+    EXPECT_EQ(r.ax, 0x1234);
+    EXPECT_FALSE(dos(m, 0x4900, [psp](Regs& rr) { rr.es = psp; }).cf);
+    EXPECT_TRUE(alive.expired());
+    m.interrupt(0x66, r);
+    EXPECT_EQ(m.faults().size(), 1u) << "the freed handler is gone";
 }
 
 TEST(Exec, NotEnoughMemory) {

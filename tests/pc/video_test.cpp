@@ -132,13 +132,18 @@ TEST(Graphics, CgaInterleave) {
     EXPECT_EQ(bios10(m, 0x0D00, 0, 5, 1).al(), 3);
     m.memory().write8(0xB8000 + 80 * 3, 0x40); // line 6, pixel 0 = colour 1
     EXPECT_EQ(m.video().pixel(0, 6), 1);
+    (void)bios10(m, 0x0005);
+    (void)bios10(m, 0x0C02, 0, 319, 198); // even line, first bank, last byte, low bits
+    EXPECT_EQ(m.memory().read8(0xB8000 + 99 * 80 + 79), 0x02);
+    EXPECT_EQ(m.video().pixel(319, 198), 2);
     (void)bios10(m, 0x0006);
     (void)bios10(m, 0x0C01, 0, 639, 199);
     EXPECT_EQ(m.memory().read8(0xB8000 + 0x2000 + 99 * 80 + 79), 0x01);
 }
 
 TEST(Graphics, PlanesBehindMapMaskAndReadMapSelect) {
-    for (std::uint8_t mode : {std::uint8_t{0x0D}, std::uint8_t{0x0E}, std::uint8_t{0x10}, std::uint8_t{0x12}}) {
+    for (std::uint8_t mode : {std::uint8_t{0x0D}, std::uint8_t{0x0E}, std::uint8_t{0x0F}, std::uint8_t{0x10},
+                              std::uint8_t{0x11}, std::uint8_t{0x12}}) {
         Machine m = make(Adaptor::vga);
         (void)bios10(m, mode);
         const ModeInfo* info = mode_info(mode);
@@ -273,6 +278,17 @@ TEST(Graphics, BiosTextInGraphicsModes) {
         for (int x = 0; x < 8; ++x) lit += m.video().pixel(x, y) == 0x0F;
     EXPECT_GT(lit, 10);
     EXPECT_EQ(bios10(m, 0x0300).dx, 0x0001) << "cursor moved on";
+}
+
+TEST(Graphics, TeletypeScrollsAGraphicsScreen) {
+    Machine m = make(Adaptor::ega);
+    (void)bios10(m, 0x000E); // 640 x 200: 25 rows of 8 lines
+    (void)bios10(m, 0x0200, 0, 0, 0x1800);
+    (void)bios10(m, 0x0C0C, 0, 5, 199);  // a pixel on the last character row
+    (void)bios10(m, 0x0E0A, 0x000F);      // line feed on the last row scrolls
+    EXPECT_EQ(m.video().pixel(5, 191), 0x0C) << "moved up one character row";
+    EXPECT_EQ(m.video().pixel(5, 199), 0);
+    EXPECT_EQ(bios10(m, 0x0300).dh(), 24);
 }
 
 class Snapshot : public ::testing::Test {
