@@ -335,3 +335,48 @@ TEST_F(Snapshot, TextAndGraphicsScreensAsPng) {
 
 } // namespace
 } // namespace kiv::pc
+
+namespace kiv::pc {
+namespace {
+
+TEST(Fonts, MissingOrDamagedFontFilesGiveSolidCells) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kiv_pc_fonts_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    // A PSF header that promises more glyphs than the file holds, and plain garbage.
+    {
+        std::ofstream(dir / "Uni2-VGA16.psf.gz", std::ios::binary) << std::string("\x36\x04\x02\x10short", 9);
+        std::ofstream(dir / "Uni1-VGA16.psf.gz", std::ios::binary) << std::string(300, '\xFF');
+    }
+    std::string error;
+    EXPECT_TRUE(load_console_font(dir, 16, &error).rows.empty());
+    EXPECT_FALSE(error.empty());
+    MachineConfig c;
+    c.font_dir = dir;
+    Machine m(c);
+    (void)bios10(m, 0x0E41, 0x0007);
+    const Image img = m.video().snapshot();
+    EXPECT_EQ(img.at(3, 3), (Rgb{0xAA, 0xAA, 0xAA})) << "a character shows as a filled cell";
+    EXPECT_EQ(img.at(11, 3), (Rgb{0, 0, 0}));
+    fs::remove_all(dir);
+}
+
+TEST(Fonts, SystemConsoleFontsCoverCodePage437) {
+    for (int h : {8, 14, 16}) {
+        std::string error;
+        const Font f = load_console_font("/usr/share/consolefonts", h, &error);
+        if (f.rows.empty()) GTEST_SKIP() << error;
+        auto lit = [&f, h](std::uint8_t ch) {
+            int n = 0;
+            for (int y = 0; y < h; ++y) n += __builtin_popcount(f.row(ch, y));
+            return n;
+        };
+        EXPECT_GT(lit('A'), 5);
+        EXPECT_GT(lit(0xB1), 20) << "the shaded block of window frames";
+        EXPECT_GT(lit(0xC9), 3) << "double box corner";
+        EXPECT_EQ(lit(' '), 0);
+    }
+}
+
+} // namespace
+} // namespace kiv::pc
