@@ -135,7 +135,9 @@ private:
     void dispatch(Regs& regs);
     void fail(Regs& regs, std::uint16_t error);
     void succeed(Regs& regs) { regs.cf = false; }
-    // Raises INT 24h for a not-ready drive: true when the call goes on as ignored.
+    // Raises INT 24h for a not-ready drive: true when the drive is ready
+    // (or became so on a retry) and the call goes on; false when the call
+    // has been answered (failed, ignored).
     [[nodiscard]] bool drive_guard(Regs& regs, std::string_view dos_name, bool writing);
     void console(Regs& regs);
     // A character from the keyboard (extended keys as 0 then the scan code);

@@ -155,8 +155,10 @@ struct CriticalCase {
 };
 
 TEST(CriticalError, AnswerDecidesTheResult) {
-    for (const CriticalCase c : {CriticalCase{3, 3, true, dos_error::kFailOnInt24}, CriticalCase{3, 0, false, 0},
-                                 CriticalCase{2, 0, false, 0}}) {
+    // Ignoring leaves nothing done: the caller sees an ordinary failed call.
+    for (const CriticalCase c : {CriticalCase{3, 3, true, dos_error::kFailOnInt24},
+                                 CriticalCase{3, 0, true, dos_error::kNotReady},
+                                 CriticalCase{2, 0, true, dos_error::kNotReady}}) {
         MachineConfig cfg;
         cfg.dos_major = c.major;
         Machine m(cfg);
@@ -178,10 +180,25 @@ TEST(CriticalError, AnswerDecidesTheResult) {
         EXPECT_EQ(r.cf, c.carry);
         EXPECT_EQ(r.ax, c.ax);
         EXPECT_EQ(m.dos().critical_error(), 0);
-        if (c.carry) {
+        if (c.major >= 3) {
             EXPECT_EQ(dos(m, 0x5900).ax, dos_error::kNotReady);
         }
     }
+}
+
+TEST(CriticalError, RetryAsksAgainUntilTheDriveIsReady) {
+    Machine m;
+    int raised = 0;
+    m.set_handler(FarPtr{0x9800, 0x30}, [&raised](Machine& mm, Regs& r) {
+        if (++raised == 3) mm.dos().set_drive_ready('A', true);
+        r.set_al(1);
+    });
+    m.set_vector(0x24, FarPtr{0x9800, 0x30});
+    m.memory().write_string(FarPtr{kScratch, 0}, "A:\\X");
+    const Regs r = dos(m, 0x4300, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; });
+    EXPECT_EQ(raised, 3);
+    EXPECT_TRUE(r.cf);
+    EXPECT_EQ(r.ax, dos_error::kInvalidDrive) << "ready now, but this machine has only drive C:";
 }
 
 TEST(CriticalError, FailOnDos2AbortsTheProgram) {
