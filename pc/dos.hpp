@@ -115,6 +115,8 @@ private:
     };
     static void close_host(OpenFile& file);
     [[nodiscard]] OpenFile* handle(std::uint16_t h);
+    // A free handle number for the current process, 0 when it has 15 files open.
+    [[nodiscard]] std::uint16_t new_handle() const;
     void console_read(Regs& regs);
     struct Found {
         std::string name;

@@ -30,6 +30,14 @@ void RealTimeClock::feed_scan_code(std::uint8_t code) {
     cv_.notify_all();
 }
 
+void RealTimeClock::post(std::function<void(Machine&)> action) {
+    {
+        std::lock_guard lock(mutex_);
+        actions_.push_back(std::move(action));
+    }
+    cv_.notify_all();
+}
+
 void RealTimeClock::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -40,17 +48,20 @@ void RealTimeClock::stop() {
 
 void RealTimeClock::advance(Machine& machine, std::uint64_t, bool idle) {
     std::unique_lock lock(mutex_);
-    if (idle && keys_.empty() && codes_.empty() && !stop_) {
+    if (idle && keys_.empty() && codes_.empty() && actions_.empty() && !stop_) {
         // Sleep until the next tick is due or input arrives.
         const std::uint64_t next_tick = ((machine.now() >> 16) + 1) << 16;
         const auto due = start_ + std::chrono::microseconds(next_tick * 1000000 / kTimerHz);
-        cv_.wait_until(lock, due, [this] { return !keys_.empty() || !codes_.empty() || stop_; });
+        cv_.wait_until(lock, due,
+                       [this] { return !keys_.empty() || !codes_.empty() || !actions_.empty() || stop_; });
     }
     if (stop_) throw MachineHalt{};
     std::deque<KeyPress> keys;
     std::deque<std::uint8_t> codes;
+    std::deque<std::function<void(Machine&)>> actions;
     keys.swap(keys_);
     codes.swap(codes_);
+    actions.swap(actions_);
     lock.unlock();
     machine.set_time(wall_clocks());
     for (std::uint8_t c : codes) {
@@ -58,6 +69,7 @@ void RealTimeClock::advance(Machine& machine, std::uint64_t, bool idle) {
         else machine.keyboard().make(c);
     }
     for (const KeyPress& k : keys) machine.keyboard().press(k);
+    for (auto& action : actions) action(machine);
 }
 
 } // namespace kiv::pc

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace kiv::pc {
@@ -23,6 +24,9 @@ public:
     void feed(KeyPress key);
     void feed_scan_code(std::uint8_t code); // a raw make or break code
     void stop();
+    // Runs `action` on the machine's thread at its next wait or piece of
+    // work, waking a wait (output from the pseudo-terminal to draw, say).
+    void post(std::function<void(Machine&)> action);
 
     void advance(Machine& machine, std::uint64_t clocks, bool idle) override;
 
@@ -34,6 +38,7 @@ private:
     std::condition_variable cv_;
     std::deque<KeyPress> keys_;
     std::deque<std::uint8_t> codes_;
+    std::deque<std::function<void(Machine&)>> actions_;
     bool stop_ = false;
 };
 

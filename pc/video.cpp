@@ -1,6 +1,7 @@
 // Mode setting, registers and memory addressing of the display adaptor.
 #include "pc/video.hpp"
 
+#include "pc/cp437.hpp"
 #include "pc/layout.hpp"
 #include "pc/machine.hpp"
 
@@ -203,6 +204,12 @@ std::string Video::row_text(int row) const {
         const std::uint8_t ch = char_at(row, c);
         s.push_back(ch == 0 ? ' ' : static_cast<char>(ch));
     }
+    return s;
+}
+
+std::string Video::row_utf8(int row) const {
+    std::string s;
+    for (int c = 0; c < columns(); ++c) s += cp437_to_utf8(char_at(row, c));
     return s;
 }
 

@@ -78,6 +78,8 @@ public:
     [[nodiscard]] std::uint8_t attribute_at(int row, int column) const;
     [[nodiscard]] std::string row_text(int row) const;
     [[nodiscard]] std::vector<std::string> screen_rows() const;
+    // The row as UTF-8 (code page 437 characters as their Unicode forms).
+    [[nodiscard]] std::string row_utf8(int row) const;
     // The rows joined by newlines, trailing blanks of each row removed.
     [[nodiscard]] std::string screen_text() const;
 

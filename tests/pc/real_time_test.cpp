@@ -28,6 +28,22 @@ TEST(RealTime, FedKeysReachAWaitingRead) {
     EXPECT_EQ(r.ax, 0x2D00);
 }
 
+TEST(RealTime, PostedActionsRunOnTheMachinesThreadAndWakeAWait) {
+    Machine m;
+    auto source = std::make_unique<RealTimeClock>();
+    RealTimeClock* clock = source.get();
+    m.set_event_source(std::move(source));
+    std::thread poster([clock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock->post([](Machine& mm) { (void)mm.bios().buffer_put(0x1C0D); });
+    });
+    Regs r;
+    r.ax = 0x0000;
+    m.interrupt(0x16, r);
+    poster.join();
+    EXPECT_EQ(r.ax, 0x1C0D);
+}
+
 TEST(RealTime, TicksFollowTheWallClockAndStopHalts) {
     Machine m;
     auto source = std::make_unique<RealTimeClock>();

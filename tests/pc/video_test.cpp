@@ -106,6 +106,10 @@ TEST(TextModes, PagesCursorScrollAndCharacters) {
     (void)bios10(m, 0x0501);
     EXPECT_EQ(m.memory().read16(FarPtr{kBiosSegment, bda::kPageStart}), 0x1000);
     EXPECT_EQ(m.video().row_text(2).substr(3, 4), "AAA ");
+    (void)bios10(m, 0x0200, 0x0100, 0, 0x0206);
+    (void)bios10(m, 0x09C9, 0x0107, 1); // a double box corner
+    EXPECT_EQ(m.video().row_utf8(2).substr(3, 6), "AAA\u2554");
+    (void)bios10(m, 0x0200, 0x0100, 0, 0x0203);
     EXPECT_EQ(m.video().attribute_at(2, 5), 0x1E);
     Regs r = bios10(m, 0x0800, 0x0100);
     EXPECT_EQ(r.ax, 0x1E41);
