@@ -13,6 +13,10 @@ namespace kiv::pc {
 
 Dos::Dos(Machine& machine) : machine_(machine) {}
 
+Dos::~Dos() {
+    for (auto& [h, f] : files_) close_host(f);
+}
+
 std::uint8_t Dos::indos() const { return machine_.memory().read8(FarPtr{kDosSegment, dosseg::kInDos}); }
 
 std::uint8_t Dos::critical_error() const {

@@ -51,6 +51,9 @@ struct McbInfo {
 class Dos {
 public:
     explicit Dos(Machine& machine);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
     void install(); // DOS segment bytes, vectors 20h-2Fh, the arena, the root PSP
 
     void int20(Regs& regs);

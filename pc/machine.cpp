@@ -38,7 +38,13 @@ Machine::Machine(MachineConfig config)
     stack_ = FarPtr{dos_->root_psp(), 0xFFFE};
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    // Programs go first, while everything they might still touch exists.
+    residents_.clear();
+    dead_programs_.clear();
+    handlers_.clear();
+    dead_handlers_.clear();
+}
 
 // --- Vectors and handlers ---------------------------------------------------
 
