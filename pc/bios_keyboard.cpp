@@ -200,6 +200,14 @@ void Bios::int09(Regs&) {
 
     bool store = false;
     std::uint16_t word = 0;
+    if (!brk && (flags & kAltBit) && !(flags & kCtrlBit) && sc >= 0x47 && sc <= 0x52 && sc != 0x4A && sc != 0x4E) {
+        // Alt + pad digit: accumulate the character number, stored when Alt is released.
+        static constexpr std::int8_t kDigit[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
+        const FarPtr acc{kBiosSegment, bda::kAltKeypad};
+        mem.write8(acc, static_cast<std::uint8_t>(mem.read8(acc) * 10 + kDigit[sc - 0x47]));
+        machine_.out(0x20, 0x20);
+        return;
+    }
     switch (sc) {
     case scan::kRightShift: shift_key(kRightShiftBit); break;
     case scan::kLeftShift: shift_key(kLeftShiftBit); break;
@@ -248,16 +256,6 @@ void Bios::int09(Regs&) {
         break;
     default:
         if (brk) break;
-        if ((flags & kAltBit) && sc >= 0x47 && sc <= 0x52 && sc != 0x4A && sc != 0x4E) {
-            // Alt + pad digit: accumulate the character number.
-            static constexpr std::int8_t kDigit[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
-            const int d = kDigit[sc - 0x47];
-            if (d >= 0) {
-                const FarPtr acc{kBiosSegment, bda::kAltKeypad};
-                mem.write8(acc, static_cast<std::uint8_t>(mem.read8(acc) * 10 + d));
-            }
-            break;
-        }
         if ((flags & (kCtrlBit | kAltBit)) == (kCtrlBit | kAltBit) && sc == scan::kDel) {
             break; // Ctrl-Alt-Del: no reboot on this machine
         }

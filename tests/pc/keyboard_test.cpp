@@ -135,7 +135,7 @@ TEST(Keyboard, AltWithPadDigitsTypesByNumber) {
     test::Scenario sc;
     KeyboardController& kb = sc.machine().keyboard();
     kb.make(scan::kAlt);
-    for (std::uint8_t pad : {std::uint8_t{0x4F}, std::uint8_t{0x4C}, std::uint8_t{0x51}}) { // 1 5 3
+    for (std::uint8_t pad : {std::uint8_t{0x52}, std::uint8_t{0x4F}, std::uint8_t{0x4C}, std::uint8_t{0x51}}) { // 0 1 5 3
         kb.make(pad);
         kb.release(pad);
     }
