@@ -63,7 +63,7 @@ const std::array<std::uint8_t, 16>& default_ega_registers() {
 CgaMapBytes cga_map_bytes(std::uint8_t colour_select, int mode) {
     CgaMapBytes b;
     b.background = static_cast<std::uint8_t>((colour_select & 0x0F) << 4);
-    b.select = mode == 6 ? 0 : static_cast<std::uint8_t>((colour_select & 0x70) << 1);
+    b.select = mode == 6 ? 0 : static_cast<std::uint8_t>((colour_select & 0x30) << 1);
     return b;
 }
 

@@ -2,8 +2,10 @@
 // pair; Ctrl-Z ends the input. A backslash introduces the escapes for the
 // four attribute toggles, a literal backslash and a byte in hexadecimal;
 // every other byte is a plain character.
+#include <array>
 #include <cstdint>
 
+#include "compiler/byte_scan.hpp"
 #include "compiler/reader.hpp"
 
 namespace kiv {
@@ -11,6 +13,7 @@ namespace kiv {
 namespace {
 
 constexpr int ctrl_z = 0x1A;
+
 
 [[nodiscard]] int hex_value(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -50,6 +53,62 @@ void read_escape(SourceStream& source, SourceLine& line) {
     }
 }
 
+// Works through the bytes already buffered as far as it can without
+// looking past them. Returns true when the line ended there.
+bool read_buffered(SourceStream& source, SourceLine& line, bool& ended_input) {
+    const auto ahead = source.buffered();
+    const std::uint8_t* p = ahead.data();
+    const std::uint8_t* const e = p + ahead.size();
+    bool line_ended = false;
+    while (p < e) {
+        const std::size_t run = plain_run(p, static_cast<std::size_t>(e - p), '\\');
+        line.store_plain(p, run);
+        p += run;
+        if (p == e) break;
+        const std::uint8_t c = *p;
+        if (c == '\n') {
+            ++p;
+            line_ended = true;
+            break;
+        }
+        if (c == '\r') {
+            if (p + 1 == e) break; // whether LF follows is not known yet
+            p += p[1] == '\n' ? 2 : 1;
+            line_ended = true;
+            break;
+        }
+        if (c == ctrl_z) {
+            ++p;
+            ended_input = true;
+            line_ended = true;
+            break;
+        }
+        if (c == '\\') {
+            if (e - p < 4) break; // an escape may need 4 bytes: leave it to the slow path
+            switch (p[1]) {
+            case '1': line.store_toggle(toggle_underline); p += 2; continue;
+            case '2': line.store_toggle(toggle_bold); p += 2; continue;
+            case '3': line.store_toggle(toggle_italic); p += 2; continue;
+            case '4': line.store_toggle(toggle_border); p += 2; continue;
+            case '\\': line.store_char('\\'); p += 2; continue;
+            case 'x':
+                if (hex_value(p[2]) >= 0 && hex_value(p[3]) >= 0) {
+                    line.store_char(static_cast<std::uint8_t>(hex_value(p[2]) * 16 + hex_value(p[3])));
+                    p += 4;
+                    continue;
+                }
+                [[fallthrough]];
+            default: line.store_char('\\'); ++p; continue;
+            }
+        }
+        line.store_char(c); // other control bytes: escaped or dropped by the rule
+        ++p;
+    }
+    source.skip(static_cast<std::size_t>(p - ahead.data()));
+    if (ended_input) source.end_input();
+    return line_ended;
+}
+
 } // namespace
 
 int read_ascii_line(SourceStream& source, ReaderState& state, SourceLine& line) {
@@ -63,7 +122,14 @@ int read_ascii_line(SourceStream& source, ReaderState& state, SourceLine& line) 
         source.end_input();
         return 0;
     }
-    for (; c >= 0; c = source.source_getc()) {
+    source.source_ungetc(c);
+    for (;;) {
+        bool ended_input = false;
+        if (read_buffered(source, line, ended_input)) break;
+        // Here the buffer is used up, or a byte at its end needs what
+        // follows: one byte at a time through the stream.
+        c = source.source_getc();
+        if (c < 0) break;
         if (c == '\r') {
             const int next = source.source_getc();
             if (next != '\n') source.source_ungetc(next);

@@ -8,6 +8,7 @@
 #include "compiler/compilation.hpp"
 #include "compiler/keyword_line.hpp"
 #include "compiler/line_class.hpp"
+#include "compiler/line_pipe.hpp"
 #include "compiler/special_lines.hpp"
 
 namespace kiv {
@@ -21,6 +22,8 @@ public:
     bool run();
 
 private:
+    std::uint16_t line_state_ = 0;     // reader_state of the line at hand
+    std::int64_t line_position_ = 0;   // source position after it
     bool append_current();
     bool count_keyword();
     void start_record(std::string_view line, LineClass cls);
@@ -35,7 +38,6 @@ private:
     bool have_record_ = false;
     bool text_warned_ = false;
     KeywordProgress progress_;
-    SourceLine line_;
     ProcessedLine processed_;
 };
 
@@ -77,10 +79,10 @@ void FirstPass::start_record(std::string_view line, LineClass cls) {
     const auto slot = static_cast<std::size_t>(c_.keyword_count - 1);
     if (is_keyword_class(cls)) {
         current_.state_or_pointer =
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(c_.reader_state.value)));
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(line_state_)));
         current_.line_word = cls == LineClass::keyword_graphics ? graphics_flag : 0;
         current_.start_line = 0;
-        c_.keyword_slots[slot] = static_cast<std::uint32_t>(c_.source.source_position());
+        c_.keyword_slots[slot] = static_cast<std::uint32_t>(line_position_);
     } else {
         const std::uint16_t lines = current_.line_count();
         current_.line_word = static_cast<std::uint16_t>(lines | (cls == LineClass::embedded_graphics ? graphics_flag : 0));
@@ -94,10 +96,14 @@ void FirstPass::start_record(std::string_view line, LineClass cls) {
 
 bool FirstPass::run() {
     const bool compat = c_.settings.compatibility;
-    while (c_.read_source_line(c_.source, c_.reader_state, line_) != 0) {
-        const std::string_view text = line_.view();
+    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line);
+    LinePipe::Line line;
+    while (lines.next(line)) {
+        const std::string_view text = line.text;
+        line_state_ = line.state;
+        line_position_ = line.position;
         const LineClass cls = classify_line(text, compat);
-        const bool document_text = c_.reader_state.value == 0;
+        const bool document_text = line.state == 0;
 
         if (is_keyword_class(cls)) {
             if (have_record_ && !append_current()) return false;

@@ -16,13 +16,26 @@ namespace {
 class KeySource {
 public:
     explicit KeySource(TempFile& temp) : temp_(temp), a_(temp.record_size()), b_(temp.record_size()) {}
+    // Asks for a record's bytes early: the merge visits records in list
+    // order, which jumps about the file.
+    void prefetch(std::int32_t p) {
+        if (p > 0) {
+            const auto bytes = temp_.record_bytes(static_cast<std::size_t>(p - 1), a_);
+            if (!bytes.empty()) __builtin_prefetch(bytes.data());
+        }
+    }
     // Record numbers count from 1.
     int compare(std::int32_t p, std::int32_t q) {
-        return compare_keywords(temp_.keyword_of(static_cast<std::size_t>(p - 1), a_),
-                                temp_.keyword_of(static_cast<std::size_t>(q - 1), b_));
+        // The whole keyword field: compare_keywords stops at its NUL.
+        return compare_keywords(field(temp_.record_bytes(static_cast<std::size_t>(p - 1), a_)),
+                                field(temp_.record_bytes(static_cast<std::size_t>(q - 1), b_)));
     }
 
 private:
+    static std::string_view field(std::span<const std::uint8_t> record) {
+        if (record.size() <= keyword_record_head) return {};
+        return {reinterpret_cast<const char*>(record.data()) + keyword_record_head, record.size() - keyword_record_head};
+    }
     TempFile& temp_;
     std::vector<std::uint8_t> a_;
     std::vector<std::uint8_t> b_;
@@ -86,7 +99,10 @@ std::int32_t sort_keywords(Compilation& c) {
                 set_keeping_sign(L, s, p);
                 s = p;
                 p = L[p];
-                if (p > 0) continue;
+                if (p > 0) {
+                    keys.prefetch(L[p]);
+                    continue;
+                }
                 // L5: the rest of q's run follows.
                 L[s] = q;
                 s = t;
@@ -99,7 +115,10 @@ std::int32_t sort_keywords(Compilation& c) {
                 set_keeping_sign(L, s, q);
                 s = q;
                 q = L[q];
-                if (q > 0) continue;
+                if (q > 0) {
+                    keys.prefetch(L[q]);
+                    continue;
+                }
                 // L7: the rest of p's run follows.
                 L[s] = p;
                 s = t;

@@ -2,11 +2,19 @@
 // out up to the text area; the second pass then goes back to each entry's
 // text, stores its lines and writes its line directory. keyword_slots turns
 // from source positions into text pointers on the way.
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "compiler/block_reader.hpp"
 #include "compiler/compilation.hpp"
+#include "compiler/line_batch.hpp"
 #include "compiler/line_class.hpp"
 #include "compiler/special_lines.hpp"
 #include "format/help_file.hpp"
@@ -40,6 +48,10 @@ bool lay_out_file(Compilation& c) {
 
 namespace {
 
+// The second pass in stages: a BlockReader reads the blocks ahead, this
+// thread processes their text lines (the open toggles run through them in
+// order), worker threads encode whole batches, and this thread writes the
+// finished batches in order, laying out each block's directory.
 class SecondPass {
 public:
     SecondPass(Compilation& c, OutputStream& text) : c_(c), d_(c.diagnostics), text_(text) {}
@@ -47,96 +59,161 @@ public:
     bool run();
 
 private:
-    // Stores one line's bytes in the text stream and notes its length.
-    void store(std::span<const std::uint8_t> bytes) {
-        (void)text_.put(bytes);
-        lengths_.push_back(static_cast<std::uint8_t>(bytes.size()));
-    }
-    // Reads the block of record k: returns the last record of the block.
-    std::size_t write_block(std::size_t k, std::uint16_t lines);
+    using Kind = LineBatch::Kind;
+    void process(const LineBatch& raw, LineBatch& batch);
+    void submit(std::unique_ptr<LineBatch> batch);
+    // Writes the oldest batch in flight; false after a write failure.
+    bool write_oldest();
+    bool write_batch(const LineBatch& batch);
 
     Compilation& c_;
     Diagnostics& d_;
     OutputStream& text_;
-    SourceLine line_;
     ProcessedLine processed_;
+
+    struct InFlight {
+        std::unique_ptr<LineBatch> batch;
+        std::future<void> done;
+    };
+    std::deque<InFlight> in_flight_;
+    std::size_t max_in_flight_ = 1;
+    bool failed_ = false;
+
+    // The block being written (it may span batches).
+    std::uint64_t block_start_ = 0;
     std::vector<std::uint8_t> lengths_;
 };
 
-std::size_t SecondPass::write_block(std::size_t k, std::uint16_t lines) {
-    const auto last_record = static_cast<std::size_t>(c_.keyword_count - 1);
-    const bool compat = c_.settings.compatibility;
-    lengths_.clear();
-    while (lengths_.size() < lines) {
-        if (c_.read_source_line(c_.source, c_.reader_state, line_) == 0) break;
-        const std::string_view text = line_.view();
-        const LineClass cls = classify_line(text, compat);
-        if (is_keyword_class(cls) || is_embedded_class(cls)) {
-            if (k < last_record) ++k;
-            continue;
-        }
-        switch (cls) {
-        case LineClass::comment: break;
-        case LineClass::graphics:
-            if (const auto graphics = parse_graphics_line(text, nullptr)) store(graphics->encode());
+void SecondPass::process(const LineBatch& raw, LineBatch& batch) {
+    batch.clear();
+    batch.blocks = raw.blocks;
+    batch.input.reserve(raw.input.size() + raw.input.size() / 8);
+    for (const LineBatch::Item& item : raw.items) {
+        switch (item.kind) {
+        case Kind::raw_text:
+            process_text_line(raw.line(item), c_.open_toggles, processed_);
+            batch.add_line(Kind::text, std::span(processed_.bytes.data(), processed_.length));
             break;
-        case LineClass::notes: store(process_notes_line(text, nullptr).encode()); break;
-        default: {
-            if (c_.reader_state.value != 0) break;
-            process_text_line(text, c_.open_toggles, processed_);
-            const EncodedLine encoded = encode_line(processed_.view(), c_.codes);
-            if (encoded.truncated) {
+        case Kind::text:
+        case Kind::verbatim:
+            batch.add_line(item.kind, std::span(raw.input.data() + item.offset, item.length));
+            break;
+        case Kind::block_start:
+        case Kind::block_end: batch.items.push_back(item); break;
+        }
+    }
+}
+
+bool SecondPass::write_batch(const LineBatch& batch) {
+    std::size_t line = 0;
+    std::size_t out = 0;
+    char progress[32];
+    for (const LineBatch::Item& item : batch.items) {
+        switch (item.kind) {
+        case Kind::block_start: {
+            const LineBatch::Block& block = batch.blocks[item.offset];
+            std::snprintf(progress, sizeof progress, "\r %ld", static_cast<long>(block.first));
+            d_.output().console(progress);
+            d_.current_keyword = block.keyword;
+            block_start_ = text_.offset();
+            lengths_.clear();
+            break;
+        }
+        case Kind::raw_text:
+        case Kind::text:
+        case Kind::verbatim: {
+            const std::uint8_t length = batch.stored_lengths[line];
+            (void)text_.put(std::span(batch.output.data() + out, length));
+            lengths_.push_back(length);
+            if (batch.truncated[line]) {
                 std::string message = "Compression truncation of following line in keyword [";
                 message += d_.current_keyword;
                 message += "]\n";
-                d_.report(false, Level::warning, message, processed_.view());
+                d_.report(false, Level::warning, message, batch.line(item));
             }
-            store(encoded.stored());
+            out += length;
+            ++line;
+            break;
+        }
+        case Kind::block_end: {
+            const LineBatch::Block& block = batch.blocks[item.offset];
+            const std::uint64_t directory = text_.offset();
+            if (directory > 0xFFFFFFFFu) {
+                d_.report(false, Level::fatal_error, "Write error on output file");
+                return false;
+            }
+            for (std::size_t j = block.first; j <= block.last; ++j)
+                c_.keyword_slots[j] = static_cast<std::uint32_t>(directory);
+            (void)text_.put32(static_cast<std::uint32_t>(block_start_));
+            (void)text_.put(lengths_);
             break;
         }
         }
     }
-    // The source ended early (it changed between the passes): empty lines
-    // keep the directory in step with the line count of the index.
-    while (lengths_.size() < lines) store({});
-    // Embedded keywords after the block's last line belong to it as well.
-    while (k < last_record && c_.keyword_slots[k + 1] == embedded_slot) ++k;
-    return k;
+    if (text_.failed()) {
+        d_.report(false, Level::fatal_error, "Write error on output file");
+        return false;
+    }
+    return true;
+}
+
+bool SecondPass::write_oldest() {
+    InFlight front = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    if (front.done.valid()) front.done.wait();
+    if (failed_) return false;
+    if (!write_batch(*front.batch)) failed_ = true;
+    return !failed_;
+}
+
+void SecondPass::submit(std::unique_ptr<LineBatch> batch) {
+    InFlight entry{std::move(batch), {}};
+    if (max_in_flight_ > 1) {
+        LineBatch* b = entry.batch.get();
+        const CodeMap* codes = &c_.codes;
+        try {
+            entry.done = std::async(std::launch::async, [b, codes] { b->encode(*codes); });
+        } catch (const std::system_error&) {
+            b->encode(c_.codes); // no thread to be had: encode here
+        }
+    } else {
+        entry.batch->encode(c_.codes);
+    }
+    in_flight_.push_back(std::move(entry));
+    while (!failed_ && in_flight_.size() >= max_in_flight_) (void)write_oldest();
 }
 
 bool SecondPass::run() {
-    const auto n = static_cast<std::size_t>(c_.keyword_count);
-    std::vector<std::uint8_t> scratch(c_.temp.record_size());
-    char progress[32];
-    for (std::size_t k = 0; k < n; ++k) {
-        std::snprintf(progress, sizeof progress, "\r %ld", static_cast<long>(k));
-        d_.output().console(progress);
-        const auto bytes = c_.temp.record_bytes(k, scratch);
-        if (bytes.empty()) {
-            d_.report(true, Level::fatal_error, "Write failure on temporary file");
-            return false;
+    const unsigned cores = std::thread::hardware_concurrency();
+    max_in_flight_ = cores > 1 ? std::min<std::size_t>(cores, 8) : 1;
+    bool unreadable = false;
+    {
+        BlockReader reader(c_);
+        for (;;) {
+            std::unique_ptr<LineBatch> raw = reader.next();
+            const bool last = raw->last;
+            unreadable = raw->failed;
+            if (!failed_ && !unreadable) {
+                auto batch = std::make_unique<LineBatch>();
+                process(*raw, *batch);
+                if (!batch->items.empty()) submit(std::move(batch));
+            }
+            reader.recycle(std::move(raw));
+            if (last) break;
         }
-        const KeywordRecord record = KeywordRecord::decode(bytes);
-        c_.source.seek_source(c_.keyword_slots[k]);
-        c_.reader_state.value = static_cast<std::uint16_t>(record.state_or_pointer);
-        d_.current_keyword = std::string(record.keyword_view());
-        const std::uint16_t lines = record.line_count() < max_block_lines ? record.line_count() : max_block_lines;
-
-        const std::uint64_t block_start = text_.offset();
-        const std::size_t first = k;
-        k = write_block(k, lines);
-        const std::uint64_t directory = text_.offset();
-        if (directory > 0xFFFFFFFFu) {
-            d_.report(false, Level::fatal_error, "Write error on output file");
-            return false;
+    }
+    while (!in_flight_.empty()) {
+        if (failed_) {
+            if (in_flight_.front().done.valid()) in_flight_.front().done.wait();
+            in_flight_.pop_front();
+        } else {
+            (void)write_oldest();
         }
-        for (std::size_t j = first; j <= k; ++j) c_.keyword_slots[j] = static_cast<std::uint32_t>(directory);
-        (void)text_.put32(static_cast<std::uint32_t>(block_start));
-        (void)text_.put(lengths_);
-        if (text_.failed()) {
-            d_.report(false, Level::fatal_error, "Write error on output file");
-            return false;
-        }
+    }
+    if (failed_) return false;
+    if (unreadable) {
+        d_.report(true, Level::fatal_error, "Write failure on temporary file");
+        return false;
     }
     if (!text_.flush()) {
         d_.report(false, Level::fatal_error, "Write error on output file");

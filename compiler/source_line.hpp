@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace kiv {
@@ -51,6 +52,15 @@ public:
         }
         bytes_[length_++] = c;
         ++column_;
+    }
+    // A run of characters that are neither NUL, toggle bytes nor ESC, so
+    // none needs an ESC; what does not fit is dropped.
+    void store_plain(const std::uint8_t* text, std::size_t count) {
+        const std::size_t room = capacity - length_;
+        if (count > room) count = room;
+        std::memcpy(bytes_.data() + length_, text, count);
+        length_ += count;
+        column_ += count;
     }
     // Removes the last `columns` characters (a toggle does not count, an
     // ESC pair counts as one), for formats that can back up over text.

@@ -79,6 +79,7 @@ void SourceStream::seek_source(std::int64_t position) {
     ended_ = false;
     if (position < 0) position = 0;
     if (position > length_) position = length_;
+    if (memory_) end_ = buffer_.data() + buffer_.size(); // undo an end_input
     const std::int64_t buffered = end_ - buffer_.data();
     if (memory_ || (position >= buffer_offset_ && position <= buffer_offset_ + buffered)) {
         next_ = buffer_.data() + (position - buffer_offset_);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 namespace kiv {
@@ -35,6 +36,14 @@ public:
         if (next_ < end_) return *next_++;
         return refill();
     }
+    // The bytes already buffered after the read position (none while a
+    // byte is pushed back), for readers that copy runs of plain bytes;
+    // skip() then passes over the ones they took.
+    [[nodiscard]] std::span<const std::uint8_t> buffered() const {
+        if (pushed_ > 0) return {};
+        return {next_, static_cast<std::size_t>(end_ - next_)};
+    }
+    void skip(std::size_t count) { next_ += count; }
     // Pushes a byte back; it is the next one source_getc returns. Bytes
     // beyond the stack's depth are lost (no reader pushes back that many).
     void source_ungetc(int c);

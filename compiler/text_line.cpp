@@ -3,6 +3,9 @@
 // stored line nests properly whatever the author wrote.
 #include "compiler/text_line.hpp"
 
+#include <cstring>
+
+#include "compiler/byte_scan.hpp"
 #include "compiler/source_line.hpp"
 
 namespace kiv {
@@ -44,6 +47,16 @@ void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedL
     const auto* p = reinterpret_cast<const std::uint8_t*>(delivered.data());
     const auto* end = p + delivered.size();
     while (p < end && n < 256) {
+        // Plain bytes go across in runs.
+        const auto* limit = end - p > static_cast<std::ptrdiff_t>(256 - n) ? p + (256 - n) : end;
+        const auto* q = p + plain_run(p, static_cast<std::size_t>(limit - p), 0);
+        while (q < limit && !is_toggle_or_escape(*q)) ++q;
+        if (q != p) {
+            std::memcpy(o + n, p, static_cast<std::size_t>(q - p));
+            n += static_cast<std::size_t>(q - p);
+            p = q;
+            continue;
+        }
         const std::uint8_t c = *p++;
         if (c == escape_byte) {
             if (p == end) break; // an ESC without its byte stands for nothing

@@ -68,6 +68,8 @@ int read_wordstar_line(SourceStream& source, ReaderState& state, SourceLine& lin
         }
         // LF and every other control byte are dropped.
     }
+    // The LF of a last CR LF is not a line of its own.
+    if (c < 0 && only_line_feeds) return 0;
     line.finish();
     const std::string_view text = line.view();
     if (text.starts_with("..")) {

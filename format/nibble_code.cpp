@@ -5,6 +5,8 @@
 #include "format/nibble_code.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 
 namespace kiv {
@@ -43,8 +45,52 @@ CodeMap make_code_map(const NibbleTables& tables) {
     return codes;
 }
 
+namespace {
+
+// Packs the codes of a whole line with no limit (at most 2 bytes per
+// character, so 510 bytes for 255); returns the number of bytes. `out`
+// needs 8 bytes of room past that: each step stores a whole word.
+std::size_t pack_unlimited(std::string_view line, const CodeMap& codes, std::uint8_t* out) {
+    std::uint64_t acc = 0; // nibbles not yet written, lowest last
+    unsigned bits = 0;     // 0 or 4 between characters
+    std::size_t n = 0;
+    for (const char ch : line) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        const CharCode code = codes[c];
+        const unsigned k = static_cast<unsigned>(code.code_class);
+        const unsigned len = 4u << (k - 1);
+        const std::uint64_t v = k == 1 ? code.index : k == 2 ? (0xF0u | code.index) : (0xFF00u | c);
+        acc = (acc << len) | v;
+        bits += len;
+        // Store the pending bits at the top of a big-endian word; only the
+        // whole bytes count, the rest is stored again by the next step.
+        std::uint64_t word = acc << (64 - bits);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        std::memcpy(out + n, &word, sizeof word);
+        n += bits >> 3;
+        bits &= 7;
+        acc &= (std::uint64_t{1} << bits) - 1;
+    }
+    if (bits == 4) out[n++] = static_cast<std::uint8_t>((acc << 4) | 0x0F);
+    return n;
+}
+
+} // namespace
+
 EncodedLine encode_line(std::string_view line, const CodeMap& codes) {
     EncodedLine out;
+    // When the whole code takes at most 254 bytes, no character can have
+    // failed its condition below (each needs n < 254 at most), so the
+    // plain packing gives the same bytes without the checks.
+    if (line.size() <= max_line_chars) {
+        std::uint8_t packed[2 * max_line_chars + 9];
+        const std::size_t length = pack_unlimited(line, codes, packed);
+        if (length <= max_stored_line - 1) {
+            std::copy(packed, packed + length, out.bytes.begin());
+            out.length = static_cast<std::uint8_t>(length);
+            return out;
+        }
+    }
     std::size_t n = 0;     // bytes begun
     bool pending = false;  // the low half of bytes[n - 1] is still free
     auto& b = out.bytes;

@@ -122,6 +122,10 @@ TEST(ColourMap, CgaColourSelectRoundTrip) {
     }
     EXPECT_EQ(kiv::cga_map_bytes(0x3B, 4).background, 0xB0);
     EXPECT_EQ(kiv::cga_map_bytes(0x3B, 4).select, 0x60);
+    // Byte 19 holds only intensity (bit 5) and palette select (bit 6); the
+    // unused high bits of the colour-select value stay out of it.
+    EXPECT_EQ(kiv::cga_map_bytes(0xFF, 4).select, 0x60);
+    EXPECT_EQ(kiv::cga_map_bytes(0x4F, 5).select, 0x00);
 }
 
 TEST(ColourMap, CgaScreenColours) {

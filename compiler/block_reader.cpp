@@ -1,0 +1,142 @@
+// Reading the second pass's blocks, and the thread that does it ahead.
+#include "compiler/block_reader.hpp"
+
+#include <system_error>
+
+#include "compiler/line_class.hpp"
+#include "compiler/special_lines.hpp"
+
+namespace kiv {
+
+BlockReader::BlockReader(Compilation& c) : c_(c), scratch_(c.temp.record_size()) {
+    for (std::size_t i = 0; i < batch_count; ++i) free_.push_back(std::make_unique<LineBatch>());
+    if (std::thread::hardware_concurrency() > 1) {
+        try {
+            thread_ = std::thread([this] { produce(); });
+            threaded_ = true;
+        } catch (const std::system_error&) {
+            threaded_ = false;
+        }
+    }
+}
+
+BlockReader::~BlockReader() {
+    if (!threaded_) return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+std::size_t BlockReader::read_block(std::size_t k, std::uint16_t lines, LineBatch& batch) {
+    const auto last_record = static_cast<std::size_t>(c_.keyword_count - 1);
+    const bool compat = c_.settings.compatibility;
+    std::uint16_t stored = 0;
+    while (stored < lines) {
+        if (c_.read_source_line(c_.source, c_.reader_state, line_) == 0) break;
+        const std::string_view text = line_.view();
+        const LineClass cls = classify_line(text, compat);
+        if (is_keyword_class(cls) || is_embedded_class(cls)) {
+            if (k < last_record) ++k;
+            continue;
+        }
+        switch (cls) {
+        case LineClass::comment: break;
+        case LineClass::graphics:
+            if (const auto graphics = parse_graphics_line(text, nullptr)) {
+                batch.add_line(LineBatch::Kind::verbatim, graphics->encode());
+                ++stored;
+            }
+            break;
+        case LineClass::notes:
+            batch.add_line(LineBatch::Kind::verbatim, process_notes_line(text, nullptr).encode());
+            ++stored;
+            break;
+        default:
+            if (c_.reader_state.value != 0) break;
+            batch.add_line(LineBatch::Kind::raw_text, std::span(line_.data(), line_.length()));
+            ++stored;
+            break;
+        }
+    }
+    // The source ended early (it changed between the passes): empty lines
+    // keep the directory in step with the line count of the index.
+    for (; stored < lines; ++stored) batch.add_line(LineBatch::Kind::verbatim, {});
+    // Embedded keywords after the block's last line belong to it as well.
+    while (k < last_record && c_.keyword_slots[k + 1] == embedded_slot) ++k;
+    return k;
+}
+
+void BlockReader::fill(LineBatch& batch) {
+    batch.clear();
+    const auto n = static_cast<std::size_t>(c_.keyword_count);
+    while (!batch.full()) {
+        if (k_ >= n) {
+            batch.last = true;
+            return;
+        }
+        const auto bytes = c_.temp.record_bytes(k_, scratch_);
+        if (bytes.empty()) {
+            batch.failed = batch.last = true;
+            return;
+        }
+        const KeywordRecord record = KeywordRecord::decode(bytes);
+        c_.source.seek_source(c_.keyword_slots[k_]);
+        c_.reader_state.value = static_cast<std::uint16_t>(record.state_or_pointer);
+        const std::uint16_t lines = record.line_count() < max_block_lines ? record.line_count() : max_block_lines;
+        const auto block = static_cast<std::uint32_t>(batch.blocks.size());
+        batch.blocks.push_back({k_, k_, std::string(record.keyword_view())});
+        batch.add_block(LineBatch::Kind::block_start, block);
+        const std::size_t last = read_block(k_, lines, batch);
+        batch.blocks[block].last = last;
+        batch.add_block(LineBatch::Kind::block_end, block);
+        k_ = last + 1;
+    }
+}
+
+void BlockReader::produce() {
+    for (;;) {
+        std::unique_ptr<LineBatch> batch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+            if (stop_) return;
+            batch = std::move(free_.front());
+            free_.pop_front();
+        }
+        fill(*batch);
+        const bool last = batch->last;
+        {
+            std::lock_guard lock(mutex_);
+            full_.push_back(std::move(batch));
+        }
+        changed_.notify_all();
+        if (last) return;
+    }
+}
+
+std::unique_ptr<LineBatch> BlockReader::next() {
+    if (!threaded_) {
+        auto batch = std::make_unique<LineBatch>();
+        fill(*batch);
+        return batch;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !full_.empty(); });
+    auto batch = std::move(full_.front());
+    full_.pop_front();
+    return batch;
+}
+
+void BlockReader::recycle(std::unique_ptr<LineBatch> batch) {
+    if (!threaded_) return;
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(batch));
+    }
+    changed_.notify_all();
+}
+
+} // namespace kiv

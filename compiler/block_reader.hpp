@@ -1,0 +1,52 @@
+// The reading stage of the second pass. For each entry in temporary-file
+// order it moves the source to the entry's text, restores reader_state,
+// reads lines until the block's count is stored, and notes which records
+// the block covers (synonyms met on the way, embedded keywords). Text lines
+// leave it as read, for the line processing that follows; graphics and
+// notes lines leave it in their stored form. It runs on a thread of its own
+// when there is one, ahead of the processing.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "compiler/compilation.hpp"
+#include "compiler/line_batch.hpp"
+
+namespace kiv {
+
+class BlockReader {
+public:
+    explicit BlockReader(Compilation& c);
+    ~BlockReader();
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+
+    // The next batch (its `last` flag set on the final one).
+    [[nodiscard]] std::unique_ptr<LineBatch> next();
+    void recycle(std::unique_ptr<LineBatch> batch);
+
+private:
+    void fill(LineBatch& batch);
+    std::size_t read_block(std::size_t k, std::uint16_t lines, LineBatch& batch);
+    void produce();
+
+    Compilation& c_;
+    SourceLine line_;
+    std::size_t k_ = 0; // next record to start a block with
+    std::vector<std::uint8_t> scratch_;
+
+    static constexpr std::size_t batch_count = 4;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<LineBatch>> full_;
+    std::deque<std::unique_ptr<LineBatch>> free_;
+    bool stop_ = false;
+    bool threaded_ = false;
+    std::thread thread_;
+};
+
+} // namespace kiv

@@ -1,0 +1,86 @@
+// A batch of the second pass's lines on their way to the help file: block
+// starts and ends with the records they cover, lines as read (text still to
+// be processed), processed text lines still to be encoded, and lines
+// stored verbatim. The stages of the second pass hand such batches on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/nibble_code.hpp"
+
+namespace kiv {
+
+struct LineBatch {
+    enum class Kind : std::uint8_t {
+        block_start, // offset: index into blocks
+        raw_text,    // a delivered text line, not yet processed
+        text,        // a processed text line, to be encoded
+        verbatim,    // a graphics or notes line (or padding), stored as it is
+        block_end,   // offset: index into blocks
+    };
+    struct Item {
+        Kind kind;
+        std::uint32_t offset = 0; // into input (lines) or blocks (block items)
+        std::uint32_t length = 0;
+    };
+    struct Block {
+        std::size_t first = 0;   // first record of the block
+        std::size_t last = 0;    // last record of the block
+        std::string keyword;     // the first record's keyword, for messages
+    };
+
+    std::vector<std::uint8_t> input;
+    std::vector<Item> items;
+    std::vector<Block> blocks;
+    bool last = false;           // no batch follows
+    bool failed = false;         // a temporary record could not be read
+    // Filled by encode(): the stored bytes of every line item, in order.
+    std::vector<std::uint8_t> output;
+    std::vector<std::uint8_t> stored_lengths;
+    std::vector<bool> truncated;
+
+    static constexpr std::size_t full_size = 128 * 1024;
+    [[nodiscard]] bool full() const { return input.size() >= full_size; }
+
+    void clear() {
+        input.clear();
+        items.clear();
+        blocks.clear();
+        output.clear();
+        stored_lengths.clear();
+        truncated.clear();
+        last = failed = false;
+    }
+    void add_line(Kind kind, std::span<const std::uint8_t> bytes) {
+        items.push_back({kind, static_cast<std::uint32_t>(input.size()), static_cast<std::uint32_t>(bytes.size())});
+        input.insert(input.end(), bytes.begin(), bytes.end());
+    }
+    void add_block(Kind kind, std::uint32_t block) { items.push_back({kind, block, 0}); }
+    [[nodiscard]] std::string_view line(const Item& item) const {
+        return {reinterpret_cast<const char*>(input.data()) + item.offset, item.length};
+    }
+
+    // Encodes the text lines and copies the verbatim ones into output.
+    void encode(const CodeMap& codes) {
+        output.reserve(input.size() + input.size() / 4);
+        for (const Item& item : items) {
+            if (item.kind == Kind::text) {
+                const EncodedLine encoded = encode_line(line(item), codes);
+                output.insert(output.end(), encoded.stored().begin(), encoded.stored().end());
+                stored_lengths.push_back(encoded.length);
+                truncated.push_back(encoded.truncated);
+            } else if (item.kind == Kind::verbatim) {
+                output.insert(output.end(), input.begin() + item.offset, input.begin() + item.offset + item.length);
+                stored_lengths.push_back(static_cast<std::uint8_t>(item.length));
+                truncated.push_back(false);
+            }
+        }
+    }
+};
+
+} // namespace kiv

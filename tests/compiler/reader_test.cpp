@@ -1,0 +1,182 @@
+// The source stream and the ASCII and WordStar readers: line ends, escapes,
+// the storing rule, tabs, dot commands, and real WordStar 4.0 documents.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/reader.hpp"
+#include "tests/compiler/help_dump.hpp"
+
+namespace kiv {
+namespace {
+
+using namespace std::string_literals;
+
+struct Delivered {
+    std::string text; // shown with test::show_bytes
+    int state = 0;
+    bool operator==(const Delivered&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Delivered& d) { return os << "{" << d.text << "," << d.state << "}"; }
+
+std::vector<Delivered> read_all(ReadSourceLine reader, std::string_view bytes) {
+    SourceStream source;
+    source.open_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    ReaderState state;
+    SourceLine line;
+    std::vector<Delivered> lines;
+    while (reader(source, state, line) != 0) {
+        EXPECT_LE(line.length(), SourceLine::capacity);
+        EXPECT_EQ(line.data()[line.length()], 0);
+        lines.push_back({test::show_bytes(line.view()), state.value});
+        if (lines.size() > 100000) break;
+    }
+    return lines;
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::vector<Delivered> expected;
+};
+
+TEST(SourceStream, PushbackAndSeekMovePosition) {
+    SourceStream source;
+    source.open_bytes({'a', 'b', 'c', 'd'});
+    EXPECT_EQ(source.source_getc(), 'a');
+    EXPECT_EQ(source.source_getc(), 'b');
+    EXPECT_EQ(source.source_position(), 2);
+    source.source_ungetc('x');
+    EXPECT_EQ(source.source_position(), 1);
+    EXPECT_EQ(source.bytes_remaining(), 3);
+    EXPECT_EQ(source.source_getc(), 'x');
+    EXPECT_EQ(source.source_getc(), 'c');
+    source.seek_source(1);
+    EXPECT_EQ(source.source_getc(), 'b');
+    source.end_input();
+    EXPECT_EQ(source.source_getc(), -1);
+    EXPECT_EQ(source.source_position(), 2);
+    source.seek_source(3);
+    EXPECT_EQ(source.source_getc(), 'd');
+    EXPECT_EQ(source.source_getc(), -1);
+}
+
+TEST(SourceStream, SeeksAcrossBlocksOfAFile) {
+    test::Scratch scratch;
+    std::string bytes(SourceStream::block_size * 2 + 17, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    scratch.write("big.src", bytes);
+    SourceStream source;
+    ASSERT_TRUE(source.open(scratch.work() / "big.src"));
+    for (std::int64_t pos : {std::int64_t{5}, std::int64_t(SourceStream::block_size + 3), std::int64_t{1},
+                             std::int64_t(bytes.size() - 1)}) {
+        source.seek_source(pos);
+        EXPECT_EQ(source.source_position(), pos);
+        EXPECT_EQ(source.source_getc(), static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(pos)]));
+    }
+    EXPECT_EQ(source.source_getc(), -1);
+}
+
+TEST(AsciiReader, LinesEscapesAndTheStoringRule) {
+    const std::vector<Case> cases = {
+        {"final line without CR LF", "one\r\ntwo", {{"one", 0}, {"two", 0}}},
+        {"CR LF, CR alone and LF alone all end a line", "a\r\nb\rc\nd\r\n", {{"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}}},
+        {"empty lines are delivered", "a\r\n\r\nb\r\n", {{"a", 0}, {"", 0}, {"b", 0}}},
+        {"Ctrl-Z ends the input", "a\r\nb\x1A garbage\r\nmore", {{"a", 0}, {"b", 0}}},
+        {"a closing Ctrl-Z gives no empty line", "a\r\n\x1A", {{"a", 0}}},
+        {"attribute escapes", "\\1u\\1 \\2b\\2 \\3i\\3 \\4r\\4", {{"<U>u<U> <B>b<B> <I>i<I> <R>r<R>", 0}}},
+        {"hexadecimal escape", "\\x41\\x6a\\x4A", {{"AjJ", 0}}},
+        {"hexadecimal toggle byte is a plain character", "\\x02 \\x1b", {{"<E><B> <E><E>", 0}}},
+        {"raw toggle bytes and ESC are plain characters", "\x02\x13\x1B", {{"<E><B><E><U><E><E>", 0}}},
+        {"double backslash", "a\\\\b", {{"a\\b", 0}}},
+        {"unknown escape keeps the backslash", "\\q\\9", {{"\\q\\9", 0}}},
+        {"incomplete hexadecimal escapes are read again", "\\x4g \\xg1 \\x", {{"\\x4g \\xg1 \\x", 0}}},
+        {"backslash at the very end", "a\\", {{"a\\", 0}}},
+        {"NUL bytes are not stored", "a\0b"s, {{"ab", 0}}},
+        {"no input, no line", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_all(read_ascii_line, c.input), c.expected) << c.name;
+}
+
+TEST(AsciiReader, LinesAreCutTo300Bytes) {
+    const auto lines = read_all(read_ascii_line, std::string(500, 'x') + "\r\nnext\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, std::string(300, 'x'));
+    EXPECT_EQ(lines[1].text, "next");
+    // An ESC pair is dropped whole when only one byte is left.
+    const auto escaped = read_all(read_ascii_line, std::string(299, 'x') + "\\x02yz");
+    ASSERT_EQ(escaped.size(), 1u);
+    EXPECT_EQ(escaped[0].text, std::string(299, 'x') + "y");
+}
+
+TEST(WordStarReader, ControlsTabsAndDotCommands) {
+    const std::vector<Case> cases = {
+        {"high bit cleared, soft return ends a line", "Wor\xE4 wra\xF0\x8D\x0Anext\r\n",
+         {{"Word wrap", 0}, {"next", 0}}},
+        {"print controls are toggles", "\x02" "bold\x02 \x13u\x93 \x19i\x19 \x18r\x18 \x17" "c\x17",
+         {{"<B>bold<B> <U>u<U> <I>i<I> <R>r<R> <C>c<C>", 0}}},
+        {"TAB at column 3 gives 6 blanks, at column 0 gives 9", "abc\tx\r\n\ty\r\n",
+         {{"abc      x", 0}, {"         y", 0}}},
+        {"0x06 and 0x0F are blanks, 0x1F a hyphen", "a\x06" "b\x0F" "c\x1F" "d", {{"a b c-d", 0}}},
+        {"form feed ends a line, LF and other controls are dropped", "a\x0C" "b\x01\x0A" "c\r\n",
+         {{"a", 0}, {"bc", 0}}},
+        {"ESC c 0x1C is the byte c", "x\x1B\xE1\x1Cy", {{"x\\xE1y", 0}}},
+        {"ESC without 0x1C is a character", "x\x1B" "ab", {{"x<E><E>ab", 0}}},
+        {"dot command is hidden", ".pa\r\ntext\r\n", {{".pa", 1}, {"text", 0}}},
+        {"double dot hides a directive", "..*Printing\r\n", {{"*Printing", 1}}},
+        {"Ctrl-Z ends the input", "a\r\n\x1A\x1A\x1A", {{"a", 0}}},
+        // In 4.0 the length bytes are control bytes like any other.
+        {"0x1D is not special in 4.0", "a\x1D\x03\x00xyzb"s, {{"axyzb", 0}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_all(read_wordstar4_line, c.input), c.expected) << c.name;
+    }
+}
+
+TEST(WordStarReader, Version5SkipsLengthPrefixedCodes) {
+    const std::string input("a\x1D\x03\x00xyzb\x9D\x01\x00qc\r\n", 15);
+    EXPECT_EQ(read_all(read_wordstar5_line, input), (std::vector<Delivered>{{"abc", 0}}));
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream s;
+    s << file.rdbuf();
+    return s.str();
+}
+
+TEST(WordStarReader, RealDocuments) {
+    const std::filesystem::path corpus = std::filesystem::path(KIV_CORPUS) / "wordstar";
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    const std::vector<std::pair<const char*, std::vector<Delivered>>> small = {
+        {"BOLD.WS", {{"WordStar can format <B>bold<B> text.", 0}}},
+        {"UNDERLN.WS", {{"WordStar can <U>underline<U> text.", 0}}},
+        {"NEST.WS",
+         {{"You can <U><B>underline and bold<B><U> by nesting the commands.", 0},
+          {"", 0},
+          {"Or <U><B>underline and bold<U><B> but not \"closing\" them in reverse order.", 0}}},
+    };
+    for (const auto& [name, expected] : small)
+        EXPECT_EQ(read_all(read_wordstar4_line, read_file(corpus / name)), expected) << name;
+
+    for (const char* name : {"SAMPLE.WS", "vtcap11.ws", "xlmzs193.ws"}) {
+        const std::string bytes = read_file(corpus / name);
+        const auto lines = read_all(read_wordstar4_line, bytes);
+        EXPECT_GT(lines.size(), 2u) << name;
+        for (const auto& line : lines) {
+            // Only toggles, ESC pairs and printable characters remain.
+            EXPECT_EQ(line.text.find("\\x0"), std::string::npos) << name << ": " << line.text;
+            EXPECT_EQ(line.text.find("\\x1"), std::string::npos) << name << ": " << line.text;
+        }
+    }
+    const auto sample = read_all(read_wordstar4_line, read_file(corpus / "SAMPLE.WS"));
+    ASSERT_FALSE(sample.empty());
+    EXPECT_EQ(sample[0].text, "This  is WordStar 4.0 for DOS. WordStar was very popular  in  the ");
+}
+
+} // namespace
+} // namespace kiv
