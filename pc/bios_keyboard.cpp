@@ -308,6 +308,14 @@ void Bios::int16(Regs& regs) {
     case 0x02:
         regs.set_al(machine_.memory().read8(FarPtr{kBiosSegment, bda::kKeyboardFlags}));
         return;
+    case 0x12: { // extended shift state: AL as 02h, AH the keys held down
+        const Memory& mem = machine_.memory();
+        regs.set_al(mem.read8(FarPtr{kBiosSegment, bda::kKeyboardFlags}));
+        const std::uint8_t f = regs.al();
+        const std::uint8_t held = mem.read8(FarPtr{kBiosSegment, bda::kKeyboardFlags2});
+        regs.set_ah(static_cast<std::uint8_t>(((f & 0x04) ? 0x01 : 0) | ((f & 0x08) ? 0x02 : 0) | (held & 0x70)));
+        return;
+    }
     case 0x05: { // store a key word (AT BIOS): AL = 0 stored, 1 full
         regs.set_al(buffer_put(regs.cx) ? 0 : 1);
         return;

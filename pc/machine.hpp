@@ -79,6 +79,7 @@ public:
     void call_interrupt_handler(FarPtr handler, Regs& regs);
     // Calls with no handler behind them (a fault of the caller), one line each.
     [[nodiscard]] const std::vector<std::string>& faults() const { return faults_; }
+    void clear_faults() { faults_.clear(); }
 
     // --- Processor state --------------------------------------------------
     [[nodiscard]] bool interrupts_enabled() const { return if_; }

@@ -127,6 +127,7 @@ bool Video::set_mode(std::uint8_t requested) {
     font_height_ = info->text ? (mode == 7 ? 14 : (adaptor() == Adaptor::vga ? 16 : (adaptor() == Adaptor::ega ? 14 : 8)))
                               : info->char_height;
     reset_palettes(*info);
+    blink_ = true;
     if (!keep) clear_memory(*info);
 
     const FarPtr b{kBiosSegment, 0};

@@ -328,6 +328,12 @@ TEST_F(Snapshot, TextAndGraphicsScreensAsPng) {
         EXPECT_GT(lit, 10) << "the 'H' is drawn";
     }
     EXPECT_EQ(text.at(100, 100), (Rgb{0, 0, 0}));
+    // Attribute bit 7 blinks by default; with blinking off it brightens the background.
+    (void)bios10(m, 0x0200, 0, 0, 0x0500);
+    (void)bios10(m, 0x0920, 0x00F0, 1);
+    EXPECT_EQ(m.video().snapshot().at(2, 5 * 16 + 2), (Rgb{0xAA, 0xAA, 0xAA}));
+    (void)bios10(m, 0x1003, 0x0000);
+    EXPECT_EQ(m.video().snapshot().at(2, 5 * 16 + 2), (Rgb{0xFF, 0xFF, 0xFF}));
 
     (void)bios10(m, 0x0013);
     for (int x = 0; x < 320; ++x) (void)bios10(m, static_cast<std::uint16_t>(0x0C00 | (x & 0xFF)), 0, static_cast<std::uint16_t>(x), 50);
