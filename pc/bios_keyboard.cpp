@@ -200,6 +200,14 @@ void Bios::int09(Regs&) {
 
     bool store = false;
     std::uint16_t word = 0;
+    if (!brk && (flags & kAltBit) && !(flags & kCtrlBit) && sc >= 0x47 && sc <= 0x52 && sc != 0x4A && sc != 0x4E) {
+        // Alt + pad digit: accumulate the character number, stored when Alt is released.
+        static constexpr std::int8_t kDigit[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
+        const FarPtr acc{kBiosSegment, bda::kAltKeypad};
+        mem.write8(acc, static_cast<std::uint8_t>(mem.read8(acc) * 10 + kDigit[sc - 0x47]));
+        machine_.out(0x20, 0x20);
+        return;
+    }
     switch (sc) {
     case scan::kRightShift: shift_key(kRightShiftBit); break;
     case scan::kLeftShift: shift_key(kLeftShiftBit); break;
@@ -248,16 +256,6 @@ void Bios::int09(Regs&) {
         break;
     default:
         if (brk) break;
-        if ((flags & kAltBit) && sc >= 0x47 && sc <= 0x52 && sc != 0x4A && sc != 0x4E) {
-            // Alt + pad digit: accumulate the character number.
-            static constexpr std::int8_t kDigit[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
-            const int d = kDigit[sc - 0x47];
-            if (d >= 0) {
-                const FarPtr acc{kBiosSegment, bda::kAltKeypad};
-                mem.write8(acc, static_cast<std::uint8_t>(mem.read8(acc) * 10 + d));
-            }
-            break;
-        }
         if ((flags & (kCtrlBit | kAltBit)) == (kCtrlBit | kAltBit) && sc == scan::kDel) {
             break; // Ctrl-Alt-Del: no reboot on this machine
         }
@@ -310,6 +308,14 @@ void Bios::int16(Regs& regs) {
     case 0x02:
         regs.set_al(machine_.memory().read8(FarPtr{kBiosSegment, bda::kKeyboardFlags}));
         return;
+    case 0x12: { // extended shift state: AL as 02h, AH the keys held down
+        const Memory& mem = machine_.memory();
+        regs.set_al(mem.read8(FarPtr{kBiosSegment, bda::kKeyboardFlags}));
+        const std::uint8_t f = regs.al();
+        const std::uint8_t held = mem.read8(FarPtr{kBiosSegment, bda::kKeyboardFlags2});
+        regs.set_ah(static_cast<std::uint8_t>(((f & 0x04) ? 0x01 : 0) | ((f & 0x08) ? 0x02 : 0) | (held & 0x70)));
+        return;
+    }
     case 0x05: { // store a key word (AT BIOS): AL = 0 stored, 1 full
         regs.set_al(buffer_put(regs.cx) ? 0 : 1);
         return;

@@ -180,7 +180,7 @@ void Bios::palette_functions(Regs& regs) {
     case 0x02:
         for (int i = 0; i < 17; ++i) v.set_palette(i, mem.read8(FarPtr{regs.es, static_cast<std::uint16_t>(regs.dx + i)}));
         return;
-    case 0x03: return; // blink or intensity: the renderer always shows intensity-free backgrounds
+    case 0x03: v.set_blink(regs.bl() != 0); return;
     case 0x07:
         if (vga) regs.set_bh(v.palette(regs.bl() & 0x1F));
         return;

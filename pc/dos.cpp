@@ -13,6 +13,10 @@ namespace kiv::pc {
 
 Dos::Dos(Machine& machine) : machine_(machine) {}
 
+Dos::~Dos() {
+    for (auto& [h, f] : files_) close_host(f);
+}
+
 std::uint8_t Dos::indos() const { return machine_.memory().read8(FarPtr{kDosSegment, dosseg::kInDos}); }
 
 std::uint8_t Dos::critical_error() const {
@@ -362,9 +366,8 @@ bool Dos::drive_guard(Regs& regs, std::string_view name, bool writing) {
         } restore{mem, crit, indos_p, saved_indos};
         machine_.interrupt(0x24, r);
         switch (r.al()) {
-        case 0: // ignore: the call goes on as if done, with nothing done
-            regs.cf = false;
-            regs.ax = 0;
+        case 0: // ignore: nothing was done, and the caller sees a failed call
+            fail(regs, dos_error::kNotReady);
             return false;
         case 1: // retry
             if (!not_ready_.count(d)) return true;

@@ -51,6 +51,9 @@ struct McbInfo {
 class Dos {
 public:
     explicit Dos(Machine& machine);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
     void install(); // DOS segment bytes, vectors 20h-2Fh, the arena, the root PSP
 
     void int20(Regs& regs);
@@ -115,6 +118,8 @@ private:
     };
     static void close_host(OpenFile& file);
     [[nodiscard]] OpenFile* handle(std::uint16_t h);
+    // A free handle number for the current process, 0 when it has 15 files open.
+    [[nodiscard]] std::uint16_t new_handle() const;
     void console_read(Regs& regs);
     struct Found {
         std::string name;
@@ -135,7 +140,9 @@ private:
     void dispatch(Regs& regs);
     void fail(Regs& regs, std::uint16_t error);
     void succeed(Regs& regs) { regs.cf = false; }
-    // Raises INT 24h for a not-ready drive: true when the call goes on as ignored.
+    // Raises INT 24h for a not-ready drive: true when the drive is ready
+    // (or became so on a retry) and the call goes on; false when the call
+    // has been answered (failed, ignored).
     [[nodiscard]] bool drive_guard(Regs& regs, std::string_view dos_name, bool writing);
     void console(Regs& regs);
     // A character from the keyboard (extended keys as 0 then the scan code);

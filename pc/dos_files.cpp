@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint16_t kFirstFileHandle = 5;
-constexpr std::uint16_t kHandleLimit = 20;
+constexpr std::size_t kFilesPerProcess = 15; // 20 handles, 5 of them the standard devices
 constexpr std::uint16_t kFileExists = 0x50;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -71,6 +71,16 @@ void Dos::close_host(OpenFile& file) {
     file.fd = -1;
 }
 
+std::uint16_t Dos::new_handle() const {
+    std::size_t mine = 0;
+    for (const auto& [h, f] : files_)
+        if (f.owner == psp_) ++mine;
+    if (mine >= kFilesPerProcess) return 0;
+    std::uint16_t h = kFirstFileHandle;
+    while (files_.count(h)) ++h;
+    return h;
+}
+
 Dos::OpenFile* Dos::handle(std::uint16_t h) {
     auto it = files_.find(h);
     return it == files_.end() ? nullptr : &it->second;
@@ -101,14 +111,11 @@ void Dos::file_create(Regs& regs, bool fail_if_exists) {
     const std::string name = machine_.memory().read_string(FarPtr{regs.ds, regs.dx}, 128);
     if (!drive_guard(regs, name, true)) return;
     if (name.size() >= 2 && name[1] == ':' && upper(name[0]) != 'C') return fail(regs, dos_error::kInvalidDrive);
-    if (files_.size() + kFirstFileHandle >= kHandleLimit) return fail(regs, dos_error::kTooManyFiles);
+    const std::uint16_t h = new_handle();
+    if (h == 0) return fail(regs, dos_error::kTooManyFiles);
     if (is_device_name(name)) {
-        const auto h = static_cast<std::uint16_t>(kFirstFileHandle + files_.size());
-        std::uint16_t free_h = kFirstFileHandle;
-        while (files_.count(free_h)) ++free_h;
-        (void)h;
-        files_[free_h] = OpenFile{-1, name, true, 2, psp_};
-        regs.ax = free_h;
+        files_[h] = OpenFile{-1, name, true, 2, psp_};
+        regs.ax = h;
         return succeed(regs);
     }
     const auto path = kiv::path_for_create(name, cwd_);
@@ -119,8 +126,6 @@ void Dos::file_create(Regs& regs, bool fail_if_exists) {
     const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::kPathNotFound : dos_error::kAccessDenied);
     if (regs.cx & 0x01) ::fchmod(fd, 0444);
-    std::uint16_t h = kFirstFileHandle;
-    while (files_.count(h)) ++h;
     files_[h] = OpenFile{fd, name, false, 2, psp_};
     regs.ax = h;
     succeed(regs);
@@ -131,9 +136,8 @@ void Dos::file_open(Regs& regs) {
     if (!drive_guard(regs, name, false)) return;
     const std::uint8_t access = regs.al() & 3;
     if (access == 3) return fail(regs, 0x0C); // invalid access code
-    std::uint16_t h = kFirstFileHandle;
-    while (files_.count(h)) ++h;
-    if (h >= kHandleLimit) return fail(regs, dos_error::kTooManyFiles);
+    const std::uint16_t h = new_handle();
+    if (h == 0) return fail(regs, dos_error::kTooManyFiles);
     if (is_device_name(name)) {
         files_[h] = OpenFile{-1, name, true, access, psp_};
         regs.ax = h;

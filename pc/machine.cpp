@@ -38,7 +38,13 @@ Machine::Machine(MachineConfig config)
     stack_ = FarPtr{dos_->root_psp(), 0xFFFE};
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    // Programs go first, while everything they might still touch exists.
+    residents_.clear();
+    dead_programs_.clear();
+    handlers_.clear();
+    dead_handlers_.clear();
+}
 
 // --- Vectors and handlers ---------------------------------------------------
 
@@ -163,10 +169,8 @@ void Machine::spend(std::uint64_t clocks) { source_->advance(*this, clocks, fals
 
 void Machine::poll() {
     keyboard_->pump();
-    if (in_poll_) {
-        // A handler polling from inside a delivery: nested delivery is allowed
-        // (a pop-up runs inside the timer interrupt), the controller decides.
-    }
+    // Nested delivery is allowed (a pop-up runs inside the timer interrupt);
+    // the controller's in-service register decides what may come.
     while (if_) {
         const auto irq = pic_.pending();
         if (!irq) break;
@@ -174,10 +178,7 @@ void Machine::poll() {
         Regs regs;
         regs.ss = stack_.segment;
         regs.sp = stack_.offset;
-        const bool outer = in_poll_;
-        in_poll_ = true;
         interrupt(static_cast<std::uint8_t>(0x08 + *irq), regs);
-        in_poll_ = outer;
         keyboard_->pump();
     }
 }

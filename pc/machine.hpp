@@ -79,6 +79,7 @@ public:
     void call_interrupt_handler(FarPtr handler, Regs& regs);
     // Calls with no handler behind them (a fault of the caller), one line each.
     [[nodiscard]] const std::vector<std::string>& faults() const { return faults_; }
+    void clear_faults() { faults_.clear(); }
 
     // --- Processor state --------------------------------------------------
     [[nodiscard]] bool interrupts_enabled() const { return if_; }
@@ -152,7 +153,6 @@ private:
     FarPtr stack_{};
     std::uint64_t now_ = 0;
     int depth_ = 0;          // handlers running (nested)
-    bool in_poll_ = false;
     std::vector<Handler> dead_handlers_;
     std::vector<std::shared_ptr<Program>> dead_programs_;
     std::map<std::uint16_t, std::shared_ptr<Program>> residents_;

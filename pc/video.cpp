@@ -1,6 +1,7 @@
 // Mode setting, registers and memory addressing of the display adaptor.
 #include "pc/video.hpp"
 
+#include "pc/cp437.hpp"
 #include "pc/layout.hpp"
 #include "pc/machine.hpp"
 
@@ -20,7 +21,7 @@ Rgb ega_colour6(std::uint8_t v) {
 
 // Default palette register of colour index i (brown's green is the
 // secondary one, index 6 = 14h).
-std::uint8_t default_palette(int i, bool) {
+std::uint8_t default_palette(int i) {
     static constexpr std::uint8_t k[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                            0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     return k[i];
@@ -39,7 +40,7 @@ Video::Video(Machine& machine) : machine_(machine) {
         const auto g = static_cast<std::uint8_t>((i - 64) * 63 / 191);
         dac_[static_cast<std::size_t>(i)] = Rgb{g, g, g};
     }
-    for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = default_palette(i, false);
+    for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = default_palette(i);
     seq_[2] = 0x0F;
     gc_[8] = 0xFF;
 }
@@ -78,7 +79,7 @@ int Video::rows() const {
 std::uint16_t Video::text_segment() const { return current_mode_ == 7 ? kMonoSegment : kColourSegment; }
 
 void Video::reset_palettes(const ModeInfo& info) {
-    for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = default_palette(i, false);
+    for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = default_palette(i);
     attr_[16] = 0; // overscan
     if (info.mode == 7 || info.mode == 0x0F) {
         for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = (i & 8) ? 0x18 : (i ? 0x08 : 0);
@@ -87,7 +88,7 @@ void Video::reset_palettes(const ModeInfo& info) {
         for (int i = 0; i < 64; ++i) dac_[static_cast<std::size_t>(i)] = ega_colour6(static_cast<std::uint8_t>(i));
         if (info.mode == 0x13) {
             for (int i = 0; i < 16; ++i)
-                dac_[static_cast<std::size_t>(i)] = ega_colour6(default_palette(i, false));
+                dac_[static_cast<std::size_t>(i)] = ega_colour6(default_palette(i));
         }
     }
     colour_select_ = info.mode == 6 ? 0x3F : 0x30;
@@ -126,6 +127,7 @@ bool Video::set_mode(std::uint8_t requested) {
     font_height_ = info->text ? (mode == 7 ? 14 : (adaptor() == Adaptor::vga ? 16 : (adaptor() == Adaptor::ega ? 14 : 8)))
                               : info->char_height;
     reset_palettes(*info);
+    blink_ = true;
     if (!keep) clear_memory(*info);
 
     const FarPtr b{kBiosSegment, 0};
@@ -148,8 +150,7 @@ bool Video::set_mode(std::uint8_t requested) {
     if (adaptor() == Adaptor::ega || adaptor() == Adaptor::vga) {
         const int text_rows = info->text ? 25 : info->height / info->char_height;
         mem.write8(b.plus(bda::kRows), static_cast<std::uint8_t>(text_rows - 1));
-        mem.write16(b.plus(bda::kCharHeight), static_cast<std::uint16_t>(info->char_height == 8 && info->text ? font_height_ : info->char_height));
-        if (info->text) mem.write16(b.plus(bda::kCharHeight), static_cast<std::uint16_t>(font_height_));
+        mem.write16(b.plus(bda::kCharHeight), static_cast<std::uint16_t>(info->text ? font_height_ : info->char_height));
         mem.write8(b.plus(bda::kEgaInfo), 0x60);
         mem.write8(b.plus(bda::kEgaSwitches), 0x09);
     } else {
@@ -204,6 +205,12 @@ std::string Video::row_text(int row) const {
         const std::uint8_t ch = char_at(row, c);
         s.push_back(ch == 0 ? ' ' : static_cast<char>(ch));
     }
+    return s;
+}
+
+std::string Video::row_utf8(int row) const {
+    std::string s;
+    for (int c = 0; c < columns(); ++c) s += cp437_to_utf8(char_at(row, c));
     return s;
 }
 

@@ -78,6 +78,8 @@ public:
     [[nodiscard]] std::uint8_t attribute_at(int row, int column) const;
     [[nodiscard]] std::string row_text(int row) const;
     [[nodiscard]] std::vector<std::string> screen_rows() const;
+    // The row as UTF-8 (code page 437 characters as their Unicode forms).
+    [[nodiscard]] std::string row_utf8(int row) const;
     // The rows joined by newlines, trailing blanks of each row removed.
     [[nodiscard]] std::string screen_text() const;
 
@@ -104,6 +106,9 @@ public:
     [[nodiscard]] Rgb dac(int index) const { return dac_[static_cast<std::size_t>(index & 255)]; } // 6-bit components
     void set_dac(int index, Rgb value);
     [[nodiscard]] std::uint8_t colour_select() const { return colour_select_; }
+    // Attribute bit 7: blinking (the default) or a bright background (INT 10h 1003h).
+    [[nodiscard]] bool blink() const { return blink_; }
+    void set_blink(bool on) { blink_ = on; }
     void set_colour_select(std::uint8_t value) { colour_select_ = value; }
     [[nodiscard]] const std::array<std::uint8_t, 0x10000>& plane(int index) const {
         return planes_[static_cast<std::size_t>(index & 3)];
@@ -149,6 +154,7 @@ private:
     int font_height_ = 16;         // current text character height
     std::uint8_t current_mode_ = 3;
     mutable std::map<int, Font> fonts_;
+    bool blink_ = true;
 };
 
 } // namespace kiv::pc

@@ -87,7 +87,7 @@ Image Video::snapshot_text() const {
                 }
             } else {
                 fg = attribute_colour(static_cast<std::uint8_t>(a & 0x0F));
-                bg = attribute_colour(static_cast<std::uint8_t>((a >> 4) & 0x07));
+                bg = attribute_colour(static_cast<std::uint8_t>((a >> 4) & (blink_ ? 0x07 : 0x0F)));
             }
             for (int y = 0; y < h; ++y) {
                 std::uint8_t bits = f.rows.empty() ? (ch == ' ' || ch == 0 ? 0 : 0xFF) : f.row(ch, y);

@@ -31,7 +31,8 @@ public:
     void clear_limit() { limit_ = std::numeric_limits<std::uint64_t>::max(); }
     // Called when time would pass the limit. It may raise the limit and
     // return (the run goes on) or throw MachineHalt; when unset, the
-    // machine halts. An idle wait with nothing scheduled and no limit halts too.
+    // machine halts. Without a limit, a long run of idle waits with nothing
+    // scheduled halts too (a wait for a key that no script presses).
     void set_on_limit(Action action) { on_limit_ = std::move(action); }
 
     // Whether work (not only idle waits) stops at the limit. A runner whose

@@ -155,8 +155,10 @@ struct CriticalCase {
 };
 
 TEST(CriticalError, AnswerDecidesTheResult) {
-    for (const CriticalCase c : {CriticalCase{3, 3, true, dos_error::kFailOnInt24}, CriticalCase{3, 0, false, 0},
-                                 CriticalCase{2, 0, false, 0}}) {
+    // Ignoring leaves nothing done: the caller sees an ordinary failed call.
+    for (const CriticalCase c : {CriticalCase{3, 3, true, dos_error::kFailOnInt24},
+                                 CriticalCase{3, 0, true, dos_error::kNotReady},
+                                 CriticalCase{2, 0, true, dos_error::kNotReady}}) {
         MachineConfig cfg;
         cfg.dos_major = c.major;
         Machine m(cfg);
@@ -178,10 +180,41 @@ TEST(CriticalError, AnswerDecidesTheResult) {
         EXPECT_EQ(r.cf, c.carry);
         EXPECT_EQ(r.ax, c.ax);
         EXPECT_EQ(m.dos().critical_error(), 0);
-        if (c.carry) {
+        if (c.major >= 3) {
             EXPECT_EQ(dos(m, 0x5900).ax, dos_error::kNotReady);
         }
     }
+}
+
+TEST(CriticalError, RetryAsksAgainUntilTheDriveIsReady) {
+    Machine m;
+    int raised = 0;
+    m.set_handler(FarPtr{0x9800, 0x30}, [&raised](Machine& mm, Regs& r) {
+        if (++raised == 3) mm.dos().set_drive_ready('A', true);
+        r.set_al(1);
+    });
+    m.set_vector(0x24, FarPtr{0x9800, 0x30});
+    m.memory().write_string(FarPtr{kScratch, 0}, "A:\\X");
+    const Regs r = dos(m, 0x4300, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; });
+    EXPECT_EQ(raised, 3);
+    EXPECT_TRUE(r.cf);
+    EXPECT_EQ(r.ax, dos_error::kInvalidDrive) << "ready now, but this machine has only drive C:";
+}
+
+TEST(CriticalError, FailOnDos2AbortsTheProgram) {
+    MachineConfig cfg;
+    cfg.dos_major = 2;
+    Machine m(cfg);
+    m.dos().set_default_critical_answer(3);
+    bool returned = false;
+    auto p = std::make_shared<Scripted>([&returned](Machine& mm, const ProgramStart&) {
+        mm.memory().write_string(FarPtr{kScratch, 0}, "A:FILE");
+        (void)dos(mm, 0x3D00, [](Regs& r) { r.ds = kScratch; r.dx = 0; });
+        returned = true;
+        return 5;
+    });
+    EXPECT_EQ(m.exec(p), 0);
+    EXPECT_FALSE(returned);
 }
 
 TEST(CriticalError, DosOwnHandlerPromptsOnTheScreen) {
@@ -287,6 +320,32 @@ TEST(Exec, ExitFromDeepInsideAndChildPrograms) {
     });
     EXPECT_EQ(m.exec(parent), 0);
     EXPECT_EQ(child_code, 0x2A);
+}
+
+TEST(Exec, Int27KeepsTheBlockAndTheObject) {
+    Machine m;
+    std::uint16_t psp = 0;
+    auto p = std::make_shared<Scripted>([&psp](Machine& mm, const ProgramStart& s) {
+        psp = s.psp;
+        mm.set_handler(s.code(0), [](Machine&, Regs& r) { r.ax = 0x1234; });
+        mm.set_vector(0x66, s.code(0));
+        Regs r;
+        r.dx = 0x0300; // bytes from the PSP on
+        mm.interrupt(0x27, r);
+        return 9;
+    });
+    std::weak_ptr<Program> alive = p;
+    EXPECT_EQ(m.exec(std::move(p)), 0);
+    EXPECT_FALSE(alive.expired());
+    EXPECT_EQ(dos(m, 0x4D00).ah(), 3) << "ended by staying resident";
+    EXPECT_EQ(m.memory().read16(FarPtr{static_cast<std::uint16_t>(psp - 1), 3}), 0x30);
+    Regs r;
+    m.interrupt(0x66, r);
+    EXPECT_EQ(r.ax, 0x1234);
+    EXPECT_FALSE(dos(m, 0x4900, [psp](Regs& rr) { rr.es = psp; }).cf);
+    EXPECT_TRUE(alive.expired());
+    m.interrupt(0x66, r);
+    EXPECT_EQ(m.faults().size(), 1u) << "the freed handler is gone";
 }
 
 TEST(Exec, NotEnoughMemory) {

@@ -198,6 +198,29 @@ TEST_F(Files, HandlesAreLimited) {
     EXPECT_TRUE(r.cf);
     EXPECT_EQ(r.ax, dos_error::kTooManyFiles);
     EXPECT_EQ(open.size(), 15u);
+    // The limit is each program's own: a child still gets its fifteen.
+    int child_opened = 0;
+    struct Child : Program {
+        int* count;
+        explicit Child(int* c) : count(c) {}
+        int main(Machine& mm, const ProgramStart&) override {
+            for (int i = 0; i < 20; ++i) {
+                Regs rr;
+                rr.ax = 0x3D00;
+                mm.memory().write_string(FarPtr{kData, 0}, "help.src");
+                rr.ds = kData;
+                rr.dx = 0;
+                mm.interrupt(0x21, rr);
+                if (rr.cf) break;
+                ++*count;
+            }
+            return 0;
+        }
+    };
+    EXPECT_EQ(m_->exec(std::make_shared<Child>(&child_opened)), 0);
+    EXPECT_EQ(child_opened, 15);
+    r = call(0x3D00, "help.src");
+    EXPECT_TRUE(r.cf) << "the child's files were closed at its exit, the parent's stay";
 }
 
 } // namespace

@@ -131,6 +131,21 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndWraps) {
     EXPECT_NE(m.memory().read16(FarPtr{kBiosSegment, bda::kBufferHead}), bda::kBufferStart);
 }
 
+TEST(Keyboard, AltWithPadDigitsTypesByNumber) {
+    test::Scenario sc;
+    KeyboardController& kb = sc.machine().keyboard();
+    kb.make(scan::kAlt);
+    for (std::uint8_t pad : {std::uint8_t{0x52}, std::uint8_t{0x4F}, std::uint8_t{0x4C}, std::uint8_t{0x51}}) { // 0 1 5 3
+        kb.make(pad);
+        kb.release(pad);
+    }
+    sc.advance(1);
+    EXPECT_EQ(sc.machine().bios().buffer_count(), 0) << "nothing until Alt is released";
+    kb.release(scan::kAlt);
+    sc.advance(1);
+    EXPECT_EQ(*sc.machine().bios().buffer_get(), 153);
+}
+
 TEST(Keyboard, PeekReportsWithoutRemoving) {
     test::Scenario sc;
     Machine& m = sc.machine();

@@ -106,6 +106,10 @@ TEST(TextModes, PagesCursorScrollAndCharacters) {
     (void)bios10(m, 0x0501);
     EXPECT_EQ(m.memory().read16(FarPtr{kBiosSegment, bda::kPageStart}), 0x1000);
     EXPECT_EQ(m.video().row_text(2).substr(3, 4), "AAA ");
+    (void)bios10(m, 0x0200, 0x0100, 0, 0x0206);
+    (void)bios10(m, 0x09C9, 0x0107, 1); // a double box corner
+    EXPECT_EQ(m.video().row_utf8(2).substr(3, 6), "AAA\u2554");
+    (void)bios10(m, 0x0200, 0x0100, 0, 0x0203);
     EXPECT_EQ(m.video().attribute_at(2, 5), 0x1E);
     Regs r = bios10(m, 0x0800, 0x0100);
     EXPECT_EQ(r.ax, 0x1E41);
@@ -132,13 +136,18 @@ TEST(Graphics, CgaInterleave) {
     EXPECT_EQ(bios10(m, 0x0D00, 0, 5, 1).al(), 3);
     m.memory().write8(0xB8000 + 80 * 3, 0x40); // line 6, pixel 0 = colour 1
     EXPECT_EQ(m.video().pixel(0, 6), 1);
+    (void)bios10(m, 0x0005);
+    (void)bios10(m, 0x0C02, 0, 319, 198); // even line, first bank, last byte, low bits
+    EXPECT_EQ(m.memory().read8(0xB8000 + 99 * 80 + 79), 0x02);
+    EXPECT_EQ(m.video().pixel(319, 198), 2);
     (void)bios10(m, 0x0006);
     (void)bios10(m, 0x0C01, 0, 639, 199);
     EXPECT_EQ(m.memory().read8(0xB8000 + 0x2000 + 99 * 80 + 79), 0x01);
 }
 
 TEST(Graphics, PlanesBehindMapMaskAndReadMapSelect) {
-    for (std::uint8_t mode : {std::uint8_t{0x0D}, std::uint8_t{0x0E}, std::uint8_t{0x10}, std::uint8_t{0x12}}) {
+    for (std::uint8_t mode : {std::uint8_t{0x0D}, std::uint8_t{0x0E}, std::uint8_t{0x0F}, std::uint8_t{0x10},
+                              std::uint8_t{0x11}, std::uint8_t{0x12}}) {
         Machine m = make(Adaptor::vga);
         (void)bios10(m, mode);
         const ModeInfo* info = mode_info(mode);
@@ -275,6 +284,17 @@ TEST(Graphics, BiosTextInGraphicsModes) {
     EXPECT_EQ(bios10(m, 0x0300).dx, 0x0001) << "cursor moved on";
 }
 
+TEST(Graphics, TeletypeScrollsAGraphicsScreen) {
+    Machine m = make(Adaptor::ega);
+    (void)bios10(m, 0x000E); // 640 x 200: 25 rows of 8 lines
+    (void)bios10(m, 0x0200, 0, 0, 0x1800);
+    (void)bios10(m, 0x0C0C, 0, 5, 199);  // a pixel on the last character row
+    (void)bios10(m, 0x0E0A, 0x000F);      // line feed on the last row scrolls
+    EXPECT_EQ(m.video().pixel(5, 191), 0x0C) << "moved up one character row";
+    EXPECT_EQ(m.video().pixel(5, 199), 0);
+    EXPECT_EQ(bios10(m, 0x0300).dh(), 24);
+}
+
 class Snapshot : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -308,6 +328,12 @@ TEST_F(Snapshot, TextAndGraphicsScreensAsPng) {
         EXPECT_GT(lit, 10) << "the 'H' is drawn";
     }
     EXPECT_EQ(text.at(100, 100), (Rgb{0, 0, 0}));
+    // Attribute bit 7 blinks by default; with blinking off it brightens the background.
+    (void)bios10(m, 0x0200, 0, 0, 0x0500);
+    (void)bios10(m, 0x0920, 0x00F0, 1);
+    EXPECT_EQ(m.video().snapshot().at(2, 5 * 16 + 2), (Rgb{0xAA, 0xAA, 0xAA}));
+    (void)bios10(m, 0x1003, 0x0000);
+    EXPECT_EQ(m.video().snapshot().at(2, 5 * 16 + 2), (Rgb{0xFF, 0xFF, 0xFF}));
 
     (void)bios10(m, 0x0013);
     for (int x = 0; x < 320; ++x) (void)bios10(m, static_cast<std::uint16_t>(0x0C00 | (x & 0xFF)), 0, static_cast<std::uint16_t>(x), 50);
@@ -315,6 +341,51 @@ TEST_F(Snapshot, TextAndGraphicsScreensAsPng) {
     EXPECT_EQ(png_size(dir_ / "graphics.png"), (std::pair<std::uint32_t, std::uint32_t>{320, 200}));
     EXPECT_EQ(m.video().snapshot().at(4, 50), (Rgb{0xAA, 0, 0})) << "colour 4 is red";
     EXPECT_FALSE(m.video().save_png(dir_ / "no" / "such" / "dir.png", &error));
+}
+
+} // namespace
+} // namespace kiv::pc
+
+namespace kiv::pc {
+namespace {
+
+TEST(Fonts, MissingOrDamagedFontFilesGiveSolidCells) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kiv_pc_fonts_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    // A PSF header that promises more glyphs than the file holds, and plain garbage.
+    {
+        std::ofstream(dir / "Uni2-VGA16.psf.gz", std::ios::binary) << std::string("\x36\x04\x02\x10short", 9);
+        std::ofstream(dir / "Uni1-VGA16.psf.gz", std::ios::binary) << std::string(300, '\xFF');
+    }
+    std::string error;
+    EXPECT_TRUE(load_console_font(dir, 16, &error).rows.empty());
+    EXPECT_FALSE(error.empty());
+    MachineConfig c;
+    c.font_dir = dir;
+    Machine m(c);
+    (void)bios10(m, 0x0E41, 0x0007);
+    const Image img = m.video().snapshot();
+    EXPECT_EQ(img.at(3, 3), (Rgb{0xAA, 0xAA, 0xAA})) << "a character shows as a filled cell";
+    EXPECT_EQ(img.at(11, 3), (Rgb{0, 0, 0}));
+    fs::remove_all(dir);
+}
+
+TEST(Fonts, SystemConsoleFontsCoverCodePage437) {
+    for (int h : {8, 14, 16}) {
+        std::string error;
+        const Font f = load_console_font("/usr/share/consolefonts", h, &error);
+        if (f.rows.empty()) GTEST_SKIP() << error;
+        auto lit = [&f, h](std::uint8_t ch) {
+            int n = 0;
+            for (int y = 0; y < h; ++y) n += __builtin_popcount(f.row(ch, y));
+            return n;
+        };
+        EXPECT_GT(lit('A'), 5);
+        EXPECT_GT(lit(0xB1), 20) << "the shaded block of window frames";
+        EXPECT_GT(lit(0xC9), 3) << "double box corner";
+        EXPECT_EQ(lit(' '), 0);
+    }
 }
 
 } // namespace

@@ -76,8 +76,8 @@ Scenario::~Scenario() {
 }
 
 void Scenario::park(Machine&) {
-    if (!thread_.joinable() || std::this_thread::get_id() != thread_.get_id()) throw MachineHalt{};
     std::unique_lock lock(mutex_);
+    if (std::this_thread::get_id() != machine_thread_) throw MachineHalt{};
     machine_turn_ = false;
     cv_.notify_all();
     cv_.wait(lock, [this] { return machine_turn_; });
@@ -107,12 +107,13 @@ void Scenario::run_until(std::uint64_t clocks) {
 
 void Scenario::start(std::shared_ptr<Program> program, std::string tail, std::uint64_t ticks) {
     finished_ = false;
-    machine_turn_ = true;
+    machine_turn_ = false;
     machine_->virtual_clock()->set_limit_applies_to_work(true);
     machine_->virtual_clock()->set_limit(machine_->now() + (ticks << 16));
     thread_ = std::thread([this, program = std::move(program), tail = std::move(tail)]() mutable {
         {
             std::unique_lock lock(mutex_);
+            machine_thread_ = std::this_thread::get_id();
             cv_.wait(lock, [this] { return machine_turn_; });
         }
         int code = -1;
@@ -127,6 +128,7 @@ void Scenario::start(std::shared_ptr<Program> program, std::string tail, std::ui
         cv_.notify_all();
     });
     std::unique_lock lock(mutex_);
+    machine_turn_ = true;
     cv_.notify_all();
     cv_.wait(lock, [this] { return !machine_turn_; });
 }

@@ -72,6 +72,7 @@ private:
 
     std::unique_ptr<Machine> machine_;
     std::thread thread_;
+    std::thread::id machine_thread_;
     std::mutex mutex_;
     std::condition_variable cv_;
     bool machine_turn_ = false;
