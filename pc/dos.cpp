@@ -81,7 +81,20 @@ void Dos::install() {
     m.set_vector(0x22, terminate);
     if (machine_.config().dos_major < 3) default_critical_answer_ = 0;
 
-    cwd_ = machine_.config().cwd.empty() ? std::filesystem::current_path() : machine_.config().cwd;
+    // C:\ is the configured root; a machine given a root but no current
+    // directory starts there, one given neither in the process's directory.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path& given_root = machine_.config().root;
+    root_ = fs::weakly_canonical(given_root.empty() ? fs::path("/") : given_root, ec).lexically_normal();
+    if (ec || root_.empty()) root_ = "/";
+    if (root_ != "/" && !root_.has_filename()) root_ = root_.parent_path();
+    if (!machine_.config().cwd.empty()) {
+        cwd_ = fs::weakly_canonical(machine_.config().cwd, ec);
+        if (ec || cwd_.empty()) cwd_ = machine_.config().cwd;
+    }
+    else if (root_ != "/") cwd_ = root_;
+    else cwd_ = fs::current_path(ec);
 
     // The arena: one free block from the first MCB to the top of memory,
     // then the command interpreter's environment and PSP.

@@ -70,6 +70,7 @@ public:
     [[nodiscard]] bool break_checking() const { return break_check_; }
     [[nodiscard]] std::uint16_t root_psp() const { return root_psp_; }
     [[nodiscard]] const std::filesystem::path& cwd() const { return cwd_; }
+    [[nodiscard]] const std::filesystem::path& root() const { return root_; }
     void set_cwd(std::filesystem::path cwd) { cwd_ = std::move(cwd); }
     // The last error as function 59h reports it.
     [[nodiscard]] std::uint16_t last_error() const { return ext_error_.ax; }
@@ -173,6 +174,8 @@ private:
     [[nodiscard]] std::uint16_t build_environment(std::uint16_t owner, std::uint16_t& error);
     [[nodiscard]] std::optional<std::filesystem::path> resolve(std::string_view name, std::uint16_t& error) const;
     [[nodiscard]] bool mcb_valid(std::uint16_t mcb) const;
+    // Whether a host path lies on drive C: (inside the machine's root).
+    [[nodiscard]] bool on_drive(const std::filesystem::path& host) const;
 
     Machine& machine_;
     std::uint16_t psp_ = 0;
@@ -191,6 +194,7 @@ private:
     std::set<char> not_ready_ = {'A', 'B'};
     std::uint8_t default_critical_answer_ = 3;
     std::map<std::string, std::function<std::shared_ptr<Program>()>> programs_;
+    std::filesystem::path root_; // host directory that is C:\, absolute and normal
     std::filesystem::path cwd_;
     int depth_ = 0; // nested INT 21h calls
     std::vector<std::uint8_t> pending_input_; // rest of a CON line read by handle

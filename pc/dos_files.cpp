@@ -86,12 +86,20 @@ Dos::OpenFile* Dos::handle(std::uint16_t h) {
     return it == files_.end() ? nullptr : &it->second;
 }
 
+bool Dos::on_drive(const fs::path& host) const {
+    // ".." above C:\ leads nowhere on DOS; here it would leave the machine's directory.
+    if (root_ == "/") return true;
+    const fs::path rel = fs::absolute(host).lexically_normal().lexically_relative(root_);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 std::optional<fs::path> Dos::resolve(std::string_view name, std::uint16_t& error) const {
     if (name.size() >= 2 && name[1] == ':' && upper(name[0]) != 'C') {
         error = dos_error::kInvalidDrive;
         return std::nullopt;
     }
-    auto path = kiv::find_existing(name, cwd_);
+    auto path = kiv::find_existing(name, cwd_, root_);
+    if (path && !on_drive(*path)) path.reset();
     if (!path) {
         // Missing file or missing directory on the way to it.
         const auto slash = name.find_last_of("\\/");
@@ -99,8 +107,8 @@ std::optional<fs::path> Dos::resolve(std::string_view name, std::uint16_t& error
         if (slash != std::string_view::npos && slash > 0) {
             const std::string dir(name.substr(0, slash));
             if (dir.size() > 2 || dir.back() != ':') {
-                auto d = kiv::find_existing(dir, cwd_);
-                if (!d || !fs::is_directory(*d)) error = dos_error::kPathNotFound;
+                auto d = kiv::find_existing(dir, cwd_, root_);
+                if (!d || !on_drive(*d) || !fs::is_directory(*d)) error = dos_error::kPathNotFound;
             }
         }
     }
@@ -118,8 +126,8 @@ void Dos::file_create(Regs& regs, bool fail_if_exists) {
         regs.ax = h;
         return succeed(regs);
     }
-    const auto path = kiv::path_for_create(name, cwd_);
-    if (!path) return fail(regs, dos_error::kPathNotFound);
+    const auto path = kiv::path_for_create(name, cwd_, root_);
+    if (!path || !on_drive(*path)) return fail(regs, dos_error::kPathNotFound);
     std::error_code ec;
     if (fs::is_directory(*path, ec)) return fail(regs, dos_error::kAccessDenied);
     if (fail_if_exists && fs::exists(*path, ec)) return fail(regs, kFileExists);
@@ -302,9 +310,9 @@ void Dos::file_rename(Regs& regs) {
     std::uint16_t error = 0;
     const auto src = resolve(from, error);
     if (!src) return fail(regs, error);
-    const auto dst = kiv::path_for_create(to, cwd_);
+    const auto dst = kiv::path_for_create(to, cwd_, root_);
     std::error_code ec;
-    if (!dst) return fail(regs, dos_error::kPathNotFound);
+    if (!dst || !on_drive(*dst)) return fail(regs, dos_error::kPathNotFound);
     if (fs::exists(*dst, ec) && !fs::equivalent(*src, *dst, ec)) return fail(regs, dos_error::kAccessDenied);
     fs::rename(*src, *dst, ec);
     if (ec) return fail(regs, dos_error::kAccessDenied);
@@ -325,7 +333,7 @@ void Dos::change_directory(Regs& regs) {
 void Dos::current_directory(Regs& regs) {
     if (regs.dl() != 0 && regs.dl() != 3) return fail(regs, dos_error::kInvalidDrive);
     std::error_code ec;
-    const fs::path root = fs::weakly_canonical(machine_.config().root, ec);
+    const fs::path root = fs::weakly_canonical(root_, ec);
     const fs::path rel = fs::weakly_canonical(cwd_, ec).lexically_relative(root);
     std::string s = (rel.empty() || rel == "." || rel.native().starts_with("..")) ? std::string() : rel.string();
     std::replace(s.begin(), s.end(), '/', '\\');
@@ -384,7 +392,7 @@ void Dos::find_first(Regs& regs) {
     for (const auto& e : fs::directory_iterator(where, ec)) entries.push_back(e);
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-    const fs::path root = fs::weakly_canonical(machine_.config().root, ec);
+    const fs::path root = fs::weakly_canonical(root_, ec);
     if ((wanted & 0x10) && fs::weakly_canonical(where, ec) != root) {
         consider(".", 0x10, 0, 0);
         consider("..", 0x10, 0, 0);

@@ -223,6 +223,12 @@ std::optional<Dos::Started> Dos::start_program(std::uint16_t paragraphs, std::st
 }
 
 void Dos::end_program(const Started& s, const ProgramTermination& how) {
+    // The terminate, Ctrl-C and critical-error vectors come back from the
+    // copies exec put in the PSP, whether the program ends or stays resident.
+    Memory& mem = machine_.memory();
+    machine_.set_vector(0x22, mem.read_far(FarPtr{s.psp, 0x0A}));
+    machine_.set_vector(0x23, mem.read_far(FarPtr{s.psp, 0x0E}));
+    machine_.set_vector(0x24, mem.read_far(FarPtr{s.psp, 0x12}));
     return_code_ = how.code;
     return_type_ = how.stay_resident ? 3 : 0;
     // Files the program left open are closed (handles are the program's own).

@@ -33,17 +33,20 @@ std::vector<std::string> split_components(std::string_view name) {
 struct SplitName {
     fs::path base;                       // where the first component is looked up
     std::vector<std::string> components; // "." and ".." kept: DOS has them too
+    bool names_directory = false;        // a drive or root alone: "C:", "C:\", "\"
 };
 
-std::optional<SplitName> split_name(std::string_view name, const fs::path& cwd) {
-    SplitName split{cwd, {}};
+std::optional<SplitName> split_name(std::string_view name, const fs::path& cwd, const fs::path& root) {
+    SplitName split{cwd, {}, false};
     if (name.size() >= 2 && name[1] == ':') {
         if (upper(name[0]) != 'C') return std::nullopt;
         name.remove_prefix(2);
+        split.names_directory = true;
         // "C:name" is relative to the current directory, "C:\name" to the root.
-        if (!name.empty() && (name[0] == '\\' || name[0] == '/')) split.base = "/";
+        if (!name.empty() && (name[0] == '\\' || name[0] == '/')) split.base = root;
     } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
-        split.base = "/";
+        split.base = root;
+        split.names_directory = true;
     }
     split.components = split_components(name);
     return split;
@@ -69,18 +72,23 @@ bool same_dos_name(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
-std::optional<fs::path> dos_to_host(std::string_view dos_name, const fs::path& cwd) {
-    auto split = split_name(dos_name, cwd);
+std::optional<fs::path> dos_to_host(std::string_view dos_name, const fs::path& cwd, const fs::path& root) {
+    auto split = split_name(dos_name, cwd, root);
     if (!split) return std::nullopt;
     fs::path path = split->base;
     for (const auto& c : split->components) path /= c;
     return path;
 }
 
-std::optional<fs::path> find_existing(std::string_view dos_name, const fs::path& cwd) {
-    auto split = split_name(dos_name, cwd);
-    if (!split || split->components.empty()) return std::nullopt;
+std::optional<fs::path> find_existing(std::string_view dos_name, const fs::path& cwd, const fs::path& root) {
+    auto split = split_name(dos_name, cwd, root);
+    if (!split) return std::nullopt;
     fs::path path = split->base;
+    if (split->components.empty()) {
+        std::error_code ec;
+        if (split->names_directory && fs::is_directory(path, ec)) return path;
+        return std::nullopt;
+    }
     for (const auto& c : split->components) {
         auto found = match_in(path, c);
         if (!found) return std::nullopt;
@@ -89,8 +97,8 @@ std::optional<fs::path> find_existing(std::string_view dos_name, const fs::path&
     return path;
 }
 
-std::optional<fs::path> path_for_create(std::string_view dos_name, const fs::path& cwd) {
-    auto split = split_name(dos_name, cwd);
+std::optional<fs::path> path_for_create(std::string_view dos_name, const fs::path& cwd, const fs::path& root) {
+    auto split = split_name(dos_name, cwd, root);
     if (!split || split->components.empty()) return std::nullopt;
     fs::path path = split->base;
     const auto& parts = split->components;

@@ -12,21 +12,26 @@
 namespace kiv {
 
 // The host path a DOS name stands for, without looking at the disk:
-// `\` and `/` both separate, "C:" is the host root, other names are
-// relative to `cwd`. Empty when the name names another drive.
+// `\` and `/` both separate, "C:\" and "\" are `root` (the host root for
+// the file tools, the simulated machine's own directory for its DOS), other
+// names are relative to `cwd`. Empty when the name names another drive.
 [[nodiscard]] std::optional<std::filesystem::path>
-dos_to_host(std::string_view dos_name, const std::filesystem::path& cwd);
+dos_to_host(std::string_view dos_name, const std::filesystem::path& cwd,
+            const std::filesystem::path& root = "/");
 
 // An existing file or directory: the exact spelling first, then a
-// case-insensitive match of each component. Empty when there is none.
+// case-insensitive match of each component. A bare "C:\", "\" or "C:" is
+// the root or current directory itself. Empty when there is none.
 [[nodiscard]] std::optional<std::filesystem::path>
-find_existing(std::string_view dos_name, const std::filesystem::path& cwd);
+find_existing(std::string_view dos_name, const std::filesystem::path& cwd,
+              const std::filesystem::path& root = "/");
 
 // The path to create a file at: directories must exist (matched as above);
 // the last component reuses an existing case-insensitive match, else it is
 // spelled as given. Empty when a directory is missing.
 [[nodiscard]] std::optional<std::filesystem::path>
-path_for_create(std::string_view dos_name, const std::filesystem::path& cwd);
+path_for_create(std::string_view dos_name, const std::filesystem::path& cwd,
+                const std::filesystem::path& root = "/");
 
 // Convenience forms relative to the process's current directory.
 [[nodiscard]] std::optional<std::filesystem::path> find_existing(std::string_view dos_name);

@@ -348,6 +348,36 @@ TEST(Exec, Int27KeepsTheBlockAndTheObject) {
     EXPECT_EQ(m.faults().size(), 1u) << "the freed handler is gone";
 }
 
+// A program may point INT 22h-24h where it likes; DOS puts back the
+// vectors saved in its PSP when it ends and when it stays resident.
+TEST(Exec, TerminateCtrlCAndCriticalVectorsComeBackFromThePsp) {
+    for (const bool resident : {false, true}) {
+        SCOPED_TRACE(resident ? "staying resident" : "ending");
+        Machine m;
+        const FarPtr before[] = {m.vector(0x22), m.vector(0x23), m.vector(0x24)};
+        std::uint16_t psp = 0;
+        auto child = std::make_shared<Scripted>([&psp, resident](Machine& mm, const ProgramStart& s) {
+            psp = s.psp;
+            for (std::uint8_t n = 0x22; n <= 0x24; ++n) {
+                const FarPtr mine = s.code(n);
+                mm.set_handler(mine, [](Machine&, Regs& r) { r.set_al(3); });
+                (void)dos(mm, static_cast<std::uint16_t>(0x2500 | n), [mine](Regs& r) {
+                    r.ds = mine.segment;
+                    r.dx = mine.offset;
+                });
+            }
+            (void)dos(mm, resident ? 0x3100 : 0x4C05, [](Regs& r) { r.dx = 0x20; });
+            return 1;
+        });
+        EXPECT_EQ(m.exec(child), resident ? 0 : 5);
+        EXPECT_EQ(m.vector(0x22), before[0]);
+        EXPECT_EQ(m.vector(0x23), before[1]);
+        EXPECT_EQ(m.vector(0x24), before[2]);
+        EXPECT_EQ(m.resident(psp) != nullptr, resident);
+        EXPECT_TRUE(m.faults().empty());
+    }
+}
+
 TEST(Exec, NotEnoughMemory) {
     Machine m;
     std::uint16_t error = 0;

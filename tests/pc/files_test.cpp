@@ -2,6 +2,7 @@
 // functions and find first/next with the DTA layout.
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
+#include "pc/names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,56 @@ TEST_F(Files, CurrentDirectoryFollowsChdir) {
     const std::string cwd = m_->memory().read_string(FarPtr{kData, 0x400}, 64);
     EXPECT_TRUE(cwd.size() >= 5 && cwd.substr(cwd.size() - 5) == "\\Docs") << cwd;
     EXPECT_EQ(call(0x3B00, "NOWHERE").ax, dos_error::kPathNotFound);
+}
+
+// Drive C: is the machine's configured root: absolute names, the root named
+// alone and patterns on it all stay inside it.
+TEST_F(Files, DriveCIsTheConfiguredRoot) {
+    MachineConfig c;
+    c.root = dir_;
+    m_ = std::make_unique<Machine>(c); // no current directory given: it starts at the root
+
+    EXPECT_EQ(find_all("C:\\*.SRC", 0), (std::set<std::string>{"help.src"}));
+    EXPECT_EQ(find_all("\\*.TXT", 0), (std::set<std::string>{"Readme.TXT"}));
+    EXPECT_EQ(find_all("C:*.SRC", 0), (std::set<std::string>{"help.src"}));
+    EXPECT_EQ(find_all("C:\\*.*", 0x10), (std::set<std::string>{"Docs", "Readme.TXT", "help.src"}))
+        << "the root has no . and ..";
+    EXPECT_EQ(find_all("C:\\DOCS\\*.PCX", 0), (std::set<std::string>{"Pic.PCX"}));
+
+    Regs r = call(0x3D00, "C:\\help.SRC");
+    ASSERT_FALSE(r.cf) << r.ax;
+    (void)call(0x3E00, {}, [&r](Regs& rr) { rr.bx = r.ax; });
+
+    // Into a directory and back to the root by an absolute name.
+    ASSERT_FALSE(call(0x3B00, "C:\\docs").cf);
+    EXPECT_FALSE(call(0x3D00, "\\DOCS\\PIC.PCX").cf);
+    EXPECT_EQ(find_all("C:\\*.SRC", 0), (std::set<std::string>{"help.src"}));
+    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = kData; rr.si = 0x400; });
+    EXPECT_EQ(m_->memory().read_string(FarPtr{kData, 0x400}, 64), "Docs");
+    ASSERT_FALSE(call(0x3B00, "\\").cf);
+    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = kData; rr.si = 0x400; });
+    EXPECT_EQ(m_->memory().read_string(FarPtr{kData, 0x400}, 64), "");
+
+    // ".." above the root leads nowhere: nothing outside the root is read or made.
+    const std::string outside = "kiv_pc_outside_" + dir_.filename().string();
+    EXPECT_EQ(call(0x3C00, "C:\\..\\" + outside, [](Regs& rr) { rr.cx = 0; }).ax, dos_error::kPathNotFound);
+    EXPECT_FALSE(fs::exists(dir_.parent_path() / outside));
+    EXPECT_EQ(call(0x3B00, "..").ax, dos_error::kPathNotFound);
+    EXPECT_TRUE(call(0x4E00, "..\\*.*", [](Regs& rr) { rr.cx = 0; }).cf);
+}
+
+// The resolver on its own, as the file tools use it: the root is the one
+// it is given, the host's by default.
+TEST_F(Files, ResolverRootDefaultsToTheHostRoot) {
+    EXPECT_EQ(kiv::dos_to_host("C:\\tmp\\x", dir_), fs::path("/tmp/x"));
+    EXPECT_EQ(kiv::dos_to_host("C:\\Docs", "/elsewhere", dir_), dir_ / "Docs");
+    EXPECT_EQ(kiv::dos_to_host("name", dir_, "/r"), dir_ / "name");
+    EXPECT_EQ(kiv::find_existing("\\docs\\pic.pcx", "/", dir_), dir_ / "Docs" / "Pic.PCX");
+    EXPECT_EQ(kiv::find_existing("C:\\", "/", dir_), dir_);
+    EXPECT_EQ(kiv::find_existing("C:", dir_ / "Docs", "/"), dir_ / "Docs");
+    EXPECT_EQ(kiv::find_existing("", dir_), std::nullopt);
+    EXPECT_EQ(kiv::find_existing("D:\\help.src", dir_, dir_), std::nullopt);
+    EXPECT_EQ(kiv::path_for_create("\\HELP.SRC", "/", dir_), dir_ / "help.src");
 }
 
 TEST_F(Files, HandlesAreLimited) {

@@ -151,6 +151,42 @@ TEST(Interrupts, InterruptClearsIfAndIretRestoresIt) {
     EXPECT_TRUE(r.cf);
 }
 
+// A hook that chains on the caller's registers (as PUSHF / CALL FAR does)
+// gives the previous handler a frame of its own: its IRET restores the
+// hook's flag, and the hook's own IRET still gives the caller the caller's.
+TEST(Interrupts, ChainingKeepsEachFramesInterruptFlag) {
+    for (const bool caller_if : {true, false}) {
+        SCOPED_TRACE(caller_if ? "caller with IF set" : "caller with IF clear");
+        Machine m;
+        const FarPtr prev_at{0x9000, 0x10};
+        const FarPtr hook_at{0x9000, 0x20};
+        std::vector<bool> prev_entry;
+        std::vector<bool> after_chain;
+        m.set_handler(prev_at, [&prev_entry](Machine& mm, Regs&) {
+            prev_entry.push_back(mm.interrupts_enabled());
+            mm.sti(); // a BIOS handler that waits with interrupts on
+        });
+        m.set_vector(0x61, prev_at);
+        const FarPtr prev = m.vector(0x61);
+        m.set_handler(hook_at, [&after_chain, prev](Machine& mm, Regs& r) {
+            mm.sti();
+            mm.call_interrupt_handler(prev, r);
+            after_chain.push_back(mm.interrupts_enabled());
+            mm.cli(); // chained again with interrupts off, as a keyboard hook does
+            mm.call_interrupt_handler(prev, r);
+            after_chain.push_back(mm.interrupts_enabled());
+        });
+        m.set_vector(0x61, hook_at);
+        if (caller_if) m.sti();
+        else m.cli();
+        Regs r;
+        m.interrupt(0x61, r);
+        EXPECT_EQ(m.interrupts_enabled(), caller_if);
+        EXPECT_EQ(prev_entry, (std::vector<bool>{false, false})) << "INT clears IF on entry";
+        EXPECT_EQ(after_chain, (std::vector<bool>{true, false})) << "the hook's own IF after each chain";
+    }
+}
+
 TEST(Interrupts, IrqsWaitForIfAndForTheEndOfInterrupt) {
     Machine m;
     int ticks = 0;
