@@ -256,6 +256,8 @@ void Bios::int09(Regs&) {
         break;
     default:
         if (brk) break;
+        // Another key while Alt is down ends a character typed by number.
+        if (flags & kAltBit) mem.write8(FarPtr{kBiosSegment, bda::kAltKeypad}, 0);
         if ((flags & (kCtrlBit | kAltBit)) == (kCtrlBit | kAltBit) && sc == scan::kDel) {
             break; // Ctrl-Alt-Del: no reboot on this machine
         }

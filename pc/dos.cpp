@@ -60,7 +60,7 @@ void Dos::install() {
     hook(0x2F, [](Machine&, Regs&) {}); // multiplex: nobody answers, AL stays 0
     // Ctrl-C: COMMAND.COM's answer is to end the running program.
     hook(0x23, [this](Machine&, Regs&) {
-        if (psp_ != root_psp_) throw ProgramTermination{0, false, 0};
+        if (psp_ != root_psp_) throw ProgramTermination{0, false, 0, 1};
     });
     // Critical error: DOS's own prompt, answered as configured.
     hook(0x24, [this](Machine& mm, Regs& r) {
@@ -393,7 +393,7 @@ bool Dos::drive_guard(Regs& regs, std::string_view name, bool writing) {
             }
             [[fallthrough]];
         default: // abort: the program ends
-            throw ProgramTermination{0, false, 0};
+            throw ProgramTermination{0, false, 0, 2};
         }
     }
     fail(regs, dos_error::kNotReady);

@@ -187,6 +187,7 @@ private:
     std::uint8_t return_code_ = 0;
     std::uint8_t return_type_ = 0; // 0 ended, 1 Ctrl-C, 2 critical error, 3 resident
     std::uint8_t pending_scan_ = 0;
+    std::uint16_t exec_environment_ = 0; // environment named by function 4Bh's parameter block
     std::map<std::uint16_t, OpenFile> files_;
     std::map<std::uint32_t, Search> searches_;
     std::uint32_t next_search_ = 1;

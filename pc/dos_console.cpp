@@ -43,7 +43,9 @@ std::optional<std::uint8_t> Dos::console_char(bool wait, bool check_break) {
                 ctrl_c();
                 continue;
             }
-            if (ch == 0 || ch == 0xE0) {
+            // Only 0 leads an extended key: E0h from function 00h is a
+            // character (Alt with 224 on the pad), never Ctrl-Break.
+            if (ch == 0) {
                 if (read.ah() == 0 && check_break) { // Ctrl-Break
                     ctrl_c();
                     continue;

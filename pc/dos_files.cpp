@@ -56,6 +56,12 @@ bool is_device_name(std::string_view name) {
     return kiv::same_dos_name(base, "CON");
 }
 
+// DOS refuses to change a read-only file (the host may not, for root).
+bool read_only(const fs::path& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 void dos_time(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -131,6 +137,7 @@ void Dos::file_create(Regs& regs, bool fail_if_exists) {
     std::error_code ec;
     if (fs::is_directory(*path, ec)) return fail(regs, dos_error::kAccessDenied);
     if (fail_if_exists && fs::exists(*path, ec)) return fail(regs, kFileExists);
+    if (read_only(*path)) return fail(regs, dos_error::kAccessDenied);
     const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::kPathNotFound : dos_error::kAccessDenied);
     if (regs.cx & 0x01) ::fchmod(fd, 0444);
@@ -155,7 +162,7 @@ void Dos::file_open(Regs& regs) {
     const auto path = resolve(name, error);
     if (!path) return fail(regs, error);
     std::error_code ec;
-    if (fs::is_directory(*path, ec)) return fail(regs, dos_error::kAccessDenied);
+    if (fs::is_directory(*path, ec) || (access != 0 && read_only(*path))) return fail(regs, dos_error::kAccessDenied);
     const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
     const int fd = ::open(path->c_str(), flags | O_CLOEXEC);
     if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::kFileNotFound : dos_error::kAccessDenied);
@@ -257,7 +264,8 @@ void Dos::file_delete(Regs& regs) {
     const auto path = resolve(name, error);
     if (!path) return fail(regs, error);
     std::error_code ec;
-    if (fs::is_directory(*path, ec) || !fs::remove(*path, ec)) return fail(regs, dos_error::kAccessDenied);
+    if (fs::is_directory(*path, ec) || read_only(*path) || !fs::remove(*path, ec))
+        return fail(regs, dos_error::kAccessDenied);
     succeed(regs);
 }
 

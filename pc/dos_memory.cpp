@@ -165,7 +165,9 @@ void Dos::build_psp(std::uint16_t psp, std::uint16_t env, std::uint16_t end_segm
 std::uint16_t Dos::build_environment(std::uint16_t owner, std::uint16_t& error) {
     Memory& mem = machine_.memory();
     // The parent's strings, its terminating 0, then (DOS 3) a count of 1 and the program's name.
-    const std::uint16_t parent_env = mem.read16(FarPtr{psp_, 0x2C});
+    // Exec may name the environment to copy; otherwise the parent's own.
+    const std::uint16_t parent_env = exec_environment_ != 0 ? exec_environment_ : mem.read16(FarPtr{psp_, 0x2C});
+    exec_environment_ = 0;
     std::vector<std::uint8_t> bytes;
     if (parent_env != 0) {
         const FarPtr p{parent_env, 0};
@@ -230,7 +232,7 @@ void Dos::end_program(const Started& s, const ProgramTermination& how) {
     machine_.set_vector(0x23, mem.read_far(FarPtr{s.psp, 0x0E}));
     machine_.set_vector(0x24, mem.read_far(FarPtr{s.psp, 0x12}));
     return_code_ = how.code;
-    return_type_ = how.stay_resident ? 3 : 0;
+    return_type_ = how.stay_resident ? 3 : how.reason;
     // Files the program left open are closed (handles are the program's own).
     if (!how.stay_resident) {
         for (auto it = files_.begin(); it != files_.end();) {
@@ -278,6 +280,7 @@ void Dos::exec(Regs& regs) {
         return;
     }
     const FarPtr params{regs.es, regs.bx};
+    const std::uint16_t environment = mem.read16(params);
     const FarPtr tail_p = mem.read_far(params.plus(2));
     const std::uint8_t n = mem.read8(tail_p);
     std::string tail;
@@ -288,7 +291,9 @@ void Dos::exec(Regs& regs) {
     const std::uint8_t saved = mem.read8(indos_p);
     mem.write8(indos_p, 0);
     std::uint16_t error = 0;
+    exec_environment_ = environment;
     const int code = machine_.exec(factory(), tail, &error);
+    exec_environment_ = 0;
     mem.write8(indos_p, saved);
     if (code < 0) {
         fail(regs, error);

@@ -43,6 +43,7 @@ struct ProgramTermination {
     std::uint8_t code = 0;
     bool stay_resident = false;
     std::uint16_t keep_paragraphs = 0;
+    std::uint8_t reason = 0; // as INT 21h 4Dh reports it in AH: 0 ended, 1 Ctrl-C, 2 critical error
 };
 
 } // namespace kiv::pc

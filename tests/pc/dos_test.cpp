@@ -147,6 +147,36 @@ TEST(DosConsole, CtrlCRaisesInt23) {
     EXPECT_EQ(app->keys, (std::vector<std::uint16_t>{0x1B})) << "the handler returned: the read goes on";
 }
 
+// Alt with 224 on the pad types the character E0h: an ordinary character
+// for DOS, not the lead of an extended key nor a Ctrl-Break.
+TEST(DosConsole, CharacterE0IsNotABreak) {
+    test::Scenario sc;
+    auto app = std::make_shared<test::KeyLoggerApp>(test::ReadKeys::dos_read);
+    sc.start(app);
+    KeyboardController& kb = sc.machine().keyboard();
+    kb.make(scan::kAlt);
+    for (std::uint8_t pad : {scan::kDown, scan::kDown, scan::kLeft}) { // 2 2 4
+        kb.make(pad);
+        kb.release(pad);
+    }
+    kb.release(scan::kAlt);
+    sc.advance(2);
+    EXPECT_FALSE(sc.finished());
+    sc.press(key(scan::kEsc));
+    ASSERT_TRUE(sc.finished());
+    EXPECT_EQ(app->keys, (std::vector<std::uint16_t>{0xE0, 0x1B}));
+}
+
+// Function 4Dh tells how the last program ended: AH 1 after Ctrl-C ended it.
+TEST(DosConsole, CtrlCEndingAProgramIsReportedAsSuch) {
+    test::Scenario sc;
+    auto app = std::make_shared<test::KeyLoggerApp>(test::ReadKeys::dos_read);
+    sc.start(app);
+    sc.press(key(0x2E, kCtrlKey));
+    ASSERT_TRUE(sc.finished());
+    EXPECT_EQ(dos(sc.machine(), 0x4D00).ah(), 1);
+}
+
 struct CriticalCase {
     std::uint8_t major;
     std::uint8_t answer;
@@ -215,6 +245,7 @@ TEST(CriticalError, FailOnDos2AbortsTheProgram) {
     });
     EXPECT_EQ(m.exec(p), 0);
     EXPECT_FALSE(returned);
+    EXPECT_EQ(dos(m, 0x4D00).ah(), 2) << "ended by a critical error";
 }
 
 TEST(CriticalError, DosOwnHandlerPromptsOnTheScreen) {
@@ -320,6 +351,39 @@ TEST(Exec, ExitFromDeepInsideAndChildPrograms) {
     });
     EXPECT_EQ(m.exec(parent), 0);
     EXPECT_EQ(child_code, 0x2A);
+}
+
+// The parameter block of function 4Bh may name the environment the child
+// gets a copy of; 0 copies the parent's own.
+TEST(Exec, ParameterBlockNamesTheEnvironment) {
+    Machine m;
+    std::vector<std::string> seen;
+    m.dos().register_program("SHOWENV.EXE", [&seen] {
+        return std::make_shared<Scripted>([&seen](Machine& mm, const ProgramStart& s) {
+            seen.push_back(mm.memory().read_string(FarPtr{s.environment, 0}));
+            return 0;
+        });
+    });
+    auto parent = std::make_shared<Scripted>([](Machine& mm, const ProgramStart&) {
+        Regs r = dos(mm, 0x4800, [](Regs& rr) { rr.bx = 2; });
+        if (r.cf) return 99;
+        const std::uint16_t env = r.ax;
+        mm.memory().write_string(FarPtr{env, 0}, "ONLY=ME");
+        mm.memory().write8(FarPtr{env, 8}, 0);
+        Memory& mem = mm.memory();
+        mem.write_string(FarPtr{kScratch, 0}, "SHOWENV.EXE");
+        mem.write8(FarPtr{kScratch, 0x40}, 0);
+        mem.write8(FarPtr{kScratch, 0x41}, 0x0D);
+        mem.write_far(FarPtr{kScratch, 0x22}, FarPtr{kScratch, 0x40});
+        for (const std::uint16_t named : {env, std::uint16_t{0}}) {
+            mem.write16(FarPtr{kScratch, 0x20}, named);
+            r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; rr.es = kScratch; rr.bx = 0x20; });
+            if (r.cf) return 98;
+        }
+        return 0;
+    });
+    EXPECT_EQ(m.exec(parent), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ONLY=ME", "COMSPEC=C:\\COMMAND.COM"}));
 }
 
 TEST(Exec, Int27KeepsTheBlockAndTheObject) {

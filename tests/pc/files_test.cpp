@@ -179,6 +179,24 @@ TEST_F(Files, FindFirstNextWithDtaLayout) {
     EXPECT_EQ(r.ax, dos_error::kPathNotFound);
 }
 
+// A read-only file cannot be written, truncated by create or deleted; it
+// can be read, and once writable again, deleted.
+TEST_F(Files, ReadOnlyFilesAreRefusedChanges) {
+    ASSERT_FALSE(call(0x4301, "HELP.SRC", [](Regs& rr) { rr.cx = 0x01; }).cf);
+    EXPECT_EQ(call(0x4300, "help.src").cx & 0x01, 0x01);
+    EXPECT_EQ(call(0x3D01, "help.src").ax, dos_error::kAccessDenied);
+    EXPECT_EQ(call(0x3D02, "help.src").ax, dos_error::kAccessDenied);
+    EXPECT_EQ(call(0x3C00, "HELP.SRC", [](Regs& rr) { rr.cx = 0; }).ax, dos_error::kAccessDenied);
+    EXPECT_EQ(call(0x4100, "help.src").ax, dos_error::kAccessDenied);
+    Regs r = call(0x3D00, "help.src");
+    ASSERT_FALSE(r.cf);
+    (void)call(0x3E00, {}, [&r](Regs& rr) { rr.bx = r.ax; });
+    EXPECT_EQ(fs::file_size(dir_ / "help.src"), 12u) << "nothing truncated";
+    ASSERT_FALSE(call(0x4301, "help.src", [](Regs& rr) { rr.cx = 0x20; }).cf);
+    EXPECT_FALSE(call(0x4100, "help.src").cf);
+    EXPECT_FALSE(fs::exists(dir_ / "help.src"));
+}
+
 TEST_F(Files, CurrentDirectoryFollowsChdir) {
     ASSERT_FALSE(call(0x3B00, "DOCS").cf);
     EXPECT_FALSE(call(0x3D00, "pic.pcx").cf);

@@ -146,6 +146,20 @@ TEST(Keyboard, AltWithPadDigitsTypesByNumber) {
     EXPECT_EQ(*sc.machine().bios().buffer_get(), 153);
 }
 
+TEST(Keyboard, AnotherKeyWithAltEndsTheNumber) {
+    test::Scenario sc;
+    KeyboardController& kb = sc.machine().keyboard();
+    kb.make(scan::kAlt);
+    for (std::uint8_t k : {scan::kRight, scan::kPad5, std::uint8_t{0x2D}}) { // 6 5 X
+        kb.make(k);
+        kb.release(k);
+    }
+    kb.release(scan::kAlt);
+    sc.advance(1);
+    ASSERT_EQ(sc.machine().bios().buffer_count(), 1) << "Alt-X only, no 'A' (65) at the release";
+    EXPECT_EQ(*sc.machine().bios().buffer_get(), 0x2D00);
+}
+
 TEST(Keyboard, PeekReportsWithoutRemoving) {
     test::Scenario sc;
     Machine& m = sc.machine();
