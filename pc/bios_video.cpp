@@ -234,15 +234,19 @@ void Bios::font_functions(Regs& regs) {
     case 0x11:
     case 0x04:
     case 0x14: {
-        // The 14- or 16-line font: back to 25 rows, as setting the mode does.
+        // The 14- or 16-line font: as many rows as the scan lines hold (350
+        // on the EGA, which has no 16-line font; 400 on the VGA, so 14
+        // lines give 28 rows), the page length by the same rule as 8 x 8.
         const std::uint8_t mode = v.mode();
-        if (mode == 2 || mode == 3) {
-            const int h = (regs.al() & 0x0F) == 0x01 ? 14 : 16;
-            v.set_font_height(h);
-            mem.write8(bda_at(bda::kRows), 24);
-            mem.write16(bda_at(bda::kCharHeight), static_cast<std::uint16_t>(h));
-            mem.write16(bda_at(bda::kRegenLength), 0x1000);
-        }
+        const bool vga = machine_.config().adaptor == Adaptor::vga;
+        const int h = (regs.al() & 0x0F) == 0x01 ? 14 : 16;
+        if ((mode != 2 && mode != 3) || (h == 16 && !vga)) return;
+        const int rows = (vga ? 400 : 350) / h;
+        v.set_font_height(h);
+        mem.write8(bda_at(bda::kRows), static_cast<std::uint8_t>(rows - 1));
+        mem.write16(bda_at(bda::kCharHeight), static_cast<std::uint16_t>(h));
+        mem.write16(bda_at(bda::kRegenLength),
+                    rows > 25 ? static_cast<std::uint16_t>((rows + 1) * v.columns() * 2) : std::uint16_t{0x1000});
         return;
     }
     case 0x30:

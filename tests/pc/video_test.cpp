@@ -90,6 +90,21 @@ TEST(TextModes, RowsOf43And50LineScreens) {
         (void)bios10(m, 0x0003);
         EXPECT_EQ(rows_by_rule(m), 25) << "setting the mode again gives 25";
     }
+    // Back from 8 x 8 to the taller fonts: the rows the scan lines hold.
+    struct FontCase {
+        Adaptor adaptor;
+        std::uint16_t ax;
+        int rows;
+    };
+    for (const FontCase& f : {FontCase{Adaptor::ega, 0x1111, 25}, FontCase{Adaptor::ega, 0x1114, 43},
+                              FontCase{Adaptor::vga, 0x1114, 25}, FontCase{Adaptor::vga, 0x1111, 28}}) {
+        Machine m = make(f.adaptor);
+        (void)bios10(m, 0x0003);
+        (void)bios10(m, 0x1112);
+        (void)bios10(m, f.ax);
+        EXPECT_EQ(rows_by_rule(m), f.rows) << "adaptor " << int(f.adaptor) << " AX " << std::hex << f.ax;
+        EXPECT_EQ(m.video().rows(), f.rows);
+    }
     Machine cga = make(Adaptor::cga);
     (void)bios10(cga, 0x1112);
     EXPECT_EQ(rows_by_rule(cga), 25) << "no character generator on the CGA";
