@@ -356,6 +356,22 @@ TEST_F(Services, DirectorySearchesThroughTheDta) {
   EXPECT_EQ(services_->is_directory("PICS"), 1);
   EXPECT_EQ(services_->is_directory("MANUAL.KIV"), 0);
   EXPECT_EQ(services_->is_directory("MISSING"), 0);
+
+  // A name too long for the buffer handed to DOS is refused, not cut down
+  // to a front part that happens to exist: here a 127-character directory.
+  std::string deep = "DDDDDDDD";
+  for (int i = 0; i < 13; ++i) deep += "\\DDDDDDDD";
+  deep += "\\E";
+  ASSERT_EQ(deep.size(), 127u);
+  std::string host = deep;
+  std::replace(host.begin(), host.end(), '\\', '/');
+  fs::create_directories(root / host);
+  const std::string parent = deep.substr(0, deep.size() - 2);
+  std::ofstream(root / host / ".." / "DEEP.KIV") << "d";
+  EXPECT_EQ(services_->is_directory(deep), 1);
+  EXPECT_EQ(services_->is_directory(deep + "XTRA"), 0);
+  EXPECT_EQ(services_->find_first(name, parent + "\\*"), 0);
+  EXPECT_EQ(services_->find_first(name, parent + "\\*.NONE"), 1);
   fs::remove_all(root);
 }
 
