@@ -98,6 +98,7 @@ TEST_F(Services, TextWriterColourRuns) {
       {"skip past the end writes nothing", "a\x02" "b", 5, 80, "....", {base, base, base, base}},
       {"limit stops writing", "abcdef", 0, 3, "abc.", {base, base, base, base}},
       {"a 0 ends the text", std::string("ab\0cd", 5), 0, 80, "ab..", {base, base, base, base}},
+      {"a 0 ends the text also after an escape", std::string("a\x1B\0b", 4), 0, 80, "a...", {base, base, base, base}},
       {"border and caption colours", "\x18" "a\x18\x17" "b", 0, 80, "ab..",
        {config_.attr_border, config_.attr_caption, base, base}},
   };
