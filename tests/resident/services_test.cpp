@@ -314,6 +314,23 @@ TEST_F(Services, MoveGraphicsRectHandlesOverlap) {
   EXPECT_EQ(mem.read8(pc::FarPtr{0xB800, 0x2000}), 0xAB);
 }
 
+TEST_F(Services, PlanarRowsAndMovesGoThroughEachPlane) {
+  // Mode 12h: four planes of 80 bytes a line; plane k carries bit k of the colour.
+  start(pc::Adaptor::vga, 0x12);
+  std::vector<std::uint8_t> data(4 * 80, 0);
+  data[0] = 0x80;          // plane 0 byte 0
+  data[80 + 1] = 0x80;     // plane 1 byte 1
+  std::uint16_t off = 0;
+  services_->put_graphics_row(4, off, 80, data, 80);
+  EXPECT_EQ(off, 80);
+  EXPECT_EQ(machine_->video().pixel(0, 0), 1);
+  EXPECT_EQ(machine_->video().pixel(8, 0), 2);
+  services_->move_graphics_rect(0xA000, 80, 4, 0, 0, 2, 1, 10, 5);
+  EXPECT_EQ(machine_->video().pixel(80, 5), 1);
+  EXPECT_EQ(machine_->video().pixel(88, 5), 2);
+  EXPECT_EQ(machine_->video().pixel(0, 0), 1);
+}
+
 TEST_F(Services, HerculesGraphicsOn) {
   start(pc::Adaptor::hercules, 7);
   machine_->memory().write8(pc::FarPtr{0xB000, 0x100}, 0x55);
