@@ -130,6 +130,8 @@ TEST(WordPerfect42Reader, HiddenGroups) {
          "\xC0\x0A\x46\x0F\x46\xC0\x0A\xF2\x01\x02\x03\x04*Key\xF2\x0A" "t"s,
          {{""}, {"*Key", 3}, {b5}, {b5 + "t"}}},
         {"codes inside a comment are still read", "\xF2\x01\x02\x03\x04*K\x9D" "ey\x9C\xF2"s, {{"*K\x02" "ey\x02", 3}}},
+        {"a toggle before a comment keeps the line, and the toggle",
+         "\x9D\xF2\x01\x02\x03\x04hid\xF2" "word\x9C\x0A" "t"s, {{"\x02" "word\x02"}, {"t"}}},
     });
 }
 
@@ -256,6 +258,8 @@ TEST(WordPerfect50Reader, Comments) {
         {"after the margin blanks", "\xD0\x01\x0C\x00\xB0\x04\x00\x00\x08\x07\x00\x00\x0C\x00\x01\xD0\x0A"s +
                                         comment("*Key") + "\x0A" "t",
          {{""}, {"*Key", 3}, {b5}, {b5 + "t"}}},
+        {"a toggle before a comment keeps the line, and the toggle",
+         "\xC3\x0C\xC3" + comment("hid") + "word\xC4\x0C\xC4\x0A" "t", {{"\x02" "word\x02"}, {"t"}}},
         {"a comment whose length runs past the end", "ab\xD9\x02\x40\x00\x00\x00\x00" "hid\x0A" "den"s,
          {{"ab", 1}, {"den", 1}}},
     });
