@@ -140,7 +140,8 @@ TEST(WordPerfect42Reader, DocumentEndingInsideACode) {
         {"inside a margin code", "ab\xC0\x0A\x46"s, {{"ab"}}},
         {"inside a code running to its copy", "ab\x0A" "cd\xF1zzzz"s, {{"ab"}, {"cd"}}},
         {"inside a code of fixed length", "ab\xC9zzz"s, {{"ab"}}},
-        {"inside a comment's header", "ab\xF2\x01"s, {{"ab"}}},
+        {"inside a comment's header: the comment is open", "ab\xF2\x01"s, {{"ab", 1}}},
+        {"inside the header of a comment at a line start", "ab\x0A\xF2"s, {{"ab"}, {"", 1}}},
         {"inside 0xD1", "ab\xD1\xFF\xFF"s, {{"ab"}}},
     });
 }
@@ -270,6 +271,8 @@ TEST(WordPerfect50Reader, DocumentEndingInsideACode) {
         {"inside an attribute", "ab\xC3\x0C"s, {{"ab"}}},
         {"inside a character", "ab\x0A" "cd\xC0\x17"s, {{"ab"}, {"cd"}}},
         {"inside a group's length word", "ab\xD1\x00\x05"s, {{"ab"}}},
+        {"inside a comment's header: the comment is open", "ab\xD9\x02\x10\x00\x00"s, {{"ab", 1}}},
+        {"inside a comment's length word: not known to be one", "ab\xD9\x02\x10"s, {{"ab"}}},
         {"a group length past the end is not followed", "ab\xD1\x00\xFF\x00zz"s, {{"ab"}}},
         {"inside a margin group", "ab\xD0\x01\x0C\x00\xB0\x04"s, {{"ab"}}},
         {"inside a code to the next equal byte", "ab\xE5zzzz"s, {{"ab"}}},
