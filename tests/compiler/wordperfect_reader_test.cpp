@@ -314,7 +314,7 @@ TEST(WordPerfectPrefix, AcceptsDocumentsAndRefusesTheRest) {
         {"another product", prefix(16, 2) + body, false, 0},
         {"not a document", prefix(16, 1, 0x0B) + body, false, 0},
         {"encrypted", prefix(16, 1, 0x0A, 5) + body, false, 0},
-        {"offset past the end", prefix(1000) + body, false, 0},
+        {"offset past the end: no text, but a document", prefix(1000) + body, true, 1000},
         {"shorter than a prefix", "\xFFWPC\x10\x00"s, false, 0},
         {"empty", "", false, 0},
     };
