@@ -31,7 +31,6 @@ std::uint8_t ScreenServices::take_found_name(const pc::Regs& result, DosName& na
   if (result.cf) return 1;
   pc::Regs r;
   r.ax = 0x2F00;
-  r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x21, r);
   const pc::FarPtr dta{r.es, r.bx};
   const auto& mem = machine_.memory();
@@ -48,7 +47,6 @@ std::uint8_t ScreenServices::find_first(DosName& name, std::string_view pattern)
   r.cx = 0;
   r.ds = p->segment;
   r.dx = p->offset;
-  r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x21, r);
   return take_found_name(r, name);
 }
@@ -56,7 +54,6 @@ std::uint8_t ScreenServices::find_first(DosName& name, std::string_view pattern)
 std::uint8_t ScreenServices::find_next(DosName& name) {
   pc::Regs r;
   r.ax = 0x4F00;
-  r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x21, r);
   return take_found_name(r, name);
 }
@@ -69,12 +66,10 @@ std::uint8_t ScreenServices::is_directory(std::string_view path) {
   r.cx = 0x10;
   r.ds = p->segment;
   r.dx = p->offset;
-  r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x21, r);
   if (r.cf) return 0;
   pc::Regs d;
   d.ax = 0x2F00;
-  d.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x21, d);
   const std::uint8_t attribute = machine_.memory().read8(pc::FarPtr{d.es, static_cast<std::uint16_t>(d.bx + dta_attribute)});
   return (attribute & 0x10) != 0 ? 1 : 0;

@@ -61,13 +61,10 @@ pc::FarPtr ResidentKernel::hook_address(std::uint8_t vector) const {
 }
 
 void ResidentKernel::chain(pc::FarPtr to, pc::Regs& regs) {
-  const bool frame_if = regs.if_;
   machine_.call_interrupt_handler(to, regs);
-  regs.if_ = frame_if;
 }
 
 pc::Regs ResidentKernel::dos(pc::Regs regs) {
-  regs.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x21, regs);
   return regs;
 }

@@ -41,7 +41,6 @@ void ResidentKernel::private_function(pc::Regs& regs) {
 void ResidentKernel::give_idle_time() {
   if (indos() <= 1) {
     pc::Regs idle;
-    idle.if_ = machine_.interrupts_enabled();
     machine_.interrupt(0x28, idle);
   }
 }

@@ -7,7 +7,6 @@ namespace kiv {
 std::uint8_t ScreenServices::key_peek() {
   pc::Regs r;
   r.ax = 0x0100;
-  r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x16, r);
   return r.zf ? 0 : 1;
 }
@@ -22,7 +21,6 @@ std::uint8_t ScreenServices::get_key() {
   }
   pc::Regs r;
   r.ax = 0x0000;
-  r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x16, r);
   const auto character = static_cast<std::uint8_t>(r.ax & 0xFF);
   const auto scan = static_cast<std::uint8_t>(r.ax >> 8);

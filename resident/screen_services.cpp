@@ -100,7 +100,6 @@ void ScreenServices::clear_window(std::uint8_t lines, std::uint8_t attribute, st
   r.set_bh(attribute);
   r.cx = static_cast<std::uint16_t>((top << 8) | left);
   r.dx = static_cast<std::uint16_t>((bottom << 8) | right);
-  r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x10, r);
 }
 
@@ -228,7 +227,6 @@ void ScreenServices::tty_putc(std::uint8_t character) {
   pc::Regs r;
   r.ax = static_cast<std::uint16_t>(0x0E00 | character);
   r.bx = 0x0001;
-  r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x10, r);
 }
 
