@@ -39,7 +39,10 @@ private:
     std::size_t k_ = 0; // next record to start a block with
     std::vector<std::uint8_t> scratch_;
 
-    static constexpr std::size_t batch_count = 4;
+    // Batches in use at once: the ones queued here, the one being processed
+    // and the ones being encoded and written (at most 8) all fit.
+    static constexpr std::size_t batch_count = 16;
+    std::size_t created_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<LineBatch>> full_;

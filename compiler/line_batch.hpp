@@ -44,7 +44,7 @@ struct LineBatch {
     std::vector<std::uint8_t> stored_lengths;
     std::vector<bool> truncated;
 
-    static constexpr std::size_t full_size = 128 * 1024;
+    static constexpr std::size_t full_size = 64 * 1024;
     [[nodiscard]] bool full() const { return input.size() >= full_size; }
 
     void clear() {

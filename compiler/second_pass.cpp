@@ -60,7 +60,7 @@ public:
 
 private:
     using Kind = LineBatch::Kind;
-    void process(const LineBatch& raw, LineBatch& batch);
+    void process(LineBatch& batch);
     void submit(std::unique_ptr<LineBatch> batch);
     // Writes the oldest batch in flight; false after a write failure.
     bool write_oldest();
@@ -76,6 +76,7 @@ private:
         std::future<void> done;
     };
     std::deque<InFlight> in_flight_;
+    BlockReader* reader_ = nullptr; // where written batches go back to
     std::size_t max_in_flight_ = 1;
     bool failed_ = false;
 
@@ -84,26 +85,19 @@ private:
     std::vector<std::uint8_t> lengths_;
 };
 
-void SecondPass::process(const LineBatch& raw, LineBatch& batch) {
-    batch.clear();
-    batch.blocks = raw.blocks;
-    batch.input.reserve(raw.input.size() + raw.input.size() / 8);
-    for (const LineBatch::Item& item : raw.items) {
-        switch (item.kind) {
-        case Kind::raw_text:
-            if (const auto plain = plain_text_line(raw.line(item), c_.open_toggles)) {
-                batch.add_line(Kind::text, std::span(reinterpret_cast<const std::uint8_t*>(plain->data()), plain->size()));
-            } else {
-                process_text_line(raw.line(item), c_.open_toggles, processed_);
-                batch.add_line(Kind::text, std::span(processed_.bytes.data(), processed_.length));
-            }
-            break;
-        case Kind::text:
-        case Kind::verbatim:
-            batch.add_line(item.kind, std::span(raw.input.data() + item.offset, item.length));
-            break;
-        case Kind::block_start:
-        case Kind::block_end: batch.items.push_back(item); break;
+void SecondPass::process(LineBatch& batch) {
+    // In place: a plain line only loses its trailing blanks; a processed
+    // one goes to the end of the input bytes.
+    for (LineBatch::Item& item : batch.items) {
+        if (item.kind != Kind::raw_text) continue;
+        item.kind = Kind::text;
+        if (const auto plain = plain_text_line(batch.line(item), c_.open_toggles)) {
+            item.length = static_cast<std::uint32_t>(plain->size());
+        } else {
+            process_text_line(batch.line(item), c_.open_toggles, processed_);
+            item.offset = static_cast<std::uint32_t>(batch.input.size());
+            item.length = static_cast<std::uint32_t>(processed_.length);
+            batch.input.insert(batch.input.end(), processed_.bytes.begin(), processed_.bytes.begin() + processed_.length);
         }
     }
 }
@@ -167,6 +161,7 @@ bool SecondPass::write_oldest() {
     if (front.done.valid()) front.done.wait();
     if (failed_) return false;
     if (!write_batch(*front.batch)) failed_ = true;
+    if (reader_ != nullptr) reader_->recycle(std::move(front.batch));
     return !failed_;
 }
 
@@ -193,26 +188,28 @@ bool SecondPass::run() {
     bool unreadable = false;
     {
         BlockReader reader(c_);
+        reader_ = &reader;
         for (;;) {
-            std::unique_ptr<LineBatch> raw = reader.next();
-            const bool last = raw->last;
-            unreadable = raw->failed;
-            if (!failed_ && !unreadable) {
-                auto batch = std::make_unique<LineBatch>();
-                process(*raw, *batch);
-                if (!batch->items.empty()) submit(std::move(batch));
+            std::unique_ptr<LineBatch> batch = reader.next();
+            const bool last = batch->last;
+            unreadable = batch->failed;
+            if (!failed_ && !unreadable && !batch->items.empty()) {
+                process(*batch);
+                submit(std::move(batch));
+            } else {
+                reader.recycle(std::move(batch));
             }
-            reader.recycle(std::move(raw));
             if (last) break;
         }
-    }
-    while (!in_flight_.empty()) {
-        if (failed_) {
-            if (in_flight_.front().done.valid()) in_flight_.front().done.wait();
-            in_flight_.pop_front();
-        } else {
-            (void)write_oldest();
+        while (!in_flight_.empty()) {
+            if (failed_) {
+                if (in_flight_.front().done.valid()) in_flight_.front().done.wait();
+                in_flight_.pop_front();
+            } else {
+                (void)write_oldest();
+            }
         }
+        reader_ = nullptr;
     }
     if (failed_) return false;
     if (unreadable) {
