@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "compiler/compilation.hpp"
+#include "compiler/interrupt_cleanup.hpp"
 #include "pc/names.hpp"
 
 namespace kiv {
@@ -119,6 +120,7 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
         diagnostics.report(false, Level::problem, "Could not open output file ", output_name);
         return 1;
     }
+    set_partial_output(*output_path);
 
     allocate_keyword_slots(c);
     char message[64];
@@ -130,12 +132,14 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
         c.source.close();
         c.temp.close();
         c.output.close(true);
+        clear_partial_output();
         output.flush();
         return 1;
     }
     c.source.close();
     c.temp.close();
     c.output.close(false);
+    clear_partial_output();
     output.console("\r\nKIVCOMP complete for file ");
     output.console(settings.name);
     output.console("\r\n");

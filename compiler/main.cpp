@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "compiler/driver.hpp"
+#include "compiler/interrupt_cleanup.hpp"
 
 int main(int argc, char** argv) {
     // A file size limit must end in our FATAL ERROR and clean-up, not in
     // the signal's default of killing the process mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
+    kiv::install_interrupt_cleanup();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     kiv::CompilerEnvironment environment;
     std::error_code ec;

@@ -410,6 +410,18 @@ TEST(KivcompCommand, RealWordStarDocumentsCompile) {
     }
 }
 
+TEST(KivcompCommand, TooManyKeywordsIsFatal) {
+    // One keyword more than the 100000 the compiler takes.
+    std::string source;
+    for (int i = 0; i <= 100000; ++i) source += "*k" + std::to_string(i) + "\r\n";
+    Scratch s;
+    s.write("help.src", source);
+    const auto run = s.kivcomp({"help"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(contains(run.out, "\nFATAL ERROR after keyword k99999\n-->Too many keywords\n")) << run.out;
+    EXPECT_EQ(s.files(), Files{"help.src"});
+}
+
 TEST(KivcompCommand, TheManualCompilesCleanly) {
     Scratch s;
     s.write("manual.src", read_file(std::filesystem::path(KIV_SOURCE_DIR) / "docs" / "manual.src"));
