@@ -40,7 +40,6 @@ private:
     bool text_warned_ = false;
     KeywordProgress progress_;
     FrequencyCounter counter_;
-    ProcessedLine processed_;
 };
 
 bool FirstPass::append_current() {
@@ -98,7 +97,7 @@ void FirstPass::start_record(std::string_view line, LineClass cls) {
 
 bool FirstPass::run() {
     const bool compat = c_.settings.compatibility;
-    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line);
+    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line, compat, c_.open_toggles);
     LinePipe::Line line;
     while (lines.next(line)) {
         const std::string_view text = line.text;
@@ -149,16 +148,13 @@ bool FirstPass::run() {
             count_line();
             break;
         default:
-            if (const auto plain = plain_text_line(text, c_.open_toggles)) {
-                counter_.add(*plain);
-            } else {
-                process_text_line(text, c_.open_toggles, processed_);
-                if (processed_.nesting_error)
-                    d_.report(true, Level::warning, "Improperly nested attribute toggle in following line:\n", text);
-                if (processed_.truncated)
-                    d_.report(true, Level::warning, "Following line truncated to 255 processed characters\n", text);
-                counter_.add(processed_.view());
-            }
+            // The pipe processed the line already (it keeps the open
+            // toggles in source order).
+            if (line.nesting_error)
+                d_.report(true, Level::warning, "Improperly nested attribute toggle in following line:\n", text);
+            if (line.truncated)
+                d_.report(true, Level::warning, "Following line truncated to 255 processed characters\n", text);
+            counter_.add(line.processed);
             count_line();
             break;
         }

@@ -1,12 +1,15 @@
 // The reader thread and the hand-over of line batches.
 #include "compiler/line_pipe.hpp"
 
+#include "compiler/line_class.hpp"
+
 #include <system_error>
 
 namespace kiv {
 
-LinePipe::LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader)
-    : source_(source), state_(state), reader_(reader) {
+LinePipe::LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader, bool compatibility,
+                   ToggleStack& open)
+    : source_(source), state_(state), reader_(reader), compatibility_(compatibility), open_(open) {
     for (std::size_t i = 0; i < batch_count; ++i) free_.push_back(std::make_unique<Batch>());
     if (std::thread::hardware_concurrency() > 1) {
         try {
@@ -37,9 +40,30 @@ void LinePipe::fill(Batch& batch) {
             return;
         }
         const std::string_view text = line_.view();
-        batch.entries.push_back({static_cast<std::uint32_t>(batch.bytes.size()), static_cast<std::uint32_t>(text.size()),
-                                 state_.value, source_.source_position()});
+        Batch::Entry entry{static_cast<std::uint32_t>(batch.bytes.size()), static_cast<std::uint32_t>(text.size()),
+                           state_.value, source_.source_position()};
         batch.bytes.insert(batch.bytes.end(), text.begin(), text.end());
+        // The first pass processes exactly these lines: text lines in
+        // document text once an entry has begun.
+        const LineClass cls = classify_line(text, compatibility_);
+        if (is_keyword_class(cls)) seen_keyword_ = true;
+        if (cls == LineClass::text && seen_keyword_ && state_.value == 0) {
+            std::string_view processed;
+            if (const auto plain = plain_text_line(text, open_)) {
+                entry.processed_offset = entry.offset;
+                entry.processed_length = static_cast<std::uint16_t>(plain->size());
+                entry.processing = 1;
+            } else {
+                process_text_line(text, open_, processed_);
+                entry.processed_offset = static_cast<std::uint32_t>(batch.bytes.size());
+                entry.processed_length = static_cast<std::uint16_t>(processed_.length);
+                entry.processing = static_cast<std::uint8_t>(1 | (processed_.nesting_error ? 2 : 0) |
+                                                             (processed_.truncated ? 4 : 0));
+                batch.bytes.insert(batch.bytes.end(), processed_.bytes.begin(),
+                                   processed_.bytes.begin() + processed_.length);
+            }
+        }
+        batch.entries.push_back(entry);
     }
 }
 
@@ -86,6 +110,10 @@ bool LinePipe::next(Line& line) {
     line.text = std::string_view(current_->bytes.data() + e.offset, e.length);
     line.state = e.state;
     line.position = e.position;
+    line.processed_line = (e.processing & 1) != 0;
+    line.processed = std::string_view(current_->bytes.data() + e.processed_offset, e.processed_length);
+    line.nesting_error = (e.processing & 2) != 0;
+    line.truncated = (e.processing & 4) != 0;
     return true;
 }
 

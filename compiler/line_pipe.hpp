@@ -1,8 +1,9 @@
 // The first pass's supply of source lines. A reader thread runs
-// read_source_line ahead of the line processing and hands over batches of
-// lines, each with its reader_state and the source position after it, so
-// reading and processing overlap on large sources. Without a second thread
-// the lines are read on demand instead.
+// read_source_line ahead of the first pass and hands over batches of lines,
+// each with its reader_state and the source position after it. It also
+// processes the text lines of the entries (the open toggles run through
+// them in source order), so the first pass gets each one both as delivered
+// and as processed. Without a second thread the lines are read on demand.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "compiler/reader.hpp"
+#include "compiler/text_line.hpp"
 
 namespace kiv {
 
@@ -24,9 +26,16 @@ public:
         std::string_view text;
         std::uint16_t state = 0;      // reader_state delivered with the line
         std::int64_t position = 0;    // source position after the line
+        // Text lines of an entry in document text: the processed line.
+        bool processed_line = false;
+        std::string_view processed;
+        bool nesting_error = false;
+        bool truncated = false;
     };
 
-    LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader);
+    // `open` is the open toggle stack; the pipe uses it until it ends.
+    LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader, bool compatibility,
+             ToggleStack& open);
     ~LinePipe();
     LinePipe(const LinePipe&) = delete;
     LinePipe& operator=(const LinePipe&) = delete;
@@ -42,6 +51,9 @@ private:
             std::uint32_t length;
             std::uint16_t state;
             std::int64_t position;
+            std::uint32_t processed_offset = 0;
+            std::uint16_t processed_length = 0;
+            std::uint8_t processing = 0; // bit 0 processed, 1 nesting error, 2 truncated
         };
         std::vector<char> bytes;
         std::vector<Entry> entries;
@@ -61,7 +73,11 @@ private:
     SourceStream& source_;
     ReaderState& state_;
     ReadSourceLine reader_;
+    bool compatibility_;
+    ToggleStack& open_;
+    bool seen_keyword_ = false;
     SourceLine line_;
+    ProcessedLine processed_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
