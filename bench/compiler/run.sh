@@ -20,6 +20,7 @@ measure() {
   local name=$1; shift
   local best_time="" best_rss=""
   for _ in 1 2 3; do
+    rm -f bench.KIV # every compile starts without an old help file
     /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2> "$work/err.txt" ||
       { echo "$name failed:"; cat "$work/err.txt"; exit 1; }
     read -r t rss < "$work/time.txt"
