@@ -8,6 +8,7 @@
 
 #include "compiler/compilation.hpp"
 #include "compiler/interrupt_cleanup.hpp"
+#include "compiler/wordperfect.hpp"
 #include "pc/names.hpp"
 
 namespace kiv {
@@ -103,12 +104,13 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
     }
     output.out(expecting_message(settings.format));
     c.read_source_line = reader_for(settings.format);
-    if (c.read_source_line == nullptr) {
-        diagnostics.report(false, Level::problem,
-                           "WordPerfect(tm) input is not available in this version of KIVCOMP");
+    // A WordPerfect 5.0 document says where its text begins; every other
+    // source is read from its first byte.
+    c.source_start = 0;
+    if (settings.format == SourceFormat::wordperfect5 && !check_wordperfect_prefix(c.source, c.source_start)) {
+        diagnostics.report(false, Level::problem, "Input file is not a WORDPERFECTtm V5.0 document\n");
         return 1;
     }
-    c.source_start = 0;
 
     if (!c.temp.create(temp_directory(env), settings.record_size())) {
         diagnostics.report(false, Level::problem, "Could not create temporary file: ", c.temp.name());

@@ -1,6 +1,4 @@
-// The choice of reader by source format. The WordPerfect formats have no
-// reader in this build yet; the driver says so plainly instead of reading
-// such a document as something it is not.
+// The choice of reader by source format.
 #include "compiler/reader.hpp"
 
 namespace kiv {
@@ -10,8 +8,8 @@ ReadSourceLine reader_for(SourceFormat format) {
     case SourceFormat::ascii: return read_ascii_line;
     case SourceFormat::wordstar4: return read_wordstar4_line;
     case SourceFormat::wordstar5: return read_wordstar5_line;
-    case SourceFormat::wordperfect4:
-    case SourceFormat::wordperfect5: return nullptr;
+    case SourceFormat::wordperfect4: return read_wordperfect42_line;
+    case SourceFormat::wordperfect5: return read_wordperfect50_line;
     }
     return nullptr;
 }

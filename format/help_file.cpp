@@ -104,8 +104,9 @@ TitleBlock TitleBlock::decode(std::span<const std::uint8_t, title_block_size> b)
 std::string TitleBlock::title_text() const { return until_nul(title); }
 
 std::size_t TitleBlock::keyword_width() const {
-    return max_keyword_length < default_keyword_length ? default_keyword_length
-                                                       : max_keyword_length;
+    // A damaged byte must not widen the menu past the longest keyword a
+    // file can hold.
+    return std::clamp<std::size_t>(max_keyword_length, default_keyword_length, kiv::max_keyword_length);
 }
 
 std::uint64_t text_area_offset(std::span<const std::string> keywords) {

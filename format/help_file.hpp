@@ -93,7 +93,8 @@ struct TitleBlock {
     [[nodiscard]] static TitleBlock decode(std::span<const std::uint8_t, title_block_size> bytes);
     // The title up to its NUL (all 40 bytes when there is none).
     [[nodiscard]] std::string title_text() const;
-    // The keyword-menu width: the length byte, raised to 41 when smaller.
+    // The keyword-menu width: the length byte, raised to 41 when smaller and
+    // held to 76 when a damaged byte says more.
     [[nodiscard]] std::size_t keyword_width() const;
 };
 static_assert(std::tuple_size_v<TitleBlock::Bytes> == title_area_size + 1 + 1);

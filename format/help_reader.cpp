@@ -30,9 +30,17 @@ HelpReader& HelpReader::operator=(HelpReader&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
         clock_ = other.clock_;
         windows_ = std::move(other.windows_);
+        window_size = other.window_size;
         header_ = other.header_;
     }
     return *this;
+}
+
+void HelpReader::set_window_size(std::size_t bytes) {
+    window_size = std::clamp<std::size_t>(bytes, 512, default_window_size);
+    for (auto& w : windows_) {
+        w.length = 0;
+    }
 }
 
 void HelpReader::close() {

@@ -62,6 +62,12 @@ public:
     void close();
     [[nodiscard]] bool is_open() const;
 
+    // The size of each read window, 64 KiB unless set (kept within 512
+    // bytes to 64 KiB). A reader that jumps about the text area, as the
+    // merge does, wastes less with small windows.
+    static constexpr std::size_t default_window_size = 64 * 1024;
+    void set_window_size(std::size_t bytes);
+
     [[nodiscard]] const HelpHeader& header() const { return header_; }
     [[nodiscard]] std::int32_t keyword_count() const { return header_.keyword_count; }
     [[nodiscard]] const NibbleTables& tables() const { return header_.tables; }
@@ -107,7 +113,7 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     static constexpr std::size_t window_count = 4;
-    static constexpr std::size_t window_size = 64 * 1024;
+    std::size_t window_size = default_window_size;
 
     int fd_ = -1;
     std::vector<std::uint8_t> memory_;

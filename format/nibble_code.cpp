@@ -144,6 +144,46 @@ EncodedLine encode_line(std::string_view line, const CodeMap& codes) {
     return out;
 }
 
+EncodedLine encode_line_until_full(std::string_view line, const CodeMap& codes) {
+    EncodedLine out;
+    std::size_t nibbles = 0;
+    auto put = [&](unsigned v) {
+        auto& byte = out.bytes[nibbles / 2];
+        byte = (nibbles % 2 == 0) ? static_cast<std::uint8_t>(v << 4)
+                                  : static_cast<std::uint8_t>(byte | v);
+        ++nibbles;
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(line[i]);
+        const CharCode code = codes[c];
+        const std::size_t need = code.code_class == CodeClass::one_nibble    ? 1
+                                 : code.code_class == CodeClass::two_nibbles ? 2
+                                                                             : 4;
+        if ((nibbles + need + 1) / 2 > max_stored_line) {
+            out.truncated = true;
+            break;
+        }
+        switch (code.code_class) {
+        case CodeClass::one_nibble:
+            put(code.index);
+            break;
+        case CodeClass::two_nibbles:
+            put(0xF);
+            put(code.index);
+            break;
+        case CodeClass::literal:
+            put(0xF);
+            put(0xF);
+            put(c >> 4);
+            put(c & 0x0Fu);
+            break;
+        }
+    }
+    if (nibbles % 2 == 1) put(0xF);
+    out.length = static_cast<std::uint8_t>(nibbles / 2);
+    return out;
+}
+
 DecodeStatus decode_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
                          std::string& out) {
     out.clear();

@@ -65,6 +65,12 @@ struct EncodedLine {
 // out and the line is marked truncated; later shorter codes may still fit.
 [[nodiscard]] EncodedLine encode_line(std::string_view line, const CodeMap& codes);
 
+// Encodes a line by the merge's rule: characters go in while the line,
+// with the padding nibble that would complete it, fits in 255 bytes; the
+// first one that does not fit and every one after it are dropped (marked
+// truncated). Takes lines of any length (the merge decodes up to 510).
+[[nodiscard]] EncodedLine encode_line_until_full(std::string_view line, const CodeMap& codes);
+
 // What the decoder found besides the characters.
 enum class DecodeStatus : std::uint8_t {
     ok = 0,

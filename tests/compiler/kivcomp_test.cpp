@@ -99,7 +99,7 @@ TEST(KivcompCommand, FormatOptionsLastOneWins) {
         {{"help", "/s6"}, "\nExpecting WORDSTARtm V4.0 format input\n", true},
         {{"help", "/s5x"}, "\nExpecting WORDSTARtm V5.0 format input\n", true},
         {{"help", "/S", "/P5"}, "\nExpecting WORDPERFECTtm V5.0 format input\n", false},
-        {{"help", "/p"}, "\nExpecting WORDPERFECTtm V4.2 format input\n", false},
+        {{"help", "/p"}, "\nExpecting WORDPERFECTtm V4.2 format input\n", true},
     };
     for (const Row& r : rows) {
         Scratch s;
@@ -110,7 +110,8 @@ TEST(KivcompCommand, FormatOptionsLastOneWins) {
         if (r.compiles) {
             EXPECT_EQ(s.files(), (Files{"help.KIV", "help.src"}));
         } else {
-            EXPECT_TRUE(contains(run.out, "PROBLEM: WordPerfect(tm) input is not available")) << run.out;
+            // A plain text source has no WordPerfect 5.0 prefix.
+            EXPECT_TRUE(contains(run.out, "PROBLEM: Input file is not a WORDPERFECTtm V5.0 document\n")) << run.out;
             EXPECT_EQ(s.files(), Files{"help.src"});
         }
     }

@@ -191,3 +191,53 @@ TEST(NibbleCode, DecoderOnDamagedBytes) {
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The merge's encoder codes the same bytes while a line fits, but stops at
+// the first character that does not fit, where the compiler's goes on.
+TEST(NibbleCode, UntilFullStopsAtTheFirstMisfit) {
+    NibbleTables t;
+    const char a[] = " etaoinshrdlcum";
+    const char b[] = "xwfgypbvkjzEHIS";
+    for (std::size_t i = 0; i < nibble_table_size; ++i) {
+        t.table_a[i] = static_cast<std::uint8_t>(a[i]);
+        t.table_b[i] = static_cast<std::uint8_t>(b[i]);
+    }
+    const CodeMap codes = make_code_map(t);
+    for (const std::string line : {"e Q", "ex", "e", "", "xe", "eQ", "Qe", "exe"}) {
+        const EncodedLine both = encode_line(line, codes);
+        const EncodedLine merge = encode_line_until_full(line, codes);
+        EXPECT_EQ(std::vector<std::uint8_t>(merge.stored().begin(), merge.stored().end()),
+                  std::vector<std::uint8_t>(both.stored().begin(), both.stored().end()))
+            << line;
+        EXPECT_FALSE(merge.truncated);
+    }
+    struct Case {
+        std::string line;
+        std::size_t length;
+        bool truncated;
+        std::size_t kept; // characters that decode back
+    };
+    const Case cases[] = {
+        {std::string(128, 'Q') + "e", 254, true, 127},
+        {std::string(510, 'e'), 255, false, 510},
+        {std::string(511, 'e'), 255, true, 510},
+        {std::string(509, 'e') + "x", 255, true, 509},
+        {std::string(508, 'e') + "x", 255, false, 509},
+    };
+    for (const auto& c : cases) {
+        const EncodedLine e = encode_line_until_full(c.line, codes);
+        EXPECT_EQ(e.length, c.length) << c.line.size();
+        EXPECT_EQ(e.truncated, c.truncated) << c.line.size();
+        std::string decoded;
+        EXPECT_EQ(decode_line(e.stored(), t, decoded), DecodeStatus::ok);
+        EXPECT_EQ(decoded, c.line.substr(0, c.kept));
+    }
+    // The compiler's rule keeps the class 1 character after the misfit.
+    EXPECT_EQ(encode_line(std::string(128, 'Q') + "e", codes).length, 255);
+}
+
+} // namespace
+} // namespace kiv

@@ -1,0 +1,117 @@
+// Times kivcomp on two generated sources of 50 000 keywords each, then
+// kivmerge on the two help files, and reports wall time, peak memory (the
+// child's maximum resident set) and the ratio of merging to compiling.
+// Run: build/bench/merge/bench_merge [keywords per file]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Measure {
+    double seconds = 0;
+    double cpu_seconds = 0;  // user + system
+    long peak_kib = 0;
+    int status = -1;
+};
+
+// Runs a command in `dir` with its output discarded.
+Measure run(const fs::path& dir, const std::vector<std::string>& argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("TMP", dir.c_str(), 1);
+        std::FILE* null = std::fopen("/dev/null", "w");
+        if (null) {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    Measure m;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peak_kib = usage.ru_maxrss;
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    m.cpu_seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m;
+}
+
+std::string source(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::uint32_t n) { return std::uint32_t(rng()) % n; };
+    const char* words[] = {"print", "open", "close", "read", "write", "seek", "file", "line",
+                           "window", "screen", "key", "menu", "help", "index", "block", "note",
+                           "format", "value", "return", "error"};
+    std::string s;
+    for (int written = 0; written < count;) {
+        const std::uint32_t synonyms = pick(7) == 0 ? 1 + pick(2) : 0;
+        for (std::uint32_t i = 0; i <= synonyms && written < count; ++i, ++written)
+            s += "*" + std::string(words[pick(20)]) + " " + std::to_string(pick(100000)) + "\n";
+        const std::uint32_t lines = 3 + pick(10);
+        for (std::uint32_t l = 0; l < lines; ++l) {
+            std::string line = words[pick(20)];
+            while (line.size() < 60) line += std::string(pick(5) == 0 ? ", " : " ") + words[pick(20)];
+            s += line + "\n";
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int keywords = argc > 1 ? std::atoi(argv[1]) : 50000;
+    char tmpl[] = "/tmp/kiv-bench-merge-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const fs::path dir = tmpl;
+    // The sources are made in a child of their own: a child's peak memory
+    // counts what it inherited, so this process must stay small.
+    if (const pid_t maker = fork(); maker == 0) {
+        std::ofstream(dir / "one.src") << source(1, keywords);
+        std::ofstream(dir / "two.src") << source(2, keywords);
+        _exit(0);
+    } else {
+        int status = 0;
+        waitpid(maker, &status, 0);
+    }
+
+    const std::string comp = KIV_BIN_DIR "/kivcomp";
+    const std::string merge = KIV_BIN_DIR "/kivmerge";
+    const Measure c1 = run(dir, {comp, "one"});
+    const Measure c2 = run(dir, {comp, "two"});
+    const Measure m = run(dir, {merge, "one", "two", "out"});
+    const bool ok = c1.status == 0 && c2.status == 0 && m.status == 0;
+    if (ok) {
+        std::printf("inputs:  %d keywords each, %.1f MB and %.1f MB\n", keywords,
+                    double(fs::file_size(dir / "one.KIV")) / 1e6, double(fs::file_size(dir / "two.KIV")) / 1e6);
+        std::printf("kivcomp:  %.3f s + %.3f s wall, %.3f s + %.3f s cpu, peak %ld KiB / %ld KiB\n",
+                    c1.seconds, c2.seconds, c1.cpu_seconds, c2.cpu_seconds, c1.peak_kib, c2.peak_kib);
+        std::printf("kivmerge: %.3f s wall, %.3f s cpu, peak %ld KiB, output %.1f MB\n", m.seconds,
+                    m.cpu_seconds, m.peak_kib, double(fs::file_size(dir / "OUT.KIV")) / 1e6);
+        std::printf("merge / (compile one + compile two): %.2f wall, %.2f cpu\n",
+                    m.seconds / (c1.seconds + c2.seconds), m.cpu_seconds / (c1.cpu_seconds + c2.cpu_seconds));
+    } else {
+        std::printf("failed: kivcomp %d %d, kivmerge %d\n", c1.status, c2.status, m.status);
+    }
+    fs::remove_all(dir);
+    return ok ? 0 : 1;
+}

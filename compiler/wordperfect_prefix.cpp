@@ -1,0 +1,33 @@
+// The check of the WordPerfect 5.0 prefix: 0xFF "WPC", the text offset,
+// product 1, file type 0x0A (a document), two version bytes that any
+// version may have, and an encryption word that must be 0.
+#include "compiler/wordperfect.hpp"
+
+#include <array>
+
+namespace kiv {
+
+bool check_wordperfect_prefix(SourceStream& source, std::int64_t& text_offset) {
+    std::array<std::uint8_t, wordperfect_prefix_size> prefix{};
+    source.seek_source(0);
+    for (std::uint8_t& b : prefix) {
+        const int c = source.source_getc();
+        if (c < 0) {
+            source.seek_source(0);
+            return false;
+        }
+        b = static_cast<std::uint8_t>(c);
+    }
+    source.seek_source(0);
+    if (prefix[0] != 0xFF || prefix[1] != 'W' || prefix[2] != 'P' || prefix[3] != 'C') return false;
+    if (prefix[8] != 1 || prefix[9] != 0x0A) return false;
+    if (prefix[12] != 0 || prefix[13] != 0) return false;
+    const std::int64_t offset = static_cast<std::int64_t>(prefix[4]) | (std::int64_t{prefix[5]} << 8) |
+                                (std::int64_t{prefix[6]} << 16) | (std::int64_t{prefix[7]} << 24);
+    // An offset past the end names no document text.
+    if (offset > source.length()) return false;
+    text_offset = offset;
+    return true;
+}
+
+} // namespace kiv

@@ -1,0 +1,118 @@
+// Inside the keyword index: the handle slot record (IndexFile), the table of
+// ten slots with the last-error word, and the node helpers the operations
+// share (entry layout, key comparison, reading a node into a level, writing
+// it back). Nothing outside merge/index_*.cpp includes this.
+#pragma once
+
+#include "merge/index.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace kiv::index_detail {
+
+inline constexpr std::size_t block_size = 512;
+inline constexpr int max_levels = 32;
+inline constexpr int slot_count = 10;
+inline constexpr int max_key_length = 100;
+inline constexpr int max_entry_size = max_key_length + 8;
+inline constexpr std::size_t max_description = 449;
+
+// Header block fields (block 0).
+inline constexpr std::size_t hdr_root = 0;
+inline constexpr std::size_t hdr_next_free = 4;
+inline constexpr std::size_t hdr_key_length = 12;
+inline constexpr std::size_t hdr_max_entries = 14;
+inline constexpr std::size_t hdr_key_kind = 16;
+inline constexpr std::size_t hdr_entry_size = 18;
+inline constexpr std::size_t hdr_description = 24;
+
+// One cached node of the path: level 0 is the root.
+struct Level {
+    std::uint32_t node = 0;                  // node cached here; 0 = none
+    std::unique_ptr<std::uint8_t[]> buffer;  // 512 bytes, allocated on first use, kept until close
+    bool dirty = false;
+};
+
+// A handle slot.
+struct IndexFile {
+    int fd = -1;
+    bool in_use = false;
+    std::uint32_t root_at_open = 0;
+    std::uint32_t next_free_at_open = 0;
+    std::uint32_t root = 0;
+    std::uint32_t next_free = 0;
+    int key_length = 0;
+    int entry_size = 0;   // E = key length + 8
+    int max_entries = 0;  // 504 / E
+    bool double_key = false;
+    std::array<Level, max_levels> path;
+    std::array<int, max_levels> position{};  // entry (1-based) taken at each level on the way down
+    int deepest = -1;                        // deepest level loaded so far
+};
+
+// The library's own state: the ten slots and the last error.
+struct IndexLibrary {
+    std::array<IndexFile, slot_count> slots;
+    IdxError last_error = IdxError::none;
+};
+IndexLibrary& library();
+
+// Sets the last error and hands back the status.
+IdxStatus fail(IdxError code, IdxStatus status);
+
+// The open slot for a handle, or null (last error 1590).
+IndexFile* open_slot(IndexHandle handle);
+
+// Entry layout inside a node buffer: count byte, three zero bytes, entries.
+inline std::uint32_t get32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+inline void put32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
+inline std::uint8_t* entry_at(std::uint8_t* node, const IndexFile& f, int j) {
+    return node + 4 + std::size_t(j - 1) * std::size_t(f.entry_size);
+}
+inline std::uint32_t child_of(const std::uint8_t* e) { return get32(e); }
+inline std::int32_t value_of(const std::uint8_t* e) { return std::int32_t(get32(e + 4)); }
+inline const std::uint8_t* key_of(const std::uint8_t* e) { return e + 8; }
+// A node is a leaf when its first entry has no child (an empty node is a leaf).
+inline bool is_leaf(const std::uint8_t* node) { return node[0] == 0 || get32(node + 4) == 0; }
+
+// Writes the 32-bit zero after the last entry, where there is room.
+void seal(std::uint8_t* node, const IndexFile& f);
+
+// Key and pair comparison: negative, zero or positive for entry against target.
+int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const std::uint8_t* key);
+int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
+                 std::int32_t value);
+
+// The disk image of an in-memory node: the interior count one lower.
+void to_disk(std::uint8_t* out, const std::uint8_t* node);
+// Turns a node block as read into its in-memory form, refusing a damaged one.
+[[nodiscard]] bool from_disk(std::uint8_t* node, const IndexFile& f);
+
+// Writes `size` bytes at `offset`; the two codes name a failed seek and a short write.
+[[nodiscard]] IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data,
+                                 std::size_t size, IdxError seek_code, IdxError write_code);
+// Reads exactly `size` bytes at `offset`.
+[[nodiscard]] IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
+                                IdxError seek_code, IdxError read_code);
+
+// Makes `level` hold `node` (writing back what it held when dirty).
+[[nodiscard]] IdxStatus read_node(IndexFile& f, int level, std::uint32_t node);
+// Writes one level's node back to its block.
+[[nodiscard]] IdxStatus write_level(IndexFile& f, int level, IdxError seek_code,
+                                    IdxError write_code);
+// Forgets every cached node without writing it (after a failure).
+void discard_cache(IndexFile& f);
+// Allocates a zeroed buffer of `size` bytes, null when there is no memory.
+[[nodiscard]] std::unique_ptr<std::uint8_t[]> allocate(std::size_t size);
+
+} // namespace kiv::index_detail

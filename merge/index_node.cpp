@@ -1,0 +1,161 @@
+// Node blocks and the per-level cache: comparison of keys and pairs, the
+// in-memory count convention of interior nodes, whole-block reads and writes,
+// and the checks that keep a damaged file from steering a read out of bounds.
+#include "merge/index_file.hpp"
+
+#include <bit>
+#include <cerrno>
+#include <limits>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace kiv::index_detail {
+
+void seal(std::uint8_t* node, const IndexFile& f) {
+    const std::size_t end = 4 + std::size_t(node[0]) * std::size_t(f.entry_size);
+    if (end + 4 <= block_size) std::memset(node + end, 0, 4);
+}
+
+namespace {
+
+double double_of(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+    return std::bit_cast<double>(bits);
+}
+
+} // namespace
+
+int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const std::uint8_t* key) {
+    if (f.double_key) {
+        const double a = double_of(entry_key);
+        const double b = double_of(key);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    return std::memcmp(entry_key, key, std::size_t(f.key_length));
+}
+
+int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
+                 std::int32_t value) {
+    const int by_key = compare_keys(f, key_of(entry), key);
+    if (by_key != 0) return by_key;
+    const std::int32_t v = value_of(entry);
+    return v < value ? -1 : (v > value ? 1 : 0);
+}
+
+void to_disk(std::uint8_t* out, const std::uint8_t* node) {
+    std::memcpy(out, node, block_size);
+    if (!is_leaf(node)) out[0] = std::uint8_t(node[0] - 1);
+}
+
+bool from_disk(std::uint8_t* node, const IndexFile& f) {
+    if (is_leaf(node)) return node[0] <= f.max_entries;
+    // On disk an interior node counts its separators only; the rightmost
+    // entry follows them, so its in-memory count must stay within the maximum.
+    if (node[0] >= f.max_entries) return false;
+    node[0] = std::uint8_t(node[0] + 1);
+    for (int j = 1; j <= node[0]; ++j) {
+        const std::uint32_t child = child_of(entry_at(node, f, j));
+        if (child == 0 || child >= f.next_free) return false;
+    }
+    return true;
+}
+
+// Positioned transfers: one system call per block. An offset the system
+// refuses counts as a failed seek, anything else as a short transfer.
+namespace {
+
+bool refused_offset(int error) { return error == EINVAL || error == EOVERFLOW || error == ESPIPE; }
+
+} // namespace
+
+IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
+                   IdxError seek_code, IdxError write_code) {
+    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size)
+        return fail(seek_code, IdxStatus::failed);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(fd, data + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && refused_offset(errno)) return fail(seek_code, IdxStatus::failed);
+        if (n <= 0) return fail(write_code, IdxStatus::short_write);
+        done += std::size_t(n);
+    }
+    return IdxStatus::ok;
+}
+
+IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
+                  IdxError seek_code, IdxError read_code) {
+    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size)
+        return fail(seek_code, IdxStatus::failed);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, data + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && refused_offset(errno)) return fail(seek_code, IdxStatus::failed);
+        if (n <= 0) return fail(read_code, IdxStatus::failed);
+        done += std::size_t(n);
+    }
+    return IdxStatus::ok;
+}
+
+std::unique_ptr<std::uint8_t[]> allocate(std::size_t size) {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]());
+}
+
+IdxStatus write_level(IndexFile& f, int level, IdxError seek_code, IdxError write_code) {
+    Level& l = f.path[std::size_t(level)];
+    std::uint8_t image[block_size];
+    to_disk(image, l.buffer.get());
+    return write_at(f.fd, std::uint64_t(l.node) * block_size, image, block_size, seek_code,
+                    write_code);
+}
+
+IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
+    Level& l = f.path[std::size_t(level)];
+    if (l.node == node && l.buffer) return IdxStatus::ok;
+    if (l.dirty) {
+        if (auto st = write_level(f, level, IdxError::node_seek_back, IdxError::node_write_back);
+            st != IdxStatus::ok)
+            return st;
+        l.dirty = false;
+    }
+    // After a removal reshapes the tree a node can move to another depth;
+    // take the cached copy over instead of reading an older one from disk.
+    for (int other = 0; other < max_levels; ++other) {
+        Level& o = f.path[std::size_t(other)];
+        if (other != level && o.node == node && o.buffer) {
+            std::swap(l.buffer, o.buffer);
+            l.node = node;
+            l.dirty = o.dirty;
+            o.node = 0;
+            o.dirty = false;
+            if (level > f.deepest) f.deepest = level;
+            return IdxStatus::ok;
+        }
+    }
+    if (!l.buffer) {
+        l.buffer = allocate(block_size);
+        if (!l.buffer) return fail(IdxError::node_memory, IdxStatus::failed);
+    }
+    l.node = 0;
+    if (auto st = read_at(f.fd, std::uint64_t(node) * block_size, l.buffer.get(), block_size,
+                          IdxError::node_seek, IdxError::node_read);
+        st != IdxStatus::ok)
+        return st;
+    if (!from_disk(l.buffer.get(), f)) return fail(IdxError::node_damaged, IdxStatus::failed);
+    l.node = node;
+    l.dirty = false;
+    if (level > f.deepest) f.deepest = level;
+    return IdxStatus::ok;
+}
+
+void discard_cache(IndexFile& f) {
+    for (Level& l : f.path) {
+        l.node = 0;
+        l.dirty = false;
+    }
+}
+
+} // namespace kiv::index_detail

@@ -1,0 +1,54 @@
+// The analysis passes: every entry of an input recorded in its text map and
+// every text line counted (a block once per keyword that leads to it), then
+// the new tables chosen from the combined counts.
+#include "merge/merge_run.hpp"
+
+#include "format/help_file.hpp"
+
+namespace kiv {
+
+bool MergeRun::analyse(int n) {
+    MergeInput& input = inputs_[std::size_t(n)];
+    TextMap& map = maps_[std::size_t(n)];
+    const std::string index = "Index " + std::to_string(n + 1);
+    std::fprintf(out_, "\nAnalyzing input file %d (%ld keywords)\n", n + 1, long(input.count));
+    if (!map.create()) {
+        line(index + " creation failed");
+        return false;
+    }
+    if (!map.open()) {
+        line(index + " open failed");
+        return false;
+    }
+    TextBlock block;
+    std::vector<std::uint8_t> raw;
+    std::string text;
+    for (std::int32_t j = 0; j < input.count; ++j) {
+        progress(long(j) + 1);
+        if (auto e = input.read_current(j); e != FormatError::none) return damaged(n, e);
+        std::int32_t value = 0;
+        if (!map.find(input.entry.text_pointer, value) && !map.add(input.entry.text_pointer, 1)) {
+            line(index + " add failed");
+            return false;
+        }
+        reserved_ += input.record_length();
+        if (auto e = input.reader.open_block(input.entry, block); e != FormatError::none)
+            return damaged(n, e);
+        for (std::size_t i = 0; i < block.line_count(); ++i) {
+            if (auto e = input.reader.read_raw_line(block, i, raw); e != FormatError::none)
+                return damaged(n, e);
+            if (line_kind(raw) != LineKind::text) continue;
+            (void)decode_line(raw, input.reader.tables(), text);
+            count_line(counts_, text);
+        }
+    }
+    return true;
+}
+
+void MergeRun::classify() {
+    std::fputs("\nClassifying characters for compression", out_);
+    tables_ = build_tables(counts_);
+    codes_ = make_code_map(tables_);
+}
+
+} // namespace kiv

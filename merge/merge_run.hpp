@@ -1,0 +1,76 @@
+// Inside KIVMERGE: the state of one run (inputs, text maps, output,
+// counts and tables) and its steps. The driver (merge_driver.cpp) takes the
+// names and cleans up, merge_analysis.cpp counts and classifies,
+// merge_writer.cpp writes the output.
+#pragma once
+
+#include "format/format_error.hpp"
+#include "format/nibble_code.hpp"
+#include "merge/merge_input.hpp"
+#include "merge/output_stream.hpp"
+#include "merge/text_map.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <istream>
+#include <limits>
+#include <span>
+#include <string>
+
+namespace kiv {
+
+// Output offsets are stored as positive 32-bit values in the text maps.
+inline constexpr std::uint64_t max_output_offset = std::numeric_limits<std::int32_t>::max();
+
+// One run of the merge. Each step returns false after printing its message;
+// whatever a failed run made (output, index files) goes with the object.
+class MergeRun {
+public:
+    MergeRun(std::istream& in, std::FILE* out, std::FILE* err) : in_(in), out_(out), err_(err) {}
+    ~MergeRun() { clean_up(); }
+    MergeRun(const MergeRun&) = delete;
+    MergeRun& operator=(const MergeRun&) = delete;
+
+    [[nodiscard]] int run(std::span<const std::string> args);
+
+private:
+    [[nodiscard]] std::string argument(std::span<const std::string> args, std::size_t i,
+                                       const char* prompt);
+    [[nodiscard]] bool open_input(int n, const std::string& given);
+    [[nodiscard]] bool open_output(const std::string& given);
+    [[nodiscard]] bool read_max_length();
+    [[nodiscard]] bool analyse(int n);
+    void classify();
+    [[nodiscard]] bool write_output();
+    [[nodiscard]] bool write_block(int n, OutputStream& text, std::uint32_t& out_pointer);
+    [[nodiscard]] bool finish();
+
+    // Messages: a line of its own, the "\r%ld" counter, the damaged-input
+    // message, the system error report on the error stream.
+    void line(const std::string& text);
+    void progress(long number);
+    bool damaged(int n, FormatError error);
+    bool system_error(int error);
+    bool too_large();
+    void clean_up();
+
+    std::istream& in_;
+    std::FILE* out_;
+    std::FILE* err_;
+    std::array<MergeInput, 2> inputs_;
+    std::array<TextMap, 2> maps_;
+    std::string output_name_;
+    std::filesystem::path output_path_;
+    int output_fd_ = -1;
+    bool output_made_ = false;
+    CharCounts counts_{};
+    NibbleTables tables_;
+    CodeMap codes_{};
+    std::uint64_t reserved_ = title_block_size;  // R: 42 + sum of L, then + 13 N
+    std::uint8_t max_length_byte_ = 0;
+    bool counter_shown_ = false;  // a progress counter ends the current line
+};
+
+} // namespace kiv

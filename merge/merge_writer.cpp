@@ -1,0 +1,120 @@
+// Writing the merged file: header and reserved space first, then the merge
+// loop walks both inputs in keyword order, writing each block once (lines
+// re-compressed, special lines as they are) and every entry and keyword
+// record into the space reserved for them.
+#include "merge/merge_run.hpp"
+
+#include "format/collation.hpp"
+#include "format/help_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kiv {
+
+bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer) {
+    MergeInput& input = inputs_[std::size_t(n)];
+    const std::string index = "Index " + std::to_string(n + 1);
+    TextBlock block;
+    if (auto e = input.reader.open_block(input.entry, block); e != FormatError::none)
+        return damaged(n, e);
+    LineDirectory directory;
+    directory.first_line_offset = std::uint32_t(text.position());
+    directory.lengths.reserve(block.line_count());
+    std::vector<std::uint8_t> raw;
+    std::string decoded;
+    for (std::size_t i = 0; i < block.line_count(); ++i) {
+        if (auto e = input.reader.read_raw_line(block, i, raw); e != FormatError::none)
+            return damaged(n, e);
+        bool written = false;
+        if (line_kind(raw) != LineKind::text) {
+            written = text.write(raw);
+            directory.lengths.push_back(std::uint8_t(raw.size()));
+        } else {
+            (void)decode_line(raw, input.reader.tables(), decoded);
+            const EncodedLine encoded = encode_line_until_full(decoded, codes_);
+            written = text.write(encoded.stored());
+            directory.lengths.push_back(encoded.length);
+        }
+        if (!written) return system_error(text.error());
+        if (text.position() > max_output_offset) return too_large();
+    }
+    out_pointer = std::uint32_t(text.position());
+    const std::uint32_t old_pointer = input.entry.text_pointer;
+    if (!maps_[std::size_t(n)].remove(old_pointer, 1)) {
+        line(index + " remove failed");
+        return false;
+    }
+    if (!maps_[std::size_t(n)].add(old_pointer, std::int32_t(out_pointer))) {
+        line(index + " re-add failed");
+        return false;
+    }
+    if (!text.write(directory.encode())) return system_error(text.error());
+    if (text.position() > max_output_offset) return too_large();
+    return true;
+}
+
+bool MergeRun::write_output() {
+    const std::uint64_t count = std::uint64_t(inputs_[0].count) + std::uint64_t(inputs_[1].count);
+    if (count > std::uint64_t(std::numeric_limits<std::int32_t>::max())) return too_large();
+    std::fprintf(out_, "\nWriting output for %ld keywords\n", long(count));
+
+    HelpHeader header;
+    header.variant = variant_full;
+    header.keyword_count = std::int32_t(count);
+    header.tables = tables_;
+    if (!write_fully(output_fd_, 0, header.encode())) return system_error(errno);
+
+    reserved_ += 13 * count;
+    const std::uint64_t text_start = header_size + reserved_;
+    if (text_start > max_output_offset) return too_large();
+    // The index, keyword records, title area, length byte and spare byte,
+    // all zero until the merge loop fills them in.
+    static const std::array<std::uint8_t, 64 * 1024> zeros{};
+    for (std::uint64_t at = header_size; at < text_start; at += zeros.size()) {
+        const std::size_t size = std::size_t(std::min<std::uint64_t>(zeros.size(), text_start - at));
+        if (!write_fully(output_fd_, at, std::span(zeros).first(size))) return system_error(errno);
+    }
+    const std::uint8_t length_byte = max_length_byte_;
+    if (!write_fully(output_fd_, text_start - 2, {&length_byte, 1})) return system_error(errno);
+
+    OutputStream entries(output_fd_, header_size);
+    OutputStream keywords(output_fd_, header_size + keyword_entry_size * count);
+    OutputStream text(output_fd_, text_start);
+    for (int n = 0; n < 2; ++n)
+        if (auto e = inputs_[std::size_t(n)].read_current(0); e != FormatError::none)
+            return damaged(n, e);
+
+    for (long k = 0; !inputs_[0].exhausted() || !inputs_[1].exhausted(); ++k) {
+        progress(k + 1);
+        int n = 0;
+        if (inputs_[0].exhausted())
+            n = 1;
+        else if (!inputs_[1].exhausted() &&
+                 compare_keywords(inputs_[0].keyword(), inputs_[1].keyword()) > 0)
+            n = 1;
+        MergeInput& input = inputs_[std::size_t(n)];
+        std::int32_t value = 0;
+        if (!maps_[std::size_t(n)].find(input.entry.text_pointer, value)) {
+            line("Index " + std::to_string(n + 1) + " find failed");
+            return false;
+        }
+        std::uint32_t out_pointer = std::uint32_t(value);
+        if (value == 1 && !write_block(n, text, out_pointer)) return false;
+
+        KeywordEntry entry = input.entry;
+        entry.text_pointer = out_pointer;
+        entry.keyword_offset = std::uint32_t(keywords.position());
+        if (!keywords.write(input.record_bytes())) return system_error(keywords.error());
+        if (!entries.write(entry.encode())) return system_error(entries.error());
+        ++input.written;
+        if (!input.exhausted())
+            if (auto e = input.read_current(input.written); e != FormatError::none)
+                return damaged(n, e);
+    }
+    for (OutputStream* s : {&entries, &keywords, &text})
+        if (!s->flush()) return system_error(s->error());
+    return true;
+}
+
+} // namespace kiv

@@ -1,0 +1,51 @@
+// Positioned, buffered writes for the merge's output file.
+#include "merge/output_stream.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace kiv {
+
+bool write_fully(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+OutputStream::OutputStream(int fd, std::uint64_t start, std::size_t buffer_size)
+    : fd_(fd), start_(start), capacity_(buffer_size) {
+    buffer_.reserve(capacity_);
+}
+
+bool OutputStream::write(std::span<const std::uint8_t> bytes) {
+    if (error_ != 0) return false;
+    while (!bytes.empty()) {
+        if (buffer_.size() == capacity_ && !flush()) return false;
+        const std::size_t room = std::min(capacity_ - buffer_.size(), bytes.size());
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + long(room));
+        bytes = bytes.subspan(room);
+    }
+    return true;
+}
+
+bool OutputStream::flush() {
+    if (error_ != 0) return false;
+    if (!write_fully(fd_, start_, buffer_)) {
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    start_ += buffer_.size();
+    buffer_.clear();
+    return true;
+}
+
+} // namespace kiv

@@ -1,0 +1,45 @@
+// The event source of a live session: time is the wall clock (timer ticks
+// at 18.2 Hz as they really pass) and input is whatever another thread
+// feeds in, the terminal's keys decoded into key presses. Waits sleep until
+// the next tick or key; stop() ends the session by halting the machine.
+#pragma once
+
+#include "pc/event_source.hpp"
+#include "pc/keys.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace kiv::pc {
+
+class RealTimeClock : public EventSource {
+public:
+    RealTimeClock();
+
+    // Thread-safe: called by the session's input thread.
+    void feed(KeyPress key);
+    void feed_scan_code(std::uint8_t code); // a raw make or break code
+    void stop();
+    // Runs `action` on the machine's thread at its next wait or piece of
+    // work, waking a wait (output from the pseudo-terminal to draw, say).
+    void post(std::function<void(Machine&)> action);
+
+    void advance(Machine& machine, std::uint64_t clocks, bool idle) override;
+
+private:
+    [[nodiscard]] std::uint64_t wall_clocks() const;
+
+    std::chrono::steady_clock::time_point start_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<KeyPress> keys_;
+    std::deque<std::uint8_t> codes_;
+    std::deque<std::function<void(Machine&)>> actions_;
+    bool stop_ = false;
+};
+
+} // namespace kiv::pc

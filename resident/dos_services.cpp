@@ -1,0 +1,75 @@
+// Directory searches inside a pop-up, through DOS and the pop-up's own DTA.
+// Names handed to DOS are copied into the program's scratch area first.
+#include "resident/services.hpp"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+constexpr std::size_t scratch_size = 128;
+constexpr std::uint16_t dta_attribute = 0x15;
+constexpr std::uint16_t dta_name = 0x1E;
+
+} // namespace
+
+pc::FarPtr ScreenServices::put_dos_string(std::string_view text) {
+  auto& mem = machine_.memory();
+  const std::size_t n = std::min(text.size(), scratch_size - 1);
+  for (std::size_t i = 0; i < n; ++i) mem.write8(scratch_.plus(static_cast<std::uint32_t>(i)), static_cast<std::uint8_t>(text[i]));
+  mem.write8(scratch_.plus(static_cast<std::uint32_t>(n)), 0);
+  return scratch_;
+}
+
+std::uint8_t ScreenServices::take_found_name(const pc::Regs& result, DosName& name) {
+  if (result.cf) return 1;
+  pc::Regs r;
+  r.ax = 0x2F00;
+  r.if_ = machine_.interrupts_enabled();
+  machine_.interrupt(0x21, r);
+  const pc::FarPtr dta{r.es, r.bx};
+  const auto& mem = machine_.memory();
+  for (std::uint16_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(mem.read8(dta.plus(dta_name + i)));
+  name.back() = '\0';  // the field is 13 bytes; its last is the terminator whatever DOS left
+  return 0;
+}
+
+std::uint8_t ScreenServices::find_first(DosName& name, std::string_view pattern) {
+  const pc::FarPtr p = put_dos_string(pattern);
+  pc::Regs r;
+  r.ax = 0x4E00;
+  r.cx = 0;
+  r.ds = p.segment;
+  r.dx = p.offset;
+  r.if_ = machine_.interrupts_enabled();
+  machine_.interrupt(0x21, r);
+  return take_found_name(r, name);
+}
+
+std::uint8_t ScreenServices::find_next(DosName& name) {
+  pc::Regs r;
+  r.ax = 0x4F00;
+  r.if_ = machine_.interrupts_enabled();
+  machine_.interrupt(0x21, r);
+  return take_found_name(r, name);
+}
+
+std::uint8_t ScreenServices::is_directory(std::string_view path) {
+  const pc::FarPtr p = put_dos_string(path);
+  pc::Regs r;
+  r.ax = 0x4E00;
+  r.cx = 0x10;
+  r.ds = p.segment;
+  r.dx = p.offset;
+  r.if_ = machine_.interrupts_enabled();
+  machine_.interrupt(0x21, r);
+  if (r.cf) return 0;
+  pc::Regs d;
+  d.ax = 0x2F00;
+  d.if_ = machine_.interrupts_enabled();
+  machine_.interrupt(0x21, d);
+  const std::uint8_t attribute = machine_.memory().read8(pc::FarPtr{d.es, static_cast<std::uint16_t>(d.bx + dta_attribute)});
+  return (attribute & 0x10) != 0 ? 1 : 0;
+}
+
+} // namespace kiv

@@ -1,0 +1,212 @@
+// kivmerge on help files compiled by the real kivcomp: synonyms, embedded
+// keywords, special lines and /W and /H files, a round trip over two
+// generated sources of thousands of keywords, and a full disk (a file size
+// limit, and a small tmpfs where one can be mounted) leaving nothing behind.
+#include "tests/merge/merge_fixture.hpp"
+
+#include <random>
+#include <set>
+
+using namespace merge_test;
+
+namespace {
+
+class CompiledMergeTest : public MergeTest {
+protected:
+    // Writes name.src and compiles it with `options`.
+    void compile(const std::string& name, const std::string& source, const std::string& options = "") {
+        std::ofstream(dir / (name + ".src"), std::ios::binary) << source;
+        const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) +
+                                " " + quoted(KIV_BIN_DIR "/kivcomp") + " " + name + " " + options +
+                                " </dev/null >/dev/null 2>&1";
+        ASSERT_EQ(std::system(("bash -c " + quoted(cmd)).c_str()), 0) << name;
+        ASSERT_TRUE(fs::exists(dir / (name + ".KIV"))) << name;
+    }
+    ReadFile merged() { return read_help(dir / "OUT.KIV"); }
+    void expect_round_trip() {
+        expect_merged(read_help(dir / "one.KIV"), read_help(dir / "two.KIV"), merged());
+    }
+};
+
+// A source of `count` keywords: words with duplicates inside and across
+// files, synonym groups, embedded keywords, graphics and notes lines, and
+// characters of every code class.
+std::string generated_source(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::uint32_t n) { return std::uint32_t(rng()) % n; };
+    const char* words[] = {"print", "open", "close", "read", "write", "seek", "file", "line",
+                           "window", "screen", "key", "menu", "help", "index", "block", "note"};
+    const std::string extra = "0123456789.,;()-+=<>/#$~'[]{}|\x82\x8a\x94\x81\xe1\xb0";
+    auto word = [&] { return std::string(words[pick(16)]); };
+    auto keyword = [&] {
+        std::string k = pick(5) == 0 ? "-" : "";
+        k += word();
+        if (pick(3) != 0) k += " " + std::to_string(pick(400));
+        if (pick(7) == 0) k[0] = char(std::toupper(static_cast<unsigned char>(k[0])));
+        return k;
+    };
+    auto text_line = [&] {
+        std::string l = word();
+        const std::uint32_t n = 2 + pick(10);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            l += pick(4) == 0 ? std::string(1, extra[pick(std::uint32_t(extra.size()))]) : " ";
+            l += word();
+        }
+        return l;
+    };
+    std::string s;
+    int written = 0;
+    while (written < count) {
+        const std::uint32_t synonyms = pick(6) == 0 ? 1 + pick(3) : 0;
+        for (std::uint32_t i = 0; i <= synonyms && written < count; ++i, ++written)
+            s += (pick(10) == 0 ? "&" : "*") + keyword() + "\n";
+        const std::uint32_t lines = pick(12);
+        for (std::uint32_t i = 0; i < lines; ++i) {
+            const std::uint32_t kind = pick(20);
+            if (kind == 0 && written < count) {
+                s += (pick(2) == 0 ? "%" : ":") + keyword() + "\n";
+                ++written;
+            } else if (kind == 1) {
+                s += "?13 (" + std::to_string(pick(300)) + "," + std::to_string(pick(200)) +
+                     ") PIC" + std::to_string(pick(50)) + ".PCX \"caption " + word() + "\"\n";
+            } else if (kind == 2) {
+                s += "]note " + word() + "\n";
+            } else if (kind == 3) {
+                s += "!a comment\n";
+            } else {
+                s += text_line() + "\n";
+            }
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(CompiledMergeTest, SynonymsEmbeddedKeywordsAndSpecialLines) {
+    compile("one",
+            "*print\nPrint from one\n"
+            "*alpha\n*beta\n*gamma\nShared by three synonyms\nsecond line\n"
+            "&host\nHost text\n%inner\nafter inner\n?13 (10,20) PIC.PCX \"a caption\"\n]a note\n:pic\nlast\n");
+    compile("two", "*-Print\nPrint from two\n*PRINT\nyet another\n*delta\nD\n");
+    const Outcome r = run("one two out");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_round_trip();
+    const ReadFile out = merged();
+    std::vector<std::string> keywords;
+    std::map<std::string, const ReadEntry*> by;
+    for (const auto& e : out.entries) {
+        keywords.push_back(e.keyword);
+        by[e.keyword] = &e;
+    }
+    const std::vector<std::string> want = {"alpha", "beta", "delta", "gamma", "host",
+                                           "inner", "pic",  "print", "-Print", "PRINT"};
+    EXPECT_EQ(keywords, want);
+    EXPECT_EQ(by["print"]->lines.at(0).text, "Print from one");
+    EXPECT_EQ(by["alpha"]->text_pointer, by["beta"]->text_pointer);
+    EXPECT_EQ(by["alpha"]->text_pointer, by["gamma"]->text_pointer);
+    EXPECT_EQ(by["inner"]->start_line, 1);
+    EXPECT_EQ(by["pic"]->start_line, 4);
+    EXPECT_EQ(by["pic"]->line_word, 0x8000 + 5);
+    EXPECT_EQ(by["inner"]->line_word & 0x7FFF, 5);
+    EXPECT_EQ(by["inner"]->text_pointer, by["host"]->text_pointer);
+    EXPECT_EQ(by["host"]->lines.at(2).kind, kiv::LineKind::graphics);
+    EXPECT_EQ(by["host"]->lines.at(3).kind, kiv::LineKind::notes);
+    std::set<std::uint32_t> blocks;
+    for (const auto& e : out.entries) blocks.insert(e.text_pointer);
+    EXPECT_EQ(blocks.size(), 6u);
+}
+
+TEST_F(CompiledMergeTest, KeywordLengthAndVariant) {
+    struct Case {
+        std::string first, second;
+        std::uint8_t length;
+    };
+    const Case cases[] = {{"", "/W60", 60}, {"", "", 0}, {"/W50", "", 50}, {"/H", "/H", 0},
+                          {"/W70", "/W45", 70}};
+    for (const auto& c : cases) {
+        compile("one", "*one\nfirst\n", c.first);
+        compile("two", "*two\nsecond\n", c.second);
+        if (c.first == "/H") {
+            ASSERT_EQ(read_bytes(dir / "one.KIV").at(0), '!');
+        }
+        ASSERT_EQ(run("one two out").status, 0);
+        const ReadFile out = merged();
+        EXPECT_EQ(out.title.max_keyword_length, c.length) << c.first << " " << c.second;
+        EXPECT_EQ(out.header.variant, '0');
+        EXPECT_EQ(out.header.keyword_count, 2);
+    }
+}
+
+TEST_F(CompiledMergeTest, RoundTripOfThousandsOfKeywords) {
+    compile("one", generated_source(1, 4000));
+    compile("two", generated_source(2, 3500));
+    const Outcome r = run("one two out");
+    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0) << r.err;
+    EXPECT_NE(r.out.find("\nWriting output for 7500 keywords\n"), std::string::npos);
+    expect_round_trip();
+    EXPECT_EQ(files().size(), 5u);  // two sources, two inputs, the output
+}
+
+TEST_F(CompiledMergeTest, FileSizeLimitLeavesNothingBehind) {
+    std::string big;
+    for (int k = 0; k < 40; ++k) {
+        big += "*topic " + std::to_string(k) + "\n";
+        for (int l = 0; l < 150; ++l) big += "a line of help text number " + std::to_string(l) + " in topic\n";
+    }
+    compile("one", big);
+    compile("two", big);
+    // 1 KiB stops the reserved space, 100 KiB the text area.
+    for (const char* limit : {"ulimit -f 1;", "ulimit -f 100;"}) {
+        const auto before = files();
+        const Outcome r = run("one two out", "", limit);
+        EXPECT_NE(r.status, 0) << limit;
+        EXPECT_EQ(r.err, "File too large\n") << limit;
+        EXPECT_EQ(files(), before) << limit;
+    }
+}
+
+TEST_F(CompiledMergeTest, IndexFailuresLeaveNothingBehind) {
+    // Over 42 blocks the text map's first leaf splits and writes past 1 KiB.
+    std::string many;
+    for (int k = 0; k < 100; ++k) many += "*entry " + std::to_string(k) + "\ntext " + std::to_string(k) + "\n";
+    compile("one", many);
+    compile("two", many);
+    const auto before = files();
+    Outcome r = run("one two out", "", "ulimit -f 1;");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("\nIndex 1 add failed\n"), std::string::npos) << r.out;
+    EXPECT_EQ(files(), before);
+    // A temporary directory nobody can create files in, not even root.
+    r = run("one two out", "", "", "/proc");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("Index 1 creation failed\n"), std::string::npos) << r.out;
+    EXPECT_EQ(files(), before);
+    // With TMP naming no directory the current one serves.
+    r = run("one two out", "", "", dir / "no such directory");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(files().size(), before.size() + 1);
+}
+
+TEST_F(CompiledMergeTest, FullTmpfsLeavesNothingBehind) {
+    std::string big;
+    for (int k = 0; k < 30; ++k) {
+        big += "*topic " + std::to_string(k) + "\n";
+        for (int l = 0; l < 150; ++l) big += "a line of help text number " + std::to_string(l) + "\n";
+    }
+    compile("one", big);
+    compile("two", big);
+    fs::create_directories(dir / "small");
+    // A private mount namespace: the tmpfs goes away with the shell.
+    const std::string cmd =
+        "cd " + quoted(dir.string()) +
+        " && unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs small || exit 99; "
+        "TMP=small " KIV_BIN_DIR "/kivmerge one two small/out >stdout.txt 2>stderr.txt; "
+        "echo $? >status.txt; ls -A small >listing.txt' 2>/dev/null";
+    const int raw = std::system(("bash -c " + quoted(cmd)).c_str());
+    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0 || !fs::exists(dir / "status.txt"))
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_NE(read_text(dir / "status.txt"), "0\n");
+    EXPECT_EQ(read_text(dir / "stderr.txt"), "No space left on device\n");
+    EXPECT_EQ(read_text(dir / "listing.txt"), "");
+}
