@@ -7,6 +7,7 @@
 
 #include "compiler/compilation.hpp"
 #include "compiler/frequency_counter.hpp"
+#include "compiler/worker_pool.hpp"
 #include "compiler/keyword_line.hpp"
 #include "compiler/line_class.hpp"
 #include "compiler/line_pipe.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 class FirstPass {
 public:
-    explicit FirstPass(Compilation& c) : c_(c), d_(c.diagnostics) {}
+    FirstPass(Compilation& c, WorkerPool& pool) : c_(c), d_(c.diagnostics), counter_(pool) {}
 
     bool run();
 
@@ -191,7 +192,8 @@ bool run_first_pass(Compilation& c) {
     c.reader_state.start_pass();
     c.open_toggles.clear();
     c.source.seek_source(c.source_start);
-    return FirstPass(c).run();
+    WorkerPool pool(4);
+    return FirstPass(c, pool).run();
 }
 
 } // namespace kiv

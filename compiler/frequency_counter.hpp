@@ -10,14 +10,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/nibble_code.hpp"
 
 namespace kiv {
 
+class WorkerPool;
+
 class FrequencyCounter {
 public:
-    FrequencyCounter();
+    explicit FrequencyCounter(WorkerPool& pool);
     ~FrequencyCounter();
     FrequencyCounter(const FrequencyCounter&) = delete;
     FrequencyCounter& operator=(const FrequencyCounter&) = delete;
@@ -41,9 +44,10 @@ private:
     void submit();
     void collect_oldest();
 
-    bool threaded_ = false;
+    WorkerPool& pool_;
     std::unique_ptr<Chunk> chunk_;
     std::deque<std::unique_ptr<Chunk>> in_flight_;
+    std::vector<std::unique_ptr<Chunk>> spare_; // counted chunks, kept for reuse
     CharCounts total_{};
 };
 

@@ -15,6 +15,7 @@
 #include "compiler/block_reader.hpp"
 #include "compiler/compilation.hpp"
 #include "compiler/line_batch.hpp"
+#include "compiler/worker_pool.hpp"
 #include "compiler/line_class.hpp"
 #include "compiler/special_lines.hpp"
 #include "format/help_file.hpp"
@@ -76,6 +77,7 @@ private:
         std::future<void> done;
     };
     std::deque<InFlight> in_flight_;
+    WorkerPool* pool_ = nullptr;
     BlockReader* reader_ = nullptr; // where written batches go back to
     std::size_t max_in_flight_ = 1;
     bool failed_ = false;
@@ -167,24 +169,17 @@ bool SecondPass::write_oldest() {
 
 void SecondPass::submit(std::unique_ptr<LineBatch> batch) {
     InFlight entry{std::move(batch), {}};
-    if (max_in_flight_ > 1) {
-        LineBatch* b = entry.batch.get();
-        const CodeMap* codes = &c_.codes;
-        try {
-            entry.done = std::async(std::launch::async, [b, codes] { b->encode(*codes); });
-        } catch (const std::system_error&) {
-            b->encode(c_.codes); // no thread to be had: encode here
-        }
-    } else {
-        entry.batch->encode(c_.codes);
-    }
+    LineBatch* b = entry.batch.get();
+    const CodeMap* codes = &c_.codes;
+    entry.done = pool_->run([b, codes] { b->encode(*codes); });
     in_flight_.push_back(std::move(entry));
     while (!failed_ && in_flight_.size() >= max_in_flight_) (void)write_oldest();
 }
 
 bool SecondPass::run() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    max_in_flight_ = cores > 1 ? std::min<std::size_t>(cores, 8) : 1;
+    WorkerPool pool(7);
+    pool_ = &pool;
+    max_in_flight_ = pool.size() + 1;
     bool unreadable = false;
     {
         BlockReader reader(c_);
