@@ -9,14 +9,33 @@ namespace kiv {
 
 LinePipe::LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader, bool compatibility,
                    ToggleStack& open)
-    : source_(source), state_(state), reader_(reader), compatibility_(compatibility), open_(open) {
+    : source_(source), state_(state), reader_(reader), compatibility_(compatibility), open_(open),
+      start_position_(source.source_position()), start_state_(state) {
     for (std::size_t i = 0; i < batch_count; ++i) free_.push_back(std::make_unique<Batch>());
     if (std::thread::hardware_concurrency() > 1) {
         try {
             thread_ = std::thread([this] { produce(); });
             threaded_ = true;
+            processor_ = std::thread([this] { refine(); });
         } catch (const std::system_error&) {
-            threaded_ = false; // read on demand instead
+            // Without the processing thread the reading thread cannot be
+            // used either: stop it and read on demand.
+            if (threaded_) {
+                {
+                    std::lock_guard lock(mutex_);
+                    stop_ = true;
+                }
+                changed_.notify_all();
+                thread_.join();
+                stop_ = false;
+                full_.clear();
+                read_.clear();
+                free_.clear();
+                for (std::size_t i = 0; i < batch_count; ++i) free_.push_back(std::make_unique<Batch>());
+                source_.seek_source(start_position_);
+                state_ = start_state_;
+            }
+            threaded_ = false;
         }
     }
 }
@@ -29,6 +48,7 @@ LinePipe::~LinePipe() {
         }
         changed_.notify_all();
         thread_.join();
+        processor_.join();
     }
 }
 
@@ -40,50 +60,70 @@ void LinePipe::fill(Batch& batch) {
             return;
         }
         const std::string_view text = line_.view();
-        Batch::Entry entry{static_cast<std::uint32_t>(batch.bytes.size()), static_cast<std::uint32_t>(text.size()),
-                           state_.value, source_.source_position()};
+        batch.entries.push_back({static_cast<std::uint32_t>(batch.bytes.size()), static_cast<std::uint32_t>(text.size()),
+                                 state_.value, source_.source_position()});
         batch.bytes.insert(batch.bytes.end(), text.begin(), text.end());
+    }
+}
+
+void LinePipe::process(Batch& batch) {
+    for (Batch::Entry& entry : batch.entries) {
+        const std::string_view text(batch.bytes.data() + entry.offset, entry.length);
         // The first pass processes exactly these lines: text lines in
         // document text once an entry has begun.
         const LineClass cls = classify_line(text, compatibility_);
         if (is_keyword_class(cls)) seen_keyword_ = true;
-        if (cls == LineClass::text && seen_keyword_ && state_.value == 0) {
-            std::string_view processed;
-            if (const auto plain = plain_text_line(text, open_)) {
-                entry.processed_offset = entry.offset;
-                entry.processed_length = static_cast<std::uint16_t>(plain->size());
-                entry.processing = 1;
-            } else {
-                process_text_line(text, open_, processed_);
-                entry.processed_offset = static_cast<std::uint32_t>(batch.bytes.size());
-                entry.processed_length = static_cast<std::uint16_t>(processed_.length);
-                entry.processing = static_cast<std::uint8_t>(1 | (processed_.nesting_error ? 2 : 0) |
-                                                             (processed_.truncated ? 4 : 0));
-                batch.bytes.insert(batch.bytes.end(), processed_.bytes.begin(),
-                                   processed_.bytes.begin() + processed_.length);
-            }
+        if (cls != LineClass::text || !seen_keyword_ || entry.state != 0) continue;
+        if (const auto plain = plain_text_line(text, open_)) {
+            entry.processed_offset = entry.offset;
+            entry.processed_length = static_cast<std::uint16_t>(plain->size());
+            entry.processing = 1;
+        } else {
+            process_text_line(text, open_, processed_);
+            entry.processed_offset = static_cast<std::uint32_t>(batch.bytes.size());
+            entry.processed_length = static_cast<std::uint16_t>(processed_.length);
+            entry.processing =
+                static_cast<std::uint8_t>(1 | (processed_.nesting_error ? 2 : 0) | (processed_.truncated ? 4 : 0));
+            batch.bytes.insert(batch.bytes.end(), processed_.bytes.begin(), processed_.bytes.begin() + processed_.length);
         }
-        batch.entries.push_back(entry);
     }
+}
+
+std::unique_ptr<LinePipe::Batch> LinePipe::take(std::deque<std::unique_ptr<Batch>>& queue) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || !queue.empty(); });
+    if (queue.empty()) return nullptr;
+    auto batch = std::move(queue.front());
+    queue.pop_front();
+    return batch;
+}
+
+void LinePipe::put(std::deque<std::unique_ptr<Batch>>& queue, std::unique_ptr<Batch> batch) {
+    {
+        std::lock_guard lock(mutex_);
+        queue.push_back(std::move(batch));
+    }
+    changed_.notify_all();
 }
 
 void LinePipe::produce() {
     for (;;) {
-        std::unique_ptr<Batch> batch;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
-            if (stop_) return;
-            batch = std::move(free_.front());
-            free_.pop_front();
-        }
+        auto batch = take(free_);
+        if (!batch) return;
         fill(*batch);
         const bool last = batch->last;
-        {
-            std::lock_guard lock(mutex_);
-            full_.push_back(std::move(batch));
-        }
-        changed_.notify_all();
+        put(read_, std::move(batch));
+        if (last) return;
+    }
+}
+
+void LinePipe::refine() {
+    for (;;) {
+        auto batch = take(read_);
+        if (!batch) return;
+        process(*batch);
+        const bool last = batch->last;
+        put(full_, std::move(batch));
         if (last) return;
     }
 }
@@ -94,6 +134,7 @@ bool LinePipe::next(Line& line) {
         if (!threaded_) {
             if (!current_) current_ = std::make_unique<Batch>();
             fill(*current_);
+            process(*current_);
         } else {
             std::unique_lock lock(mutex_);
             if (current_) {

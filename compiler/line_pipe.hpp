@@ -1,9 +1,9 @@
-// The first pass's supply of source lines. A reader thread runs
-// read_source_line ahead of the first pass and hands over batches of lines,
-// each with its reader_state and the source position after it. It also
-// processes the text lines of the entries (the open toggles run through
-// them in source order), so the first pass gets each one both as delivered
-// and as processed. Without a second thread the lines are read on demand.
+// The first pass's supply of source lines, in two stages ahead of it: a
+// reading thread runs read_source_line and fills batches of lines, each
+// with its reader_state and the source position after it; a processing
+// thread then processes the text lines of the entries (the open toggles run
+// through them in source order), so the first pass gets each line both as
+// delivered and as processed. Without threads both happen on demand.
 #pragma once
 
 #include <condition_variable>
@@ -65,10 +65,14 @@ private:
         }
     };
     static constexpr std::size_t batch_bytes = 64 * 1024;
-    static constexpr std::size_t batch_count = 4;
+    static constexpr std::size_t batch_count = 6;
 
-    void fill(Batch& batch);
-    void produce();
+    void fill(Batch& batch);    // reads lines
+    void process(Batch& batch); // processes the text lines among them
+    void produce();             // the reading thread
+    void refine();              // the processing thread
+    std::unique_ptr<Batch> take(std::deque<std::unique_ptr<Batch>>& queue);
+    void put(std::deque<std::unique_ptr<Batch>>& queue, std::unique_ptr<Batch> batch);
 
     SourceStream& source_;
     ReaderState& state_;
@@ -81,11 +85,15 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::unique_ptr<Batch>> full_;
+    std::deque<std::unique_ptr<Batch>> read_; // read, not yet processed
+    std::deque<std::unique_ptr<Batch>> full_; // ready for the first pass
     std::deque<std::unique_ptr<Batch>> free_;
     bool stop_ = false;
     std::thread thread_;
+    std::thread processor_;
     bool threaded_ = false;
+    std::int64_t start_position_;
+    ReaderState start_state_;
 
     std::unique_ptr<Batch> current_;
     std::size_t index_ = 0;
