@@ -35,7 +35,8 @@ private:
     void produce();
 
     Compilation& c_;
-    SourceLine line_;
+    // The reading thread's own, apart from what the others touch.
+    alignas(64) SourceLine line_;
     std::size_t k_ = 0; // next record to start a block with
     std::vector<std::uint8_t> scratch_;
 
@@ -43,7 +44,7 @@ private:
     // and the ones being encoded and written (at most 8) all fit.
     static constexpr std::size_t batch_count = 16;
     std::size_t created_ = 0;
-    std::mutex mutex_;
+    alignas(64) std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<LineBatch>> full_;
     std::deque<std::unique_ptr<LineBatch>> free_;

@@ -30,10 +30,12 @@ struct Compilation {
 
     const Settings& settings;
     Diagnostics& diagnostics;
-    SourceStream source;
+    // The source and the reader state belong to the reading thread of each
+    // pass, the open toggles to its processing: cache lines of their own.
+    alignas(64) SourceStream source;
     ReadSourceLine read_source_line = nullptr;
-    ReaderState reader_state;
-    std::int64_t source_start = 0; // where the first pass begins reading
+    alignas(64) ReaderState reader_state;
+    alignas(64) std::int64_t source_start = 0; // where the first pass begins reading
     TempFile temp;
     OutputFile output;
 
@@ -47,7 +49,7 @@ struct Compilation {
     CharCounts counts{};
     NibbleTables tables;
     CodeMap codes{};
-    ToggleStack open_toggles;
+    alignas(64) ToggleStack open_toggles;
     std::uint64_t text_end = 0;          // offset after the last block
     std::uint64_t strings_end = 0;       // offset after the last keyword record
 };

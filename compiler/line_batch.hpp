@@ -15,7 +15,9 @@
 
 namespace kiv {
 
-struct LineBatch {
+// Aligned so that stages working on different batches at once never share
+// a cache line.
+struct alignas(64) LineBatch {
     enum class Kind : std::uint8_t {
         block_start, // offset: index into blocks
         raw_text,    // a delivered text line, not yet processed

@@ -72,19 +72,19 @@ void LinePipe::process(Batch& batch) {
         // The first pass processes exactly these lines: text lines in
         // document text once an entry has begun.
         const LineClass cls = classify_line(text, compatibility_);
-        if (is_keyword_class(cls)) seen_keyword_ = true;
-        if (cls != LineClass::text || !seen_keyword_ || entry.state != 0) continue;
+        if (is_keyword_class(cls)) processing_.seen_keyword = true;
+        if (cls != LineClass::text || !processing_.seen_keyword || entry.state != 0) continue;
         if (const auto plain = plain_text_line(text, open_)) {
             entry.processed_offset = entry.offset;
             entry.processed_length = static_cast<std::uint16_t>(plain->size());
             entry.processing = 1;
         } else {
-            process_text_line(text, open_, processed_);
+            process_text_line(text, open_, processing_.processed);
             entry.processed_offset = static_cast<std::uint32_t>(batch.bytes.size());
-            entry.processed_length = static_cast<std::uint16_t>(processed_.length);
+            entry.processed_length = static_cast<std::uint16_t>(processing_.processed.length);
             entry.processing =
-                static_cast<std::uint8_t>(1 | (processed_.nesting_error ? 2 : 0) | (processed_.truncated ? 4 : 0));
-            batch.bytes.insert(batch.bytes.end(), processed_.bytes.begin(), processed_.bytes.begin() + processed_.length);
+                static_cast<std::uint8_t>(1 | (processing_.processed.nesting_error ? 2 : 0) | (processing_.processed.truncated ? 4 : 0));
+            batch.bytes.insert(batch.bytes.end(), processing_.processed.bytes.begin(), processing_.processed.bytes.begin() + processing_.processed.length);
         }
     }
 }

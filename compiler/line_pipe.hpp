@@ -45,7 +45,7 @@ public:
     [[nodiscard]] bool next(Line& line);
 
 private:
-    struct Batch {
+    struct alignas(64) Batch { // each on cache lines of its own: stages fill different batches at once
         struct Entry {
             std::uint32_t offset;
             std::uint32_t length;
@@ -74,28 +74,33 @@ private:
     std::unique_ptr<Batch> take(std::deque<std::unique_ptr<Batch>>& queue);
     void put(std::deque<std::unique_ptr<Batch>>& queue, std::unique_ptr<Batch> batch);
 
+    // What each thread changes sits on cache lines of its own: the
+    // threads would otherwise slow each other down with every byte.
     SourceStream& source_;
     ReaderState& state_;
     ReadSourceLine reader_;
     bool compatibility_;
     ToggleStack& open_;
-    bool seen_keyword_ = false;
-    SourceLine line_;
-    ProcessedLine processed_;
+    std::int64_t start_position_;
+    ReaderState start_state_;
 
-    std::mutex mutex_;
+    alignas(64) SourceLine line_;     // the reading thread's
+    alignas(64) struct {              // the processing thread's
+        bool seen_keyword = false;
+        ProcessedLine processed;
+    } processing_;
+
+    alignas(64) std::mutex mutex_;
     std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> free_;
     std::deque<std::unique_ptr<Batch>> read_; // read, not yet processed
     std::deque<std::unique_ptr<Batch>> full_; // ready for the first pass
-    std::deque<std::unique_ptr<Batch>> free_;
     bool stop_ = false;
     std::thread thread_;
     std::thread processor_;
     bool threaded_ = false;
-    std::int64_t start_position_;
-    ReaderState start_state_;
 
-    std::unique_ptr<Batch> current_;
+    alignas(64) std::unique_ptr<Batch> current_; // the first pass's
     std::size_t index_ = 0;
 };
 
