@@ -42,7 +42,7 @@ private:
 
     // Batches in use at once: the ones queued here, the one being processed
     // and the ones being encoded and written (at most 8) all fit.
-    static constexpr std::size_t batch_count = 16;
+    static constexpr std::size_t batch_count = 12;
     std::size_t created_ = 0;
     alignas(64) std::mutex mutex_;
     std::condition_variable changed_;

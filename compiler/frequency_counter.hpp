@@ -33,12 +33,12 @@ public:
     void finish(CharCounts& counts);
 
 private:
-    struct Chunk {
+    struct alignas(64) Chunk { // workers fill one while this thread fills another
         std::string text;
         CharCounts counts{};
         std::future<void> done;
     };
-    static constexpr std::size_t chunk_size = 256 * 1024;
+    static constexpr std::size_t chunk_size = 128 * 1024;
     static constexpr std::size_t max_in_flight = 4;
 
     void submit();
