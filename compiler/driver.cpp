@@ -4,6 +4,7 @@
 #include "compiler/driver.hpp"
 
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "compiler/compilation.hpp"
@@ -129,7 +130,14 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
     std::snprintf(message, sizeof message, "\nMaximum number of keywords = %ld\n", static_cast<long>(c.max_keywords));
     output.out(message);
 
-    if (!compile(c)) {
+    bool compiled = false;
+    try {
+        compiled = compile(c);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out after start-up: as fatal as a full disk.
+        diagnostics.report(false, Level::fatal_error, "Insufficient memory");
+    }
+    if (!compiled) {
         // The FATAL ERROR clean-up: nothing of the run stays on the disk.
         c.source.close();
         c.temp.close();
