@@ -17,7 +17,7 @@ FrequencyCounter::~FrequencyCounter() {
 void FrequencyCounter::collect_oldest() {
     std::unique_ptr<Chunk> chunk = std::move(in_flight_.front());
     in_flight_.pop_front();
-    if (chunk->done.valid()) chunk->done.wait();
+    if (chunk->done.valid()) chunk->done.get(); // passes on a worker's failure (memory)
     for (std::size_t i = 0; i < total_.size(); ++i) total_[i] += chunk->counts[i];
     chunk->text.clear();
     chunk->counts = {};

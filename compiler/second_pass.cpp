@@ -160,7 +160,7 @@ bool SecondPass::write_batch(const LineBatch& batch) {
 bool SecondPass::write_oldest() {
     InFlight front = std::move(in_flight_.front());
     in_flight_.pop_front();
-    if (front.done.valid()) front.done.wait();
+    if (front.done.valid()) front.done.get(); // passes on a worker's failure (memory)
     if (failed_) return false;
     if (!write_batch(*front.batch)) failed_ = true;
     if (reader_ != nullptr) reader_->recycle(std::move(front.batch));
