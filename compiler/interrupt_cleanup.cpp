@@ -23,7 +23,8 @@ extern "C" void remove_partial_output(int signal_number) {
 } // namespace
 
 void install_interrupt_cleanup() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, remove_partial_output);
+    // SIGABRT too: an exception nothing catches ends in abort().
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) std::signal(s, remove_partial_output);
 }
 
 void set_partial_output(const std::filesystem::path& path) {
