@@ -23,7 +23,7 @@ namespace kiv {
 // of the records before it. No source position takes this value.
 inline constexpr std::uint32_t embedded_slot = std::numeric_limits<std::uint32_t>::max();
 
-inline constexpr std::size_t output_buffer_size = 64 * 1024;
+inline constexpr std::size_t output_buffer_size = 256 * 1024;
 
 struct Compilation {
     Compilation(const Settings& s, Diagnostics& d) : settings(s), diagnostics(d) {}

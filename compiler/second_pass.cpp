@@ -105,8 +105,15 @@ void SecondPass::process(LineBatch& batch) {
 }
 
 bool SecondPass::write_batch(const LineBatch& batch) {
+    // The stored lines lie in batch.output in file order; they go to the
+    // text stream in runs, broken only by the directories at block ends.
     std::size_t line = 0;
-    std::size_t out = 0;
+    std::size_t out = 0;     // end of the lines seen so far in batch.output
+    std::size_t written = 0; // end of the lines given to the text stream
+    auto put_lines = [&] {
+        (void)text_.put(std::span(batch.output.data() + written, out - written));
+        written = out;
+    };
     char progress[32];
     for (const LineBatch::Item& item : batch.items) {
         switch (item.kind) {
@@ -115,7 +122,7 @@ bool SecondPass::write_batch(const LineBatch& batch) {
             std::snprintf(progress, sizeof progress, "\r %ld", static_cast<long>(block.first));
             d_.output().console(progress);
             d_.current_keyword = block.keyword;
-            block_start_ = text_.offset();
+            block_start_ = text_.offset() + (out - written);
             lengths_.clear();
             break;
         }
@@ -123,7 +130,6 @@ bool SecondPass::write_batch(const LineBatch& batch) {
         case Kind::text:
         case Kind::verbatim: {
             const std::uint8_t length = batch.stored_lengths[line];
-            (void)text_.put(std::span(batch.output.data() + out, length));
             lengths_.push_back(length);
             if (batch.truncated[line]) {
                 std::string message = "Compression truncation of following line in keyword [";
@@ -136,6 +142,7 @@ bool SecondPass::write_batch(const LineBatch& batch) {
             break;
         }
         case Kind::block_end: {
+            put_lines();
             const LineBatch::Block& block = batch.blocks[item.offset];
             const std::uint64_t directory = text_.offset();
             if (directory > 0xFFFFFFFFu) {
@@ -150,6 +157,7 @@ bool SecondPass::write_batch(const LineBatch& batch) {
         }
         }
     }
+    put_lines();
     if (text_.failed()) {
         d_.report(false, Level::fatal_error, "Write error on output file");
         return false;
