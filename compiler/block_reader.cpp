@@ -9,7 +9,7 @@
 namespace kiv {
 
 BlockReader::BlockReader(Compilation& c) : c_(c), scratch_(c.temp.record_size()) {
-    if (std::thread::hardware_concurrency() > 1) {
+    if (c.helper_threads && std::thread::hardware_concurrency() > 1) {
         try {
             thread_ = std::thread([this] { produce(); });
             threaded_ = true;

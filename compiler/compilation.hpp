@@ -30,6 +30,7 @@ struct Compilation {
 
     const Settings& settings;
     Diagnostics& diagnostics;
+    bool helper_threads = true; // false: every stage on the calling thread
     // The source and the reader state belong to the reading thread of each
     // pass, the open toggles to its processing: cache lines of their own.
     alignas(64) SourceStream source;

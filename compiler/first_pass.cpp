@@ -98,7 +98,7 @@ void FirstPass::start_record(std::string_view line, LineClass cls) {
 
 bool FirstPass::run() {
     const bool compat = c_.settings.compatibility;
-    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line, compat, c_.open_toggles);
+    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line, compat, c_.open_toggles, c_.helper_threads);
     LinePipe::Line line;
     while (lines.next(line)) {
         const std::string_view text = line.text;
@@ -192,7 +192,7 @@ bool run_first_pass(Compilation& c) {
     c.reader_state.start_pass();
     c.open_toggles.clear();
     c.source.seek_source(c.source_start);
-    WorkerPool pool(4);
+    WorkerPool pool(c.helper_threads ? 4 : 0);
     return FirstPass(c, pool).run();
 }
 

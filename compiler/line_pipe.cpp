@@ -8,11 +8,11 @@
 namespace kiv {
 
 LinePipe::LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader, bool compatibility,
-                   ToggleStack& open)
+                   ToggleStack& open, bool threads)
     : source_(source), state_(state), reader_(reader), compatibility_(compatibility), open_(open),
       start_position_(source.source_position()), start_state_(state) {
     for (std::size_t i = 0; i < batch_count; ++i) free_.push_back(std::make_unique<Batch>());
-    if (std::thread::hardware_concurrency() > 1) {
+    if (threads && std::thread::hardware_concurrency() > 1) {
         try {
             thread_ = std::thread([this] { produce(); });
             threaded_ = true;

@@ -34,8 +34,9 @@ public:
     };
 
     // `open` is the open toggle stack; the pipe uses it until it ends.
+    // `threads` false keeps everything on the calling thread.
     LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader, bool compatibility,
-             ToggleStack& open);
+             ToggleStack& open, bool threads = true);
     ~LinePipe();
     LinePipe(const LinePipe&) = delete;
     LinePipe& operator=(const LinePipe&) = delete;

@@ -185,7 +185,7 @@ void SecondPass::submit(std::unique_ptr<LineBatch> batch) {
 }
 
 bool SecondPass::run() {
-    WorkerPool pool(7);
+    WorkerPool pool(c_.helper_threads ? 7 : 0);
     pool_ = &pool;
     max_in_flight_ = pool.size() + 1;
     bool unreadable = false;
