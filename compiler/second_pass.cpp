@@ -2,13 +2,10 @@
 // out up to the text area; the second pass then goes back to each entry's
 // text, stores its lines and writes its line directory. keyword_slots turns
 // from source positions into text pointers on the way.
-#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <future>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,8 +13,6 @@
 #include "compiler/compilation.hpp"
 #include "compiler/line_batch.hpp"
 #include "compiler/worker_pool.hpp"
-#include "compiler/line_class.hpp"
-#include "compiler/special_lines.hpp"
 #include "format/help_file.hpp"
 
 namespace kiv {
