@@ -12,9 +12,8 @@ namespace kiv {
 inline constexpr std::size_t wordperfect_prefix_size = 16;
 
 // Reads the prefix at the start of `source`. True when it is that of an
-// unencrypted WordPerfect document whose text lies inside the file; then
-// `text_offset` is where the document text begins. Leaves the source at
-// its start.
+// unencrypted WordPerfect document; then `text_offset` is where the
+// document text begins. Leaves the source at its start.
 [[nodiscard]] bool check_wordperfect_prefix(SourceStream& source, std::int64_t& text_offset);
 
 } // namespace kiv

@@ -25,9 +25,11 @@ CodeResult hidden_group(WordPerfectLine& line) {
     case GroupEdge::closes_inline: return CodeResult::go_on;
     case GroupEdge::opens: break;
     }
-    if (!line.skip(4)) return CodeResult::input_ends;
+    // The group is open even when the document ends inside its header, so
+    // the text before it is hidden like that of any group left open.
+    const bool whole = line.skip(4);
     line.open_group();
-    return CodeResult::go_on;
+    return whole ? CodeResult::go_on : CodeResult::input_ends;
 }
 
 // A function code 0xC0 to 0xFF, its code byte already read.

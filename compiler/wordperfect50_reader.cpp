@@ -107,9 +107,11 @@ CodeResult hidden_group(WordPerfectLine& line) {
     if (subfunction != comment_subfunction) return line.skip(length) ? CodeResult::go_on : CodeResult::input_ends;
     SourceStream& source = line.source();
     const std::int64_t after_length = source.source_position();
-    if (!line.skip(comment_skip)) return CodeResult::input_ends;
+    // A comment cut short before its text is still open (as in 4.2).
+    const bool whole = line.skip(comment_skip);
     line.open_group();
     state.hidden_group_start = after_length - group_header;
+    if (!whole) return CodeResult::input_ends;
     // A comment too short to hold its own trailer, or one whose length runs
     // past the end of the file, is read on until a closing code comes.
     const bool sound = length >= comment_skip + group_header &&

@@ -34,7 +34,7 @@ bool WordPerfectLine::begin() {
     if (state_.value == wp_document_text) {
         const long widest = std::max(state_.left_margin, state_.current_indent);
         blanks(widest - ReaderState::default_margin);
-        margin_blanks_ = line_.column();
+        margin_blanks_ = line_.length();
     }
     return true;
 }
@@ -81,7 +81,7 @@ void WordPerfectLine::tab(long stop) {
 void WordPerfectLine::back_up(long columns) {
     if (!storing()) return;
     line_.back_up(static_cast<std::size_t>(bounded_count(columns)));
-    margin_blanks_ = std::min(margin_blanks_, line_.column());
+    margin_blanks_ = std::min(margin_blanks_, line_.length());
 }
 
 void WordPerfectLine::add_left_margin(long delta) {
@@ -105,8 +105,10 @@ GroupEdge WordPerfectLine::group_code() {
 void WordPerfectLine::open_group() {
     // The margin blanks are layout, not the author's text: a group that
     // follows nothing else starts the line, and its hidden line starts with
-    // the group's own text, so a directive typed there is seen as one.
-    if (line_.column() > margin_blanks_) {
+    // the group's own text, so a directive typed there is seen as one. A
+    // toggle before the group is the author's, though: clearing the line
+    // would lose it and leave its partner after the group unmatched.
+    if (line_.length() > margin_blanks_) {
         state_.value = wp_hidden_inline;
         return;
     }

@@ -24,8 +24,8 @@ bool check_wordperfect_prefix(SourceStream& source, std::int64_t& text_offset) {
     if (prefix[12] != 0 || prefix[13] != 0) return false;
     const std::int64_t offset = static_cast<std::int64_t>(prefix[4]) | (std::int64_t{prefix[5]} << 8) |
                                 (std::int64_t{prefix[6]} << 16) | (std::int64_t{prefix[7]} << 24);
-    // An offset past the end names no document text.
-    if (offset > source.length()) return false;
+    // An offset past the end is not refused here: the first pass then
+    // finds no text, and so no keywords, which is what gets reported.
     text_offset = offset;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "resident/services.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace kiv {
 namespace {
@@ -13,11 +14,16 @@ constexpr std::uint16_t dta_name = 0x1E;
 
 } // namespace
 
-pc::FarPtr ScreenServices::put_dos_string(std::string_view text) {
+// A name that does not fit is refused, not cut: its front part could name
+// some other file or directory.
+std::optional<pc::FarPtr> ScreenServices::put_dos_string(std::string_view text) {
+  text = text.substr(0, std::min(text.size(), text.find('\0')));
+  if (text.size() >= scratch_size) return std::nullopt;
   auto& mem = machine_.memory();
-  const std::size_t n = std::min(text.size(), scratch_size - 1);
-  for (std::size_t i = 0; i < n; ++i) mem.write8(scratch_.plus(static_cast<std::uint32_t>(i)), static_cast<std::uint8_t>(text[i]));
-  mem.write8(scratch_.plus(static_cast<std::uint32_t>(n)), 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    mem.write8(scratch_.plus(static_cast<std::uint32_t>(i)), static_cast<std::uint8_t>(text[i]));
+  }
+  mem.write8(scratch_.plus(static_cast<std::uint32_t>(text.size())), 0);
   return scratch_;
 }
 
@@ -35,12 +41,13 @@ std::uint8_t ScreenServices::take_found_name(const pc::Regs& result, DosName& na
 }
 
 std::uint8_t ScreenServices::find_first(DosName& name, std::string_view pattern) {
-  const pc::FarPtr p = put_dos_string(pattern);
+  const auto p = put_dos_string(pattern);
+  if (!p) return 1;
   pc::Regs r;
   r.ax = 0x4E00;
   r.cx = 0;
-  r.ds = p.segment;
-  r.dx = p.offset;
+  r.ds = p->segment;
+  r.dx = p->offset;
   r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x21, r);
   return take_found_name(r, name);
@@ -55,12 +62,13 @@ std::uint8_t ScreenServices::find_next(DosName& name) {
 }
 
 std::uint8_t ScreenServices::is_directory(std::string_view path) {
-  const pc::FarPtr p = put_dos_string(path);
+  const auto p = put_dos_string(path);
+  if (!p) return 0;
   pc::Regs r;
   r.ax = 0x4E00;
   r.cx = 0x10;
-  r.ds = p.segment;
-  r.dx = p.offset;
+  r.ds = p->segment;
+  r.dx = p->offset;
   r.if_ = machine_.interrupts_enabled();
   machine_.interrupt(0x21, r);
   if (r.cf) return 0;

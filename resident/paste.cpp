@@ -47,6 +47,10 @@ void ResidentKernel::flush_bios_buffer() {
 
 void ResidentKernel::paste_start(pc::FarPtr text) {
   auto& mem = machine_.memory();
+  // An abort still waiting for the application's next keyboard call would
+  // be lost by the new state: what the stopped paste left in the buffer
+  // goes now, or it would be typed ahead of the new text.
+  if (rec_.paste_state == paste_aborting) flush_bios_buffer();
   rec_.paste_pointer = text;
   rec_.paste_state = paste_delivering;
   rec_.paste_countdown = paste_speed();

@@ -184,7 +184,9 @@ void ScreenServices::put_text(pc::FarPtr cell, std::string_view text, std::uint1
       continue;
     }
     if (byte == text_code::escape) {
-      if (++i >= text.size()) break;
+      // The escape shows the next code as a character, but never the end
+      // mark: past it lies whatever follows the text in memory.
+      if (++i >= text.size() || text[i] == '\0') break;
       byte = static_cast<std::uint8_t>(text[i]);
     }
     if (skip > 0) {

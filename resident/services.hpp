@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -104,7 +105,7 @@ private:
   [[nodiscard]] std::uint8_t video_read8(pc::FarPtr at);
   void video_write8(pc::FarPtr at, std::uint8_t value);
   [[nodiscard]] std::uint8_t slot_attribute(std::uint8_t code) const;
-  [[nodiscard]] pc::FarPtr put_dos_string(std::string_view text);
+  [[nodiscard]] std::optional<pc::FarPtr> put_dos_string(std::string_view text);
   [[nodiscard]] std::uint8_t take_found_name(const pc::Regs& result, DosName& name);
 
   pc::Machine& machine_;

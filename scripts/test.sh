@@ -3,5 +3,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-BUILD_DIR=$build bash "$root/scripts/build.sh" -DKIV_TESTS=ON "$@"
+BUILD_DIR=$build bash "$root/scripts/build.sh" -DKIV_TESTS=ON -DKIV_BENCH=ON "$@"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

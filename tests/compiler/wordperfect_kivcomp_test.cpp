@@ -119,5 +119,16 @@ TEST(KivcompWordPerfect, PrefixCheckRefusesA42Document) {
     EXPECT_EQ(s.kivcomp({"help", "/P"}).status, 0);
 }
 
+TEST(KivcompWordPerfect, TextOffsetPastTheEndFindsNoKeywords) {
+    Scratch s;
+    // A sound prefix whose text would begin at 0x1000 in a 26-byte file.
+    s.write("help.src", "\xFFWPC\x00\x10\x00\x00\x01\x0A\x00\x01\x00\x00\x00\x00" "*Topic\x0A" "text"s);
+    const auto run = s.kivcomp({"help", "/P5"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("FATAL ERROR: No keywords found"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("PROBLEM"), std::string::npos) << run.out;
+    EXPECT_EQ(s.files(), Files{"help.src"});
+}
+
 } // namespace
 } // namespace kiv

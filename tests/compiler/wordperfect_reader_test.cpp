@@ -130,6 +130,8 @@ TEST(WordPerfect42Reader, HiddenGroups) {
          "\xC0\x0A\x46\x0F\x46\xC0\x0A\xF2\x01\x02\x03\x04*Key\xF2\x0A" "t"s,
          {{""}, {"*Key", 3}, {b5}, {b5 + "t"}}},
         {"codes inside a comment are still read", "\xF2\x01\x02\x03\x04*K\x9D" "ey\x9C\xF2"s, {{"*K\x02" "ey\x02", 3}}},
+        {"a toggle before a comment keeps the line, and the toggle",
+         "\x9D\xF2\x01\x02\x03\x04hid\xF2" "word\x9C\x0A" "t"s, {{"\x02" "word\x02"}, {"t"}}},
     });
 }
 
@@ -138,7 +140,8 @@ TEST(WordPerfect42Reader, DocumentEndingInsideACode) {
         {"inside a margin code", "ab\xC0\x0A\x46"s, {{"ab"}}},
         {"inside a code running to its copy", "ab\x0A" "cd\xF1zzzz"s, {{"ab"}, {"cd"}}},
         {"inside a code of fixed length", "ab\xC9zzz"s, {{"ab"}}},
-        {"inside a comment's header", "ab\xF2\x01"s, {{"ab"}}},
+        {"inside a comment's header: the comment is open", "ab\xF2\x01"s, {{"ab", 1}}},
+        {"inside the header of a comment at a line start", "ab\x0A\xF2"s, {{"ab"}, {"", 1}}},
         {"inside 0xD1", "ab\xD1\xFF\xFF"s, {{"ab"}}},
     });
 }
@@ -256,6 +259,8 @@ TEST(WordPerfect50Reader, Comments) {
         {"after the margin blanks", "\xD0\x01\x0C\x00\xB0\x04\x00\x00\x08\x07\x00\x00\x0C\x00\x01\xD0\x0A"s +
                                         comment("*Key") + "\x0A" "t",
          {{""}, {"*Key", 3}, {b5}, {b5 + "t"}}},
+        {"a toggle before a comment keeps the line, and the toggle",
+         "\xC3\x0C\xC3" + comment("hid") + "word\xC4\x0C\xC4\x0A" "t", {{"\x02" "word\x02"}, {"t"}}},
         {"a comment whose length runs past the end", "ab\xD9\x02\x40\x00\x00\x00\x00" "hid\x0A" "den"s,
          {{"ab", 1}, {"den", 1}}},
     });
@@ -266,6 +271,8 @@ TEST(WordPerfect50Reader, DocumentEndingInsideACode) {
         {"inside an attribute", "ab\xC3\x0C"s, {{"ab"}}},
         {"inside a character", "ab\x0A" "cd\xC0\x17"s, {{"ab"}, {"cd"}}},
         {"inside a group's length word", "ab\xD1\x00\x05"s, {{"ab"}}},
+        {"inside a comment's header: the comment is open", "ab\xD9\x02\x10\x00\x00"s, {{"ab", 1}}},
+        {"inside a comment's length word: not known to be one", "ab\xD9\x02\x10"s, {{"ab"}}},
         {"a group length past the end is not followed", "ab\xD1\x00\xFF\x00zz"s, {{"ab"}}},
         {"inside a margin group", "ab\xD0\x01\x0C\x00\xB0\x04"s, {{"ab"}}},
         {"inside a code to the next equal byte", "ab\xE5zzzz"s, {{"ab"}}},
@@ -307,7 +314,7 @@ TEST(WordPerfectPrefix, AcceptsDocumentsAndRefusesTheRest) {
         {"another product", prefix(16, 2) + body, false, 0},
         {"not a document", prefix(16, 1, 0x0B) + body, false, 0},
         {"encrypted", prefix(16, 1, 0x0A, 5) + body, false, 0},
-        {"offset past the end", prefix(1000) + body, false, 0},
+        {"offset past the end: no text, but a document", prefix(1000) + body, true, 1000},
         {"shorter than a prefix", "\xFFWPC\x10\x00"s, false, 0},
         {"empty", "", false, 0},
     };

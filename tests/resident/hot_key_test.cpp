@@ -98,9 +98,10 @@ TEST_F(HotKeys, RepeatsWhileARequestIsPendingPassThroughAndTheRequestIsDroppedWi
   EXPECT_TRUE(tsr().popups.empty());
   ASSERT_EQ(keys_.size(), 1u) << "the second press reached the application";
   EXPECT_EQ(keys_[0].word, 0x2D00);
-  // Three high-low pairs.
+  // Three high-low pairs, on the eighth tick after the first press.
   const auto& t = m().timer().tones();
   ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[0].start >> 16, 2u + 8u) << "the allowance is eight ticks";
   for (std::size_t i = 0; i < t.size(); ++i) {
     const std::uint32_t expected = pc::kTimerHz / (1331000u / (i % 2 == 0 ? 2000u : 1500u));
     EXPECT_NEAR(t[i].frequency, expected, 2) << "tone " << i;

@@ -164,6 +164,28 @@ TEST_F(Paste, AHotKeyStopsThePasteAndTheNextKeyboardCallFindsTheBufferEmpty) {
   EXPECT_EQ(tsr().kernel().record().paste_state, paste_idle);
 }
 
+TEST_F(Paste, APasteStartedAfterAnAbortDoesNotDeliverTheOldOnesLeftovers) {
+  boot(paste_config(0, 99));
+  tsr().set_action([](TestResident& t, std::uint16_t) {
+    t.paste(t.popups.size() == 1 ? "old text left over" : "new");
+  });
+  press_at(3, pc::alt('/'));
+  press_at(6, pc::alt('/'));  // the application has read nothing yet
+  run_app(
+      [&](pc::Machine& mm, const pc::ProgramStart&) {
+        while (mm.ticks() < 9) mm.idle();
+        for (;;) {
+          pc::Regs k;
+          k = int16(mm, k);
+          keys_.push_back(KeyArrival{mm.ticks(), k.ax});
+        }
+        return 0;
+      },
+      14);
+  ASSERT_EQ(tsr().popups.size(), 2u);
+  EXPECT_EQ(typed(), "new");
+}
+
 TEST_F(Paste, AnEmptyTextDeliversNothing) {
   for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
     boot(paste_config(method, 99));

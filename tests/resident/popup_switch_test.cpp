@@ -53,7 +53,7 @@ TEST_F(PopupSwitch, LeavesTheApplicationsStateExactlyAsItWas) {
   boot();
   const auto& rec = tsr().kernel().record();
   const pc::FarPtr dos_stack{rec.indos_flag.segment, static_cast<std::uint16_t>(rec.internal_stack_top - 128)};
-  int app_break_calls = 0, app_ctrl_c_calls = 0, app_critical_calls = 0;
+  int app_break_calls = 0, app_ctrl_c_calls = 0, app_critical_calls = 0, app_keyboard_calls_in_popup = 0;
   pc::Regs failed_in_popup;
 
   tsr().set_action([&](TestResident& t, std::uint16_t) {
@@ -93,8 +93,17 @@ TEST_F(PopupSwitch, LeavesTheApplicationsStateExactlyAsItWas) {
           ++app_critical_calls;
           r.set_al(3);
         });
-        const std::uint8_t v[] = {0x1B, 0x1C, 0x23, 0x24};
-        for (std::uint16_t i = 0; i < 4; ++i) {
+        // A keyboard hook of the application's, in front of the kernel's:
+        // the pop-up's keys must pass it by.
+        const pc::FarPtr kernel_int09 = get_vector(mm, 0x09);
+        mm.set_handler(s.code(4), [&, kernel_int09](pc::Machine& m2, pc::Regs& r) {
+          if ((tsr().kernel().record().kernel_flags & kernel_flags::ACTIVE) != 0) ++app_keyboard_calls_in_popup;
+          const bool frame_if = r.if_;
+          m2.call_interrupt_handler(kernel_int09, r);
+          r.if_ = frame_if;
+        });
+        const std::uint8_t v[] = {0x1B, 0x1C, 0x23, 0x24, 0x09};
+        for (std::uint16_t i = 0; i < 5; ++i) {
           pc::Regs r;
           r.ax = static_cast<std::uint16_t>(0x2500 | v[i]);
           r.ds = s.code(i).segment;
@@ -148,6 +157,8 @@ TEST_F(PopupSwitch, LeavesTheApplicationsStateExactlyAsItWas) {
   EXPECT_EQ(app_break_calls, 0);
   EXPECT_EQ(app_ctrl_c_calls, 0);
   EXPECT_EQ(app_critical_calls, 0) << "no prompt over the pop-up";
+  EXPECT_EQ(app_keyboard_calls_in_popup, 0) << "keys of the pop-up went past the application's hook";
+  EXPECT_EQ(before.vectors[4], (pc::FarPtr{app_psp, 0x0110}));
   EXPECT_EQ(before.psp, app_psp);
   EXPECT_EQ(before.break_state, 1);
   EXPECT_EQ(before.ext_error[0], pc::dos_error::kPathNotFound);

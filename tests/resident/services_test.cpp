@@ -98,6 +98,7 @@ TEST_F(Services, TextWriterColourRuns) {
       {"skip past the end writes nothing", "a\x02" "b", 5, 80, "....", {base, base, base, base}},
       {"limit stops writing", "abcdef", 0, 3, "abc.", {base, base, base, base}},
       {"a 0 ends the text", std::string("ab\0cd", 5), 0, 80, "ab..", {base, base, base, base}},
+      {"a 0 ends the text also after an escape", std::string("a\x1B\0b", 4), 0, 80, "a...", {base, base, base, base}},
       {"border and caption colours", "\x18" "a\x18\x17" "b", 0, 80, "ab..",
        {config_.attr_border, config_.attr_caption, base, base}},
   };
@@ -313,6 +314,23 @@ TEST_F(Services, MoveGraphicsRectHandlesOverlap) {
   EXPECT_EQ(mem.read8(pc::FarPtr{0xB800, 0x2000}), 0xAB);
 }
 
+TEST_F(Services, PlanarRowsAndMovesGoThroughEachPlane) {
+  // Mode 12h: four planes of 80 bytes a line; plane k carries bit k of the colour.
+  start(pc::Adaptor::vga, 0x12);
+  std::vector<std::uint8_t> data(4 * 80, 0);
+  data[0] = 0x80;          // plane 0 byte 0
+  data[80 + 1] = 0x80;     // plane 1 byte 1
+  std::uint16_t off = 0;
+  services_->put_graphics_row(4, off, 80, data, 80);
+  EXPECT_EQ(off, 80);
+  EXPECT_EQ(machine_->video().pixel(0, 0), 1);
+  EXPECT_EQ(machine_->video().pixel(8, 0), 2);
+  services_->move_graphics_rect(0xA000, 80, 4, 0, 0, 2, 1, 10, 5);
+  EXPECT_EQ(machine_->video().pixel(80, 5), 1);
+  EXPECT_EQ(machine_->video().pixel(88, 5), 2);
+  EXPECT_EQ(machine_->video().pixel(0, 0), 1);
+}
+
 TEST_F(Services, HerculesGraphicsOn) {
   start(pc::Adaptor::hercules, 7);
   machine_->memory().write8(pc::FarPtr{0xB000, 0x100}, 0x55);
@@ -356,6 +374,22 @@ TEST_F(Services, DirectorySearchesThroughTheDta) {
   EXPECT_EQ(services_->is_directory("PICS"), 1);
   EXPECT_EQ(services_->is_directory("MANUAL.KIV"), 0);
   EXPECT_EQ(services_->is_directory("MISSING"), 0);
+
+  // A name too long for the buffer handed to DOS is refused, not cut down
+  // to a front part that happens to exist: here a 127-character directory.
+  std::string deep = "DDDDDDDD";
+  for (int i = 0; i < 13; ++i) deep += "\\DDDDDDDD";
+  deep += "\\E";
+  ASSERT_EQ(deep.size(), 127u);
+  std::string host = deep;
+  std::replace(host.begin(), host.end(), '\\', '/');
+  fs::create_directories(root / host);
+  const std::string parent = deep.substr(0, deep.size() - 2);
+  std::ofstream(root / host / ".." / "DEEP.KIV") << "d";
+  EXPECT_EQ(services_->is_directory(deep), 1);
+  EXPECT_EQ(services_->is_directory(deep + "XTRA"), 0);
+  EXPECT_EQ(services_->find_first(name, parent + "\\*"), 0);
+  EXPECT_EQ(services_->find_first(name, parent + "\\*.NONE"), 1);
   fs::remove_all(root);
 }
 
