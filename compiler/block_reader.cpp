@@ -9,8 +9,7 @@
 namespace kiv {
 
 BlockReader::BlockReader(Compilation& c) : c_(c), scratch_(c.temp.record_size()) {
-    for (std::size_t i = 0; i < batch_count; ++i) free_.push_back(std::make_unique<LineBatch>());
-    if (std::thread::hardware_concurrency() > 1) {
+    if (c.helper_threads && std::thread::hardware_concurrency() > 1) {
         try {
             thread_ = std::thread([this] { produce(); });
             threaded_ = true;
@@ -101,10 +100,15 @@ void BlockReader::produce() {
         std::unique_ptr<LineBatch> batch;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+            changed_.wait(lock, [this] { return stop_ || !free_.empty() || created_ < batch_count; });
             if (stop_) return;
-            batch = std::move(free_.front());
-            free_.pop_front();
+            if (!free_.empty()) {
+                batch = std::move(free_.front());
+                free_.pop_front();
+            } else {
+                batch = std::make_unique<LineBatch>();
+                ++created_;
+            }
         }
         fill(*batch);
         const bool last = batch->last;

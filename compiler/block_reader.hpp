@@ -35,12 +35,16 @@ private:
     void produce();
 
     Compilation& c_;
-    SourceLine line_;
+    // The reading thread's own, apart from what the others touch.
+    alignas(64) SourceLine line_;
     std::size_t k_ = 0; // next record to start a block with
     std::vector<std::uint8_t> scratch_;
 
-    static constexpr std::size_t batch_count = 4;
-    std::mutex mutex_;
+    // Batches in use at once: the ones queued here, the one being processed
+    // and the ones being encoded and written (at most 8) all fit.
+    static constexpr std::size_t batch_count = 12;
+    std::size_t created_ = 0;
+    alignas(64) std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<LineBatch>> full_;
     std::deque<std::unique_ptr<LineBatch>> free_;

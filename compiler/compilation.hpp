@@ -23,17 +23,20 @@ namespace kiv {
 // of the records before it. No source position takes this value.
 inline constexpr std::uint32_t embedded_slot = std::numeric_limits<std::uint32_t>::max();
 
-inline constexpr std::size_t output_buffer_size = 64 * 1024;
+inline constexpr std::size_t output_buffer_size = 256 * 1024;
 
 struct Compilation {
     Compilation(const Settings& s, Diagnostics& d) : settings(s), diagnostics(d) {}
 
     const Settings& settings;
     Diagnostics& diagnostics;
-    SourceStream source;
+    bool helper_threads = true; // false: every stage on the calling thread
+    // The source and the reader state belong to the reading thread of each
+    // pass, the open toggles to its processing: cache lines of their own.
+    alignas(64) SourceStream source;
     ReadSourceLine read_source_line = nullptr;
-    ReaderState reader_state;
-    std::int64_t source_start = 0; // where the first pass begins reading
+    alignas(64) ReaderState reader_state;
+    alignas(64) std::int64_t source_start = 0; // where the first pass begins reading
     TempFile temp;
     OutputFile output;
 
@@ -47,7 +50,7 @@ struct Compilation {
     CharCounts counts{};
     NibbleTables tables;
     CodeMap codes{};
-    ToggleStack open_toggles;
+    alignas(64) ToggleStack open_toggles;
     std::uint64_t text_end = 0;          // offset after the last block
     std::uint64_t strings_end = 0;       // offset after the last keyword record
 };

@@ -4,9 +4,11 @@
 #include "compiler/driver.hpp"
 
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "compiler/compilation.hpp"
+#include "compiler/interrupt_cleanup.hpp"
 #include "compiler/wordperfect.hpp"
 #include "pc/names.hpp"
 
@@ -85,6 +87,7 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
     }
 
     Compilation c(settings, diagnostics);
+    c.helper_threads = env.helper_threads;
     const std::string source_name = settings.name + ".SRC";
     const auto source_path = find_existing(source_name, env.current_directory);
     std::error_code ec;
@@ -121,23 +124,33 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
         diagnostics.report(false, Level::problem, "Could not open output file ", output_name);
         return 1;
     }
+    set_partial_output(*output_path);
 
     allocate_keyword_slots(c);
     char message[64];
     std::snprintf(message, sizeof message, "\nMaximum number of keywords = %ld\n", static_cast<long>(c.max_keywords));
     output.out(message);
 
-    if (!compile(c)) {
+    bool compiled = false;
+    try {
+        compiled = compile(c);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out after start-up: as fatal as a full disk.
+        diagnostics.report(false, Level::fatal_error, "Insufficient memory");
+    }
+    if (!compiled) {
         // The FATAL ERROR clean-up: nothing of the run stays on the disk.
         c.source.close();
         c.temp.close();
         c.output.close(true);
+        clear_partial_output();
         output.flush();
         return 1;
     }
     c.source.close();
     c.temp.close();
     c.output.close(false);
+    clear_partial_output();
     output.console("\r\nKIVCOMP complete for file ");
     output.console(settings.name);
     output.console("\r\n");

@@ -17,6 +17,7 @@ namespace kiv {
 struct CompilerEnvironment {
     std::filesystem::path current_directory;
     std::optional<std::string> tmp; // the TMP variable, when set
+    bool helper_threads = true;     // KIV_THREADS=0 turns them off
 };
 
 // Runs one compilation; the arguments follow the program name. Returns 0 on

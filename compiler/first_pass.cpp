@@ -7,6 +7,7 @@
 
 #include "compiler/compilation.hpp"
 #include "compiler/frequency_counter.hpp"
+#include "compiler/worker_pool.hpp"
 #include "compiler/keyword_line.hpp"
 #include "compiler/line_class.hpp"
 #include "compiler/line_pipe.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 class FirstPass {
 public:
-    explicit FirstPass(Compilation& c) : c_(c), d_(c.diagnostics) {}
+    FirstPass(Compilation& c, WorkerPool& pool) : c_(c), d_(c.diagnostics), counter_(pool) {}
 
     bool run();
 
@@ -40,7 +41,6 @@ private:
     bool text_warned_ = false;
     KeywordProgress progress_;
     FrequencyCounter counter_;
-    ProcessedLine processed_;
 };
 
 bool FirstPass::append_current() {
@@ -98,7 +98,7 @@ void FirstPass::start_record(std::string_view line, LineClass cls) {
 
 bool FirstPass::run() {
     const bool compat = c_.settings.compatibility;
-    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line);
+    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line, compat, c_.open_toggles, c_.helper_threads);
     LinePipe::Line line;
     while (lines.next(line)) {
         const std::string_view text = line.text;
@@ -149,16 +149,13 @@ bool FirstPass::run() {
             count_line();
             break;
         default:
-            if (const auto plain = plain_text_line(text, c_.open_toggles)) {
-                counter_.add(*plain);
-            } else {
-                process_text_line(text, c_.open_toggles, processed_);
-                if (processed_.nesting_error)
-                    d_.report(true, Level::warning, "Improperly nested attribute toggle in following line:\n", text);
-                if (processed_.truncated)
-                    d_.report(true, Level::warning, "Following line truncated to 255 processed characters\n", text);
-                counter_.add(processed_.view());
-            }
+            // The pipe processed the line already (it keeps the open
+            // toggles in source order).
+            if (line.nesting_error)
+                d_.report(true, Level::warning, "Improperly nested attribute toggle in following line:\n", text);
+            if (line.truncated)
+                d_.report(true, Level::warning, "Following line truncated to 255 processed characters\n", text);
+            counter_.add(line.processed);
             count_line();
             break;
         }
@@ -195,7 +192,8 @@ bool run_first_pass(Compilation& c) {
     c.reader_state.start_pass();
     c.open_toggles.clear();
     c.source.seek_source(c.source_start);
-    return FirstPass(c).run();
+    WorkerPool pool(c.helper_threads ? 4 : 0);
+    return FirstPass(c, pool).run();
 }
 
 } // namespace kiv

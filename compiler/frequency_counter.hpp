@@ -10,14 +10,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/nibble_code.hpp"
 
 namespace kiv {
 
+class WorkerPool;
+
 class FrequencyCounter {
 public:
-    FrequencyCounter();
+    explicit FrequencyCounter(WorkerPool& pool);
     ~FrequencyCounter();
     FrequencyCounter(const FrequencyCounter&) = delete;
     FrequencyCounter& operator=(const FrequencyCounter&) = delete;
@@ -30,20 +33,21 @@ public:
     void finish(CharCounts& counts);
 
 private:
-    struct Chunk {
+    struct alignas(64) Chunk { // workers fill one while this thread fills another
         std::string text;
         CharCounts counts{};
         std::future<void> done;
     };
-    static constexpr std::size_t chunk_size = 256 * 1024;
+    static constexpr std::size_t chunk_size = 128 * 1024;
     static constexpr std::size_t max_in_flight = 4;
 
     void submit();
     void collect_oldest();
 
-    bool threaded_ = false;
+    WorkerPool& pool_;
     std::unique_ptr<Chunk> chunk_;
     std::deque<std::unique_ptr<Chunk>> in_flight_;
+    std::vector<std::unique_ptr<Chunk>> spare_; // counted chunks, kept for reuse
     CharCounts total_{};
 };
 

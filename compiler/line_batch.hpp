@@ -15,7 +15,9 @@
 
 namespace kiv {
 
-struct LineBatch {
+// Aligned so that stages working on different batches at once never share
+// a cache line.
+struct alignas(64) LineBatch {
     enum class Kind : std::uint8_t {
         block_start, // offset: index into blocks
         raw_text,    // a delivered text line, not yet processed
@@ -44,7 +46,7 @@ struct LineBatch {
     std::vector<std::uint8_t> stored_lengths;
     std::vector<bool> truncated;
 
-    static constexpr std::size_t full_size = 128 * 1024;
+    static constexpr std::size_t full_size = 64 * 1024;
     [[nodiscard]] bool full() const { return input.size() >= full_size; }
 
     void clear() {

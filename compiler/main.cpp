@@ -9,16 +9,22 @@
 #include <vector>
 
 #include "compiler/driver.hpp"
+#include "compiler/interrupt_cleanup.hpp"
 
 int main(int argc, char** argv) {
     // A file size limit must end in our FATAL ERROR and clean-up, not in
     // the signal's default of killing the process mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
+    kiv::install_interrupt_cleanup();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     kiv::CompilerEnvironment environment;
     std::error_code ec;
     environment.current_directory = std::filesystem::current_path(ec);
     if (const char* tmp = std::getenv("TMP")) environment.tmp = tmp;
+    // KIV_THREADS=0: every stage on one thread (same output, for machines
+    // where extra threads do not pay, and for the tests of that path).
+    if (const char* threads = std::getenv("KIV_THREADS"); threads != nullptr && std::string_view(threads) == "0")
+        environment.helper_threads = false;
     kiv::Output output(kiv::Output::default_console(), kiv::Output::Sink{.file = stdout});
     return kiv::run_kivcomp(arguments, output, environment);
 }

@@ -57,6 +57,15 @@ OutputStream::OutputStream(OutputFile& file, std::uint64_t position, std::size_t
 bool OutputStream::put(std::span<const std::uint8_t> bytes) {
     if (failed_) return false;
     if (buffer_.size() + bytes.size() > capacity_ && !flush()) return false;
+    if (bytes.size() > capacity_) {
+        // More than the buffer holds: straight to the file.
+        if (!file_.write_at(position_, bytes)) {
+            failed_ = true;
+            return false;
+        }
+        position_ += bytes.size();
+        return true;
+    }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return true;
 }

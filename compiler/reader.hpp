@@ -40,9 +40,12 @@ struct ReaderState {
     }
 };
 
-// read_source_line of one format: delivers the next line into `line` (its
-// bytes, then a NUL) and sets `state`; returns 1, or 0 at the end of input
-// when no line was delivered.
+// read_source_line of one format. Both passes call it from a thread of
+// their own (the first pass's LinePipe, the second pass's BlockReader),
+// one call at a time, so a reader keeps everything it remembers between
+// calls in ReaderState and the stream, never in static variables. It
+// delivers the next line into `line` (its bytes, then a NUL) and sets
+// `state`; returns 1, or 0 at the end of input when no line was delivered.
 using ReadSourceLine = int (*)(SourceStream& source, ReaderState& state, SourceLine& line);
 
 [[nodiscard]] int read_ascii_line(SourceStream& source, ReaderState& state, SourceLine& line);

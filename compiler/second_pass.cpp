@@ -2,21 +2,17 @@
 // out up to the text area; the second pass then goes back to each entry's
 // text, stores its lines and writes its line directory. keyword_slots turns
 // from source positions into text pointers on the way.
-#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <future>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <string>
 #include <vector>
 
 #include "compiler/block_reader.hpp"
 #include "compiler/compilation.hpp"
 #include "compiler/line_batch.hpp"
-#include "compiler/line_class.hpp"
-#include "compiler/special_lines.hpp"
+#include "compiler/worker_pool.hpp"
 #include "format/help_file.hpp"
 
 namespace kiv {
@@ -60,7 +56,7 @@ public:
 
 private:
     using Kind = LineBatch::Kind;
-    void process(const LineBatch& raw, LineBatch& batch);
+    void process(LineBatch& batch);
     void submit(std::unique_ptr<LineBatch> batch);
     // Writes the oldest batch in flight; false after a write failure.
     bool write_oldest();
@@ -76,6 +72,8 @@ private:
         std::future<void> done;
     };
     std::deque<InFlight> in_flight_;
+    WorkerPool* pool_ = nullptr;
+    BlockReader* reader_ = nullptr; // where written batches go back to
     std::size_t max_in_flight_ = 1;
     bool failed_ = false;
 
@@ -84,33 +82,33 @@ private:
     std::vector<std::uint8_t> lengths_;
 };
 
-void SecondPass::process(const LineBatch& raw, LineBatch& batch) {
-    batch.clear();
-    batch.blocks = raw.blocks;
-    batch.input.reserve(raw.input.size() + raw.input.size() / 8);
-    for (const LineBatch::Item& item : raw.items) {
-        switch (item.kind) {
-        case Kind::raw_text:
-            if (const auto plain = plain_text_line(raw.line(item), c_.open_toggles)) {
-                batch.add_line(Kind::text, std::span(reinterpret_cast<const std::uint8_t*>(plain->data()), plain->size()));
-            } else {
-                process_text_line(raw.line(item), c_.open_toggles, processed_);
-                batch.add_line(Kind::text, std::span(processed_.bytes.data(), processed_.length));
-            }
-            break;
-        case Kind::text:
-        case Kind::verbatim:
-            batch.add_line(item.kind, std::span(raw.input.data() + item.offset, item.length));
-            break;
-        case Kind::block_start:
-        case Kind::block_end: batch.items.push_back(item); break;
+void SecondPass::process(LineBatch& batch) {
+    // In place: a plain line only loses its trailing blanks; a processed
+    // one goes to the end of the input bytes.
+    for (LineBatch::Item& item : batch.items) {
+        if (item.kind != Kind::raw_text) continue;
+        item.kind = Kind::text;
+        if (const auto plain = plain_text_line(batch.line(item), c_.open_toggles)) {
+            item.length = static_cast<std::uint32_t>(plain->size());
+        } else {
+            process_text_line(batch.line(item), c_.open_toggles, processed_);
+            item.offset = static_cast<std::uint32_t>(batch.input.size());
+            item.length = static_cast<std::uint32_t>(processed_.length);
+            batch.input.insert(batch.input.end(), processed_.bytes.begin(), processed_.bytes.begin() + processed_.length);
         }
     }
 }
 
 bool SecondPass::write_batch(const LineBatch& batch) {
+    // The stored lines lie in batch.output in file order; they go to the
+    // text stream in runs, broken only by the directories at block ends.
     std::size_t line = 0;
-    std::size_t out = 0;
+    std::size_t out = 0;     // end of the lines seen so far in batch.output
+    std::size_t written = 0; // end of the lines given to the text stream
+    auto put_lines = [&] {
+        (void)text_.put(std::span(batch.output.data() + written, out - written));
+        written = out;
+    };
     char progress[32];
     for (const LineBatch::Item& item : batch.items) {
         switch (item.kind) {
@@ -119,7 +117,7 @@ bool SecondPass::write_batch(const LineBatch& batch) {
             std::snprintf(progress, sizeof progress, "\r %ld", static_cast<long>(block.first));
             d_.output().console(progress);
             d_.current_keyword = block.keyword;
-            block_start_ = text_.offset();
+            block_start_ = text_.offset() + (out - written);
             lengths_.clear();
             break;
         }
@@ -127,7 +125,6 @@ bool SecondPass::write_batch(const LineBatch& batch) {
         case Kind::text:
         case Kind::verbatim: {
             const std::uint8_t length = batch.stored_lengths[line];
-            (void)text_.put(std::span(batch.output.data() + out, length));
             lengths_.push_back(length);
             if (batch.truncated[line]) {
                 std::string message = "Compression truncation of following line in keyword [";
@@ -140,6 +137,7 @@ bool SecondPass::write_batch(const LineBatch& batch) {
             break;
         }
         case Kind::block_end: {
+            put_lines();
             const LineBatch::Block& block = batch.blocks[item.offset];
             const std::uint64_t directory = text_.offset();
             if (directory > 0xFFFFFFFFu) {
@@ -154,6 +152,7 @@ bool SecondPass::write_batch(const LineBatch& batch) {
         }
         }
     }
+    put_lines();
     if (text_.failed()) {
         d_.report(false, Level::fatal_error, "Write error on output file");
         return false;
@@ -164,55 +163,51 @@ bool SecondPass::write_batch(const LineBatch& batch) {
 bool SecondPass::write_oldest() {
     InFlight front = std::move(in_flight_.front());
     in_flight_.pop_front();
-    if (front.done.valid()) front.done.wait();
+    if (front.done.valid()) front.done.get(); // passes on a worker's failure (memory)
     if (failed_) return false;
     if (!write_batch(*front.batch)) failed_ = true;
+    if (reader_ != nullptr) reader_->recycle(std::move(front.batch));
     return !failed_;
 }
 
 void SecondPass::submit(std::unique_ptr<LineBatch> batch) {
     InFlight entry{std::move(batch), {}};
-    if (max_in_flight_ > 1) {
-        LineBatch* b = entry.batch.get();
-        const CodeMap* codes = &c_.codes;
-        try {
-            entry.done = std::async(std::launch::async, [b, codes] { b->encode(*codes); });
-        } catch (const std::system_error&) {
-            b->encode(c_.codes); // no thread to be had: encode here
-        }
-    } else {
-        entry.batch->encode(c_.codes);
-    }
+    LineBatch* b = entry.batch.get();
+    const CodeMap* codes = &c_.codes;
+    entry.done = pool_->run([b, codes] { b->encode(*codes); });
     in_flight_.push_back(std::move(entry));
     while (!failed_ && in_flight_.size() >= max_in_flight_) (void)write_oldest();
 }
 
 bool SecondPass::run() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    max_in_flight_ = cores > 1 ? std::min<std::size_t>(cores, 8) : 1;
+    WorkerPool pool(c_.helper_threads ? 7 : 0);
+    pool_ = &pool;
+    max_in_flight_ = pool.size() + 1;
     bool unreadable = false;
     {
         BlockReader reader(c_);
+        reader_ = &reader;
         for (;;) {
-            std::unique_ptr<LineBatch> raw = reader.next();
-            const bool last = raw->last;
-            unreadable = raw->failed;
-            if (!failed_ && !unreadable) {
-                auto batch = std::make_unique<LineBatch>();
-                process(*raw, *batch);
-                if (!batch->items.empty()) submit(std::move(batch));
+            std::unique_ptr<LineBatch> batch = reader.next();
+            const bool last = batch->last;
+            unreadable = batch->failed;
+            if (!failed_ && !unreadable && !batch->items.empty()) {
+                process(*batch);
+                submit(std::move(batch));
+            } else {
+                reader.recycle(std::move(batch));
             }
-            reader.recycle(std::move(raw));
             if (last) break;
         }
-    }
-    while (!in_flight_.empty()) {
-        if (failed_) {
-            if (in_flight_.front().done.valid()) in_flight_.front().done.wait();
-            in_flight_.pop_front();
-        } else {
-            (void)write_oldest();
+        while (!in_flight_.empty()) {
+            if (failed_) {
+                if (in_flight_.front().done.valid()) in_flight_.front().done.wait();
+                in_flight_.pop_front();
+            } else {
+                (void)write_oldest();
+            }
         }
+        reader_ = nullptr;
     }
     if (failed_) return false;
     if (unreadable) {

@@ -44,9 +44,6 @@ public:
     // After finish_appending: the bytes of record k. `scratch` (one record
     // long) is used only when the file could not be mapped.
     [[nodiscard]] std::span<const std::uint8_t> record_bytes(std::size_t k, std::span<std::uint8_t> scratch);
-    [[nodiscard]] std::string_view keyword_of(std::size_t k, std::span<std::uint8_t> scratch) {
-        return record_keyword(record_bytes(k, scratch));
-    }
     // Writes pointers[k] over the state field of every record k.
     [[nodiscard]] bool install_text_pointers(std::span<const std::uint32_t> pointers);
 

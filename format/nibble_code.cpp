@@ -52,25 +52,33 @@ namespace {
 // needs 8 bytes of room past that: each step stores a whole word.
 std::size_t pack_unlimited(std::string_view line, const CodeMap& codes, std::uint8_t* out) {
     std::uint64_t acc = 0; // nibbles not yet written, lowest last
-    unsigned bits = 0;     // 0 or 4 between characters
+    unsigned bits = 0;     // how many of acc's low bits are pending
     std::size_t n = 0;
-    for (const char ch : line) {
-        const auto c = static_cast<std::uint8_t>(ch);
-        const CharCode code = codes[c];
-        const unsigned k = static_cast<unsigned>(code.code_class);
-        const unsigned len = 4u << (k - 1);
-        const std::uint64_t v = k == 1 ? code.index : k == 2 ? (0xF0u | code.index) : (0xFF00u | c);
-        acc = (acc << len) | v;
-        bits += len;
-        // Store the pending bits at the top of a big-endian word; only the
-        // whole bytes count, the rest is stored again by the next step.
+    // Write the whole bytes of acc (its top `bits` bits) as one big-endian
+    // word; the byte in progress is written again by the next store.
+    auto store = [&] {
         std::uint64_t word = acc << (64 - bits);
         if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
         std::memcpy(out + n, &word, sizeof word);
         n += bits >> 3;
         bits &= 7;
         acc &= (std::uint64_t{1} << bits) - 1;
+    };
+    for (const char ch : line) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        const CharCode code = codes[c];
+        const unsigned k = static_cast<unsigned>(code.code_class);
+        const unsigned len = 4u << (k - 1);
+        // Without branches (the classes of a line's characters mix freely):
+        // class 2 adds the 0xF prefix, class 3 is the two prefixes and c.
+        const std::uint64_t two = (k >> 1) & ~k & 1;
+        const std::uint64_t three = (k >> 1) & k & 1;
+        const std::uint64_t v = (code.index * (1 - three)) | (two * 0xF0u) | (three * (0xFF00u | c));
+        acc = (acc << len) | v;
+        bits += len;
+        if (bits >= 48) store(); // room for one more code of 16 bits
     }
+    if (bits > 0) store();
     if (bits == 4) out[n++] = static_cast<std::uint8_t>((acc << 4) | 0x0F);
     return n;
 }

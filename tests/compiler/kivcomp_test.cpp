@@ -411,6 +411,72 @@ TEST(KivcompCommand, RealWordStarDocumentsCompile) {
     }
 }
 
+TEST(KivcompCommand, TooManyKeywordsIsFatal) {
+    // One keyword more than the 100000 the compiler takes.
+    std::string source;
+    for (int i = 0; i <= 100000; ++i) source += "*k" + std::to_string(i) + "\r\n";
+    Scratch s;
+    s.write("help.src", source);
+    const auto run = s.kivcomp({"help"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(contains(run.out, "\nFATAL ERROR after keyword k99999\n-->Too many keywords\n")) << run.out;
+    EXPECT_EQ(s.files(), Files{"help.src"});
+}
+
+TEST(KivcompCommand, OneThreadAndManyWriteTheSameFile) {
+    // Enough entries for many batches in every stage, with synonyms,
+    // embedded keywords, open toggles across lines, notes, graphics lines,
+    // an over-long line and a line that loses characters in compression.
+    std::vector<std::string> lines = {"Before the first keyword"};
+    std::uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int e = 0; e < 3000; ++e) {
+        lines.push_back("*entry " + std::to_string(next() % 5000));
+        if (next() % 7 == 0) lines.push_back("*synonym " + std::to_string(e));
+        const int count = 3 + static_cast<int>(next() % 20);
+        for (int l = 0; l < count; ++l) {
+            std::string text = "line " + std::to_string(l) + " of entry " + std::to_string(e);
+            switch (next() % 12) {
+            case 0: text += " \\2bold"; break;
+            case 1: text = "]note " + std::to_string(e); break;
+            case 2: text = "?13 (1,2) P" + std::to_string(e % 50) + ".PCX \"pic\""; break;
+            case 3: text = "%embedded " + std::to_string(e) + "_" + std::to_string(l); break;
+            case 4: text += " \\1under\\1 \\x1b"; break;
+            case 5: text = "!comment"; break;
+            default: break;
+            }
+            lines.push_back(text);
+        }
+    }
+    lines.push_back("*long");
+    lines.push_back(std::string(400, 'w'));
+    std::string literals;
+    for (int i = 0; i < 200; ++i) literals += "\\x" + std::string(1, "89ABCDEF"[i % 8]) + std::string(1, "0123456789ABCDEF"[i % 16]);
+    lines.push_back(literals);
+    const std::string source = crlf(lines);
+    ASSERT_GT(source.size(), 300000u);
+
+    std::string first_file;
+    std::string first_out;
+    for (const char* threads : {"KIV_THREADS=1", "KIV_THREADS=0"}) {
+        Scratch s;
+        s.write("help.src", source);
+        const auto run = s.kivcomp({"help"}, "", threads);
+        ASSERT_EQ(run.status, 0) << threads << run.out;
+        const std::string file = read_file(s.work() / "help.KIV");
+        EXPECT_FALSE(contains(test::dump_help_file(s.work() / "help.KIV"), "error:"));
+        if (first_file.empty()) {
+            first_file = file;
+            first_out = run.out;
+            EXPECT_TRUE(contains(run.out, "Compression truncation")) << run.out;
+            EXPECT_TRUE(contains(run.out, "Following line truncated to 255 processed characters")) << run.out;
+        } else {
+            EXPECT_TRUE(file == first_file) << "the help files differ";
+            EXPECT_EQ(run.out, first_out);
+        }
+    }
+}
+
 TEST(KivcompCommand, TheManualCompilesCleanly) {
     Scratch s;
     s.write("manual.src", read_file(std::filesystem::path(KIV_SOURCE_DIR) / "docs" / "manual.src"));

@@ -9,6 +9,7 @@
 #include "compiler/keyword_line.hpp"
 #include "compiler/line_class.hpp"
 #include "compiler/special_lines.hpp"
+#include "compiler/source_line.hpp"
 #include "compiler/text_line.hpp"
 #include "tests/compiler/help_dump.hpp"
 
@@ -74,6 +75,35 @@ TEST(TextLine, CutTo255Characters) {
     const std::string cut = processed(std::string(254, 'a') + "\x1B\x02", open, nullptr, &truncated);
     EXPECT_TRUE(truncated);
     EXPECT_EQ(cut, std::string(254, 'a'));
+}
+
+TEST(TextLine, PlainShortcutAgreesWithFullProcessing) {
+    // Random lines over letters, blanks, toggles and ESC, with random open
+    // attributes: whenever the shortcut answers, full processing gives the
+    // same line and leaves the open toggles as they were.
+    const std::string alphabet = "ab  \x02\x13\x19\x18\x17\x1B\t";
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    int shortcuts = 0;
+    for (int round = 0; round < 20000; ++round) {
+        ToggleStack open;
+        if (next() % 3 == 0) open.push(toggle_bold);
+        std::string line;
+        const std::size_t length = next() % 300;
+        const bool plain_only = next() % 2 == 0;
+        for (std::size_t i = 0; i < length; ++i)
+            line += plain_only && next() % 50 != 0 ? "xy  "[next() % 4] : alphabet[next() % alphabet.size()];
+        ToggleStack copy = open;
+        const auto plain = plain_text_line(line, open);
+        ProcessedLine full;
+        process_text_line(line, copy, full);
+        if (!plain) continue;
+        ++shortcuts;
+        ASSERT_EQ(test::show_bytes(*plain), test::show_bytes(full.view())) << round;
+        ASSERT_EQ(copy.size(), open.size());
+        ASSERT_FALSE(full.truncated);
+    }
+    EXPECT_GT(shortcuts, 1000);
 }
 
 TEST(LineClass, FirstByteAndCompatibilityMode) {

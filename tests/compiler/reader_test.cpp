@@ -102,6 +102,27 @@ TEST(AsciiReader, LinesEscapesAndTheStoringRule) {
     for (const auto& c : cases) EXPECT_EQ(read_all(read_ascii_line, c.input), c.expected) << c.name;
 }
 
+TEST(AsciiReader, BlockBoundariesChangeNothing) {
+    // Read from a file in blocks, every escape, CR LF pair and Ctrl-Z-free
+    // line end sometimes straddles a block boundary; read from memory there
+    // is none. The lines must be the same.
+    std::string source;
+    std::uint32_t seed = 5;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char* pieces[] = {"abc", "\\2", "\\x41", "\\x4", "\\\\", "\\q", "\r\n", "\n", "\r", "\x02", "  ", "\\"};
+    while (source.size() < 3 * SourceStream::block_size) source += pieces[next() % 12];
+    test::Scratch scratch;
+    scratch.write("blocks.src", source);
+    SourceStream file;
+    ASSERT_TRUE(file.open(scratch.work() / "blocks.src"));
+    ReaderState state;
+    SourceLine line;
+    std::vector<Delivered> from_file;
+    while (read_ascii_line(file, state, line) != 0) from_file.push_back({test::show_bytes(line.view()), state.value});
+    EXPECT_EQ(from_file, read_all(read_ascii_line, source));
+    EXPECT_GT(from_file.size(), 1000u);
+}
+
 TEST(AsciiReader, LinesAreCutTo300Bytes) {
     const auto lines = read_all(read_ascii_line, std::string(500, 'x') + "\r\nnext\r\n");
     ASSERT_EQ(lines.size(), 2u);
