@@ -35,6 +35,24 @@ struct Level {
     bool dirty = false;
 };
 
+// The block buffer under the node cache (index_blocks.cpp): up to
+// buffer_blocks blocks, slot = node number modulo that, in chunks
+// allocated as the file grows. Node 0 (the header) never lives here.
+inline constexpr std::size_t buffer_blocks = 4096;
+inline constexpr std::size_t chunk_blocks = 64;
+
+struct BlockChunk {
+    std::uint8_t data[chunk_blocks * block_size];
+    std::array<std::uint32_t, chunk_blocks> node{};  // block held in each slot; 0 = none
+    std::array<bool, chunk_blocks> dirty{};          // changed since it was last written
+};
+
+struct BlockBuffer {
+    std::array<std::unique_ptr<BlockChunk>, buffer_blocks / chunk_blocks> chunks;
+    std::size_t dirty_count = 0;
+    std::uint64_t disk_size = 0;  // bytes the file holds on disk
+};
+
 // A handle slot.
 struct IndexFile {
     int fd = -1;
@@ -50,6 +68,7 @@ struct IndexFile {
     std::array<Level, max_levels> path;
     std::array<int, max_levels> position{};  // entry (1-based) taken at each level on the way down
     int deepest = -1;                        // deepest level loaded so far
+    BlockBuffer blocks;
 };
 
 // The library's own state: the ten slots and the last error.
@@ -104,6 +123,17 @@ void to_disk(std::uint8_t* out, const std::uint8_t* node);
 // Reads exactly `size` bytes at `offset`.
 [[nodiscard]] IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
                                 IdxError seek_code, IdxError read_code);
+
+// Block transfers through the block buffer. A write that grows the file (or
+// finds no room in the buffer) goes to disk at once; others stay in the
+// buffer until write_back, which idx_flush calls.
+[[nodiscard]] IdxStatus read_block(IndexFile& f, std::uint32_t node, std::uint8_t* out,
+                                   IdxError seek_code, IdxError read_code);
+[[nodiscard]] IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* data,
+                                     std::size_t count, IdxError seek_code, IdxError write_code);
+// Writes every held change to disk; after a failure the rest is dropped.
+[[nodiscard]] IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code);
+void release_blocks(IndexFile& f);
 
 // Makes `level` hold `node` (writing back what it held when dirty).
 [[nodiscard]] IdxStatus read_node(IndexFile& f, int level, std::uint32_t node);

@@ -62,7 +62,7 @@ bool from_disk(std::uint8_t* node, const IndexFile& f) {
     return true;
 }
 
-// Positioned transfers: one system call per block. An offset the system
+// Positioned transfers, beneath the block buffer. An offset the system
 // refuses counts as a failed seek, anything else as a short transfer.
 namespace {
 
@@ -108,8 +108,7 @@ IdxStatus write_level(IndexFile& f, int level, IdxError seek_code, IdxError writ
     Level& l = f.path[std::size_t(level)];
     std::uint8_t image[block_size];
     to_disk(image, l.buffer.get());
-    return write_at(f.fd, std::uint64_t(l.node) * block_size, image, block_size, seek_code,
-                    write_code);
+    return write_blocks(f, l.node, image, 1, seek_code, write_code);
 }
 
 IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
@@ -140,8 +139,7 @@ IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
         if (!l.buffer) return fail(IdxError::node_memory, IdxStatus::failed);
     }
     l.node = 0;
-    if (auto st = read_at(f.fd, std::uint64_t(node) * block_size, l.buffer.get(), block_size,
-                          IdxError::node_seek, IdxError::node_read);
+    if (auto st = read_block(f, node, l.buffer.get(), IdxError::node_seek, IdxError::node_read);
         st != IdxStatus::ok)
         return st;
     if (!from_disk(l.buffer.get(), f)) return fail(IdxError::node_damaged, IdxStatus::failed);
