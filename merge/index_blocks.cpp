@@ -25,14 +25,17 @@ namespace kiv::index_detail {
 namespace {
 
 BlockChunk* chunk_for(BlockBuffer& b, std::size_t slot, bool make) {
+    if (b.slots == 0) return nullptr;
     auto& chunk = b.chunks[slot / chunk_blocks];
     if (!chunk && make) chunk.reset(new (std::nothrow) BlockChunk());
     return chunk.get();
 }
 
 // The slot a node may live in: nodes map onto the slots by their number, so
-// an index of up to `buffer_blocks` blocks is held whole.
-std::size_t slot_of(std::uint32_t node) { return node % buffer_blocks; }
+// an index of up to `slots` blocks is held whole.
+std::size_t slot_of(const BlockBuffer& b, std::uint32_t node) {
+    return b.slots == 0 ? 0 : node % b.slots;
+}
 
 std::uint8_t* slot_data(BlockChunk& c, std::size_t slot) {
     return c.data + (slot % chunk_blocks) * block_size;
@@ -41,7 +44,7 @@ std::uint8_t* slot_data(BlockChunk& c, std::size_t slot) {
 // Keeps a copy of a block known to be the file's (or newer); a slot that
 // holds another node's unwritten change is left alone.
 void keep(BlockBuffer& b, std::uint32_t node, const std::uint8_t* data, bool dirty) {
-    const std::size_t slot = slot_of(node);
+    const std::size_t slot = slot_of(b, node);
     BlockChunk* c = chunk_for(b, slot, true);
     if (!c) return;
     const std::size_t i = slot % chunk_blocks;
@@ -55,7 +58,7 @@ void keep(BlockBuffer& b, std::uint32_t node, const std::uint8_t* data, bool dir
 
 // Forgets a node's copy: after a failed transfer the file is what counts.
 void forget(BlockBuffer& b, std::uint32_t node) {
-    const std::size_t slot = slot_of(node);
+    const std::size_t slot = slot_of(b, node);
     BlockChunk* c = chunk_for(b, slot, false);
     if (!c) return;
     const std::size_t i = slot % chunk_blocks;
@@ -70,7 +73,7 @@ void forget(BlockBuffer& b, std::uint32_t node) {
 IdxStatus read_block(IndexFile& f, std::uint32_t node, std::uint8_t* out, IdxError seek_code,
                      IdxError read_code) {
     BlockBuffer& b = f.blocks;
-    const std::size_t slot = slot_of(node);
+    const std::size_t slot = slot_of(b, node);
     if (BlockChunk* c = chunk_for(b, slot, false); c && c->node[slot % chunk_blocks] == node) {
         std::memcpy(out, slot_data(*c, slot), block_size);
         return IdxStatus::ok;
@@ -89,7 +92,7 @@ IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* dat
     const std::uint64_t end = (std::uint64_t(node) + count) * block_size;
     bool held = end <= b.disk_size;
     for (std::size_t k = 0; k < count && held; ++k) {
-        const std::size_t slot = slot_of(node + std::uint32_t(k));
+        const std::size_t slot = slot_of(b, node + std::uint32_t(k));
         BlockChunk* c = chunk_for(b, slot, true);
         const std::size_t i = slot % chunk_blocks;
         held = c != nullptr && (!c->dirty[i] || c->node[i] == node + k);
@@ -116,8 +119,8 @@ IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code) {
     BlockBuffer& b = f.blocks;
     IdxStatus first = IdxStatus::ok;
     // Slots follow node numbers, so neighbouring dirty slots are neighbouring
-    // blocks of the file (below buffer_blocks): each run goes in one write.
-    for (std::size_t slot = 0; slot < buffer_blocks && b.dirty_count > 0;) {
+    // blocks of the file (below `slots`): each run goes in one write.
+    for (std::size_t slot = 0; slot < b.slots && b.dirty_count > 0;) {
         BlockChunk* c = chunk_for(b, slot, false);
         if (!c) {
             slot = (slot / chunk_blocks + 1) * chunk_blocks;
@@ -130,7 +133,7 @@ IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code) {
         }
         const std::uint32_t start = c->node[i];
         std::size_t run = 1;
-        while (i + run < chunk_blocks && c->dirty[i + run] && c->node[i + run] == start + run)
+        while (i + run < chunk_blocks && slot + run < b.slots && c->dirty[i + run] && c->node[i + run] == start + run)
             ++run;
         if (first == IdxStatus::ok)
             first = write_at(f.fd, std::uint64_t(start) * block_size, slot_data(*c, slot),

@@ -48,6 +48,7 @@ struct BlockChunk {
 };
 
 struct BlockBuffer {
+    std::size_t slots = 0;  // taken from the library at open; 0 = every transfer direct
     std::array<std::unique_ptr<BlockChunk>, buffer_blocks / chunk_blocks> chunks;
     std::size_t dirty_count = 0;
     std::uint64_t disk_size = 0;  // bytes the file holds on disk
@@ -75,6 +76,9 @@ struct IndexFile {
 struct IndexLibrary {
     std::array<IndexFile, slot_count> slots;
     IdxError last_error = IdxError::none;
+    // Slots of the block buffer of files opened from now on (at most
+    // buffer_blocks); the tests set 0 to compare against direct transfers.
+    std::size_t buffer_slots = buffer_blocks;
 };
 IndexLibrary& library();
 

@@ -4,6 +4,7 @@
 // free node moved, and frees the slot whatever happens.
 #include "merge/index_file.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fcntl.h>
@@ -103,6 +104,7 @@ IdxStatus idx_open(const std::filesystem::path& path, IndexHandle& handle) {
     f.entry_size = h[hdr_entry_size];
     f.max_entries = h[hdr_max_entries];
     f.double_key = h[hdr_key_kind] == 1;
+    f.blocks.slots = std::min(library().buffer_slots, buffer_blocks);
     struct stat st {};
     f.blocks.disk_size = ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
     discard_cache(f);
