@@ -4,6 +4,7 @@
 #include "merge/merge_run.hpp"
 
 #include "format/help_file.hpp"
+#include "merge/line_recode.hpp"
 
 namespace kiv {
 
@@ -20,26 +21,25 @@ bool MergeRun::analyse(int n) {
         line(index + " open failed");
         return false;
     }
-    TextBlock block;
-    std::vector<std::uint8_t> raw;
-    std::string text;
+    char text[max_decoded_chars];
     for (std::int32_t j = 0; j < input.count; ++j) {
         progress(long(j) + 1);
         if (auto e = input.read_current(j); e != FormatError::none) return damaged(n, e);
-        std::int32_t value = 0;
-        if (!map.find(input.entry.text_pointer, value) && !map.add(input.entry.text_pointer, 1)) {
+        // Every value in the map is 1 during this pass, and adding a pair
+        // that is there changes nothing: the add alone does what a find
+        // followed by an add of a missing pointer does, to the same file.
+        if (!map.add(input.entry.text_pointer, 1)) {
             line(index + " add failed");
             return false;
         }
         reserved_ += input.record_length();
-        if (auto e = input.reader.open_block(input.entry, block); e != FormatError::none)
+        if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
             return damaged(n, e);
-        for (std::size_t i = 0; i < block.line_count(); ++i) {
-            if (auto e = input.reader.read_raw_line(block, i, raw); e != FormatError::none)
-                return damaged(n, e);
-            if (line_kind(raw) != LineKind::text) continue;
-            (void)decode_line(raw, input.reader.tables(), text);
-            count_line(counts_, text);
+        for (std::size_t i = 0; i < input.block.line_count(); ++i) {
+            const auto stored = input.block.line(i);
+            if (line_kind(stored) != LineKind::text) continue;
+            const std::size_t length = decode_text(stored, input.reader.tables(), text);
+            count_line(counts_, {text, length});
         }
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "format/collation.hpp"
 #include "format/help_file.hpp"
+#include "merge/line_recode.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,24 +16,22 @@ namespace kiv {
 bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer) {
     MergeInput& input = inputs_[std::size_t(n)];
     const std::string index = "Index " + std::to_string(n + 1);
-    TextBlock block;
-    if (auto e = input.reader.open_block(input.entry, block); e != FormatError::none)
+    InputBlock& block = input.block;
+    if (auto e = block.read(input.reader, input.entry); e != FormatError::none)
         return damaged(n, e);
     LineDirectory directory;
     directory.first_line_offset = std::uint32_t(text.position());
     directory.lengths.reserve(block.line_count());
-    std::vector<std::uint8_t> raw;
-    std::string decoded;
+    char decoded[max_decoded_chars];
     for (std::size_t i = 0; i < block.line_count(); ++i) {
-        if (auto e = input.reader.read_raw_line(block, i, raw); e != FormatError::none)
-            return damaged(n, e);
+        const auto stored = block.line(i);
         bool written = false;
-        if (line_kind(raw) != LineKind::text) {
-            written = text.write(raw);
-            directory.lengths.push_back(std::uint8_t(raw.size()));
+        if (line_kind(stored) != LineKind::text) {
+            written = text.write(stored);
+            directory.lengths.push_back(std::uint8_t(stored.size()));
         } else {
-            (void)decode_line(raw, input.reader.tables(), decoded);
-            const EncodedLine encoded = encode_line_until_full(decoded, codes_);
+            const std::size_t length = decode_text(stored, input.reader.tables(), decoded);
+            const EncodedLine encoded = encode_text({decoded, length}, codes_);
             written = text.write(encoded.stored());
             directory.lengths.push_back(encoded.length);
         }
