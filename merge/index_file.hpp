@@ -7,6 +7,7 @@
 #include "merge/index.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -111,10 +112,32 @@ inline bool is_leaf(const std::uint8_t* node) { return node[0] == 0 || get32(nod
 // Writes the 32-bit zero after the last entry, where there is room.
 void seal(std::uint8_t* node, const IndexFile& f);
 
-// Key and pair comparison: negative, zero or positive for entry against target.
-int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const std::uint8_t* key);
-int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
-                 std::int32_t value);
+// Key and pair comparison: negative, zero or positive for entry against
+// target. In line, since every step of a descent makes a few dozen.
+inline double double_of(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+    return std::bit_cast<double>(bits);
+}
+inline int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const std::uint8_t* key) {
+    if (f.double_key) {
+        const double a = double_of(entry_key);
+        const double b = double_of(key);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    // Byte by byte: keys are short, and a library call costs more than the
+    // few bytes compared.
+    for (int i = 0; i < f.key_length; ++i)
+        if (entry_key[i] != key[i]) return entry_key[i] < key[i] ? -1 : 1;
+    return 0;
+}
+inline int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
+                        std::int32_t value) {
+    const int by_key = compare_keys(f, key_of(entry), key);
+    if (by_key != 0) return by_key;
+    const std::int32_t v = value_of(entry);
+    return v < value ? -1 : (v > value ? 1 : 0);
+}
 
 // The disk image of an in-memory node: the interior count one lower.
 void to_disk(std::uint8_t* out, const std::uint8_t* node);

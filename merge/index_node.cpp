@@ -17,33 +17,6 @@ void seal(std::uint8_t* node, const IndexFile& f) {
     if (end + 4 <= block_size) std::memset(node + end, 0, 4);
 }
 
-namespace {
-
-double double_of(const std::uint8_t* p) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
-    return std::bit_cast<double>(bits);
-}
-
-} // namespace
-
-int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const std::uint8_t* key) {
-    if (f.double_key) {
-        const double a = double_of(entry_key);
-        const double b = double_of(key);
-        return a < b ? -1 : (a > b ? 1 : 0);
-    }
-    return std::memcmp(entry_key, key, std::size_t(f.key_length));
-}
-
-int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
-                 std::int32_t value) {
-    const int by_key = compare_keys(f, key_of(entry), key);
-    if (by_key != 0) return by_key;
-    const std::int32_t v = value_of(entry);
-    return v < value ? -1 : (v > value ? 1 : 0);
-}
-
 void to_disk(std::uint8_t* out, const std::uint8_t* node) {
     std::memcpy(out, node, block_size);
     if (!is_leaf(node)) out[0] = std::uint8_t(node[0] - 1);
