@@ -4,7 +4,6 @@
 #include "merge/merge_run.hpp"
 
 #include "format/help_file.hpp"
-#include "merge/line_recode.hpp"
 
 namespace kiv {
 
@@ -21,7 +20,7 @@ bool MergeRun::analyse(int n) {
         line(index + " open failed");
         return false;
     }
-    char text[max_decoded_chars];
+    InputFeed& feed = feeds_[std::size_t(n)];
     for (std::int32_t j = 0; j < input.count; ++j) {
         progress(long(j) + 1);
         if (auto e = input.read_current(j); e != FormatError::none) return damaged(n, e);
@@ -33,20 +32,26 @@ bool MergeRun::analyse(int n) {
             return false;
         }
         reserved_ += input.record_length();
+        // The feed reads and counts the block on its own thread; without
+        // it (or past where it got to) the block is read and counted here.
+        if (const FormatError* e = feed.block_error(j)) {
+            if (*e != FormatError::none) return damaged(n, *e);
+            continue;
+        }
         if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
             return damaged(n, e);
-        for (std::size_t i = 0; i < input.block.line_count(); ++i) {
-            const auto stored = input.block.line(i);
-            if (line_kind(stored) != LineKind::text) continue;
-            const std::size_t length = decode_text(stored, input.reader.tables(), text);
-            count_line(counts_, {text, length});
-        }
+        count_block(input.block, input.reader.tables(), counts_);
     }
     return true;
 }
 
 void MergeRun::classify() {
     std::fputs("\nClassifying characters for compression", out_);
+    // The blocks the feeds counted join the ones counted here.
+    for (InputFeed& feed : feeds_) {
+        const CharCounts& fed = feed.counts();
+        for (std::size_t c = 0; c < counts_.size(); ++c) counts_[c] += fed[c];
+    }
     tables_ = build_tables(counts_);
     codes_ = make_code_map(tables_);
 }

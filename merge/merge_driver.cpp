@@ -57,6 +57,7 @@ bool MergeRun::too_large() {
 }
 
 void MergeRun::clean_up() {
+    for (InputFeed& feed : feeds_) feed.stop();
     maps_[0].discard();
     maps_[1].discard();
     if (output_fd_ >= 0) {
@@ -166,6 +167,7 @@ bool MergeRun::read_max_length() {
 }
 
 bool MergeRun::finish() {
+    for (InputFeed& feed : feeds_) feed.stop();
     const int fd = output_fd_;
     output_fd_ = -1;
     if (::close(fd) != 0) return system_error(errno);
@@ -189,6 +191,8 @@ int MergeRun::run(std::span<const std::string> args) {
         return 1;
     }
     if (!read_max_length()) return 1;
+    // Both inputs' blocks are read and counted ahead on threads of their own.
+    for (std::size_t n = 0; n < 2; ++n) (void)feeds_[n].start(inputs_[n].path, nullptr);
     if (!analyse(0) || !analyse(1)) return 1;
     classify();
     if (!write_output()) return 1;

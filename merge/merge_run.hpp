@@ -6,6 +6,7 @@
 
 #include "format/format_error.hpp"
 #include "format/nibble_code.hpp"
+#include "merge/input_feed.hpp"
 #include "merge/merge_input.hpp"
 #include "merge/output_stream.hpp"
 #include "merge/text_map.hpp"
@@ -71,6 +72,9 @@ private:
     std::uint64_t reserved_ = title_block_size;  // R: 42 + sum of L, then + 13 N
     std::uint8_t max_length_byte_ = 0;
     bool counter_shown_ = false;  // a progress counter ends the current line
+    FedBlock own_block_;          // a block re-encoded here when no feed serves it
+    // Last, so that they stop before anything they use goes.
+    std::array<InputFeed, 2> feeds_;
 };
 
 } // namespace kiv

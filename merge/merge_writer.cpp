@@ -6,7 +6,6 @@
 
 #include "format/collation.hpp"
 #include "format/help_file.hpp"
-#include "merge/line_recode.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,26 +15,24 @@ namespace kiv {
 bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer) {
     MergeInput& input = inputs_[std::size_t(n)];
     const std::string index = "Index " + std::to_string(n + 1);
-    InputBlock& block = input.block;
-    if (auto e = block.read(input.reader, input.entry); e != FormatError::none)
-        return damaged(n, e);
+    // The feed has the block re-encoded already; without it (or past where
+    // it got to) the block is read and re-encoded here.
+    const FedBlock* fed = feeds_[std::size_t(n)].block(input.written);
+    if (fed == nullptr) {
+        if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
+            return damaged(n, e);
+        recode_block(input.block, input.reader.tables(), codes_, own_block_);
+        fed = &own_block_;
+    } else if (fed->error != FormatError::none) {
+        return damaged(n, fed->error);
+    }
     LineDirectory directory;
     directory.first_line_offset = std::uint32_t(text.position());
-    directory.lengths.reserve(block.line_count());
-    char decoded[max_decoded_chars];
-    for (std::size_t i = 0; i < block.line_count(); ++i) {
-        const auto stored = block.line(i);
-        bool written = false;
-        if (line_kind(stored) != LineKind::text) {
-            written = text.write(stored);
-            directory.lengths.push_back(std::uint8_t(stored.size()));
-        } else {
-            const std::size_t length = decode_text(stored, input.reader.tables(), decoded);
-            const EncodedLine encoded = encode_text({decoded, length}, codes_);
-            written = text.write(encoded.stored());
-            directory.lengths.push_back(encoded.length);
-        }
-        if (!written) return system_error(text.error());
+    directory.lengths = fed->lengths;
+    std::size_t at = 0;
+    for (const std::uint8_t length : fed->lengths) {
+        if (!text.write(std::span(fed->text).subspan(at, length))) return system_error(text.error());
+        at += length;
         if (text.position() > max_output_offset) return too_large();
     }
     out_pointer = std::uint32_t(text.position());
@@ -83,6 +80,8 @@ bool MergeRun::write_output() {
     for (int n = 0; n < 2; ++n)
         if (auto e = inputs_[std::size_t(n)].read_current(0); e != FormatError::none)
             return damaged(n, e);
+    // Each input's blocks are read and re-encoded ahead, in its entry order.
+    for (int n = 0; n < 2; ++n) (void)feeds_[std::size_t(n)].start(inputs_[std::size_t(n)].path, &codes_);
 
     for (long k = 0; !inputs_[0].exhausted() || !inputs_[1].exhausted(); ++k) {
         progress(k + 1);
@@ -106,6 +105,7 @@ bool MergeRun::write_output() {
         entry.keyword_offset = std::uint32_t(keywords.position());
         if (!keywords.write(input.record_bytes())) return system_error(keywords.error());
         if (!entries.write(entry.encode())) return system_error(entries.error());
+        feeds_[std::size_t(n)].release(input.written);
         ++input.written;
         if (!input.exhausted())
             if (auto e = input.read_current(input.written); e != FormatError::none)
