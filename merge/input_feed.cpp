@@ -1,18 +1,19 @@
 // The feed's thread and the hand-over of its results. Progress is one
-// atomic word (entries finished, and a bit for the end of the walk), so a
-// wait can never miss the end; both sides tell the other only every few
-// entries, which keeps the hand-over to a few thousand wake-ups a merge.
+// atomic word (entries finished, and a bit for the end of the walk); both
+// sides tell the other only every few entries, and the feed before it
+// waits, which keeps the hand-over to a few thousand wake-ups a merge.
 #include "merge/input_feed.hpp"
 
 #include "format/help_file.hpp"
 #include "merge/line_recode.hpp"
 
 #include <limits>
+#include <new>
 #include <system_error>
 
 namespace kiv {
 
-void recode_block(const InputBlock& block, const NibbleTables& tables, const CodeMap& codes,
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineEncoder& encoder,
                   FedBlock& out) {
     out.error = FormatError::none;
     out.text.clear();
@@ -25,19 +26,19 @@ void recode_block(const InputBlock& block, const NibbleTables& tables, const Cod
             out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
-        const std::size_t length = decode_text(stored, tables, decoded);
-        const EncodedLine encoded = encode_text({decoded, length}, codes);
+        const std::size_t length = decoder.decode(stored, decoded);
+        const EncodedLine encoded = encoder.encode({decoded, length});
         out.text.insert(out.text.end(), encoded.bytes.begin(), encoded.bytes.begin() + encoded.length);
         out.lengths.push_back(encoded.length);
     }
 }
 
-void count_block(const InputBlock& block, const NibbleTables& tables, CharCounts& counts) {
+void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts& counts) {
     char text[max_decoded_chars];
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
         if (line_kind(stored) != LineKind::text) continue;
-        const std::size_t length = decode_text(stored, tables, text);
+        const std::size_t length = decoder.decode(stored, text);
         count_line(counts, {text, length});
     }
 }
@@ -48,7 +49,12 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     if (reader_.open(path, general_variants) != FormatError::none) return false;
     // Blocks are read whole by InputBlock; the windows serve the entries.
     reader_.set_window_size(2048);
-    codes_ = codes;
+    decoder_.reset(new (std::nothrow) LineDecoder(reader_.tables()));
+    encoder_.reset(codes != nullptr ? new (std::nothrow) LineEncoder(*codes) : nullptr);
+    if (!decoder_ || (codes != nullptr && !encoder_)) {
+        reader_.close();
+        return false;
+    }
     counts_ = {};
     first_error_ = FormatError::none;
     error_at_.store(-1);
@@ -74,22 +80,20 @@ void InputFeed::walk() {
         // feed has nothing to add past it.
         if (reader_.read_entry(j, entry) != FormatError::none) break;
         if (entry.line_count() > max_block_lines) break;
-        if (codes_ == nullptr) {
+        if (!encoder_) {
             if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
                 first_error_ = e;
                 error_at_.store(j, std::memory_order_relaxed);
                 ++j;
                 break;
             }
-            count_block(block_, reader_.tables(), counts_);
+            count_block(block_, *decoder_, counts_);
         } else {
             // Room in the ring: the merge must be done with entry j - ring_size.
-            for (;;) {
-                const std::int32_t done = released_.load(std::memory_order_acquire);
-                if (cancel_.load(std::memory_order_relaxed)) return;
-                if (j - done < ring_size) break;
-                progress_.notify_all();
-                released_.wait(done, std::memory_order_acquire);
+            if (j - released_.load() >= ring_size) {
+                progressed_.ring();
+                released_bell_.wait([&] { return j - released_.load() < ring_size; });
+                if (cancel_.load()) break;
             }
             FedBlock& slot = ring_[std::size_t(j % ring_size)];
             if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
@@ -97,24 +101,25 @@ void InputFeed::walk() {
                 slot.text.clear();
                 slot.lengths.clear();
             } else {
-                recode_block(block_, reader_.tables(), *codes_, slot);
+                recode_block(block_, *decoder_, *encoder_, slot);
             }
         }
-        progress_.store(std::uint32_t(j) + 1, std::memory_order_release);
-        if ((std::uint32_t(j) + 1) % batch == 0) progress_.notify_all();
+        progress_.store(std::uint32_t(j) + 1);
+        if ((std::uint32_t(j) + 1) % batch == 0) progressed_.ring();
     }
-    progress_.store(std::uint32_t(j) | done_bit, std::memory_order_release);
-    progress_.notify_all();
+    progress_.store(std::uint32_t(j) | done_bit);
+    progressed_.ring();
 }
 
 bool InputFeed::wait_for(std::int32_t j) {
     if (!running_) return false;
-    for (;;) {
-        const std::uint32_t p = progress_.load(std::memory_order_acquire);
-        if (std::int32_t(p & ~done_bit) > j) return true;
-        if (p & done_bit) return false;
-        progress_.wait(p, std::memory_order_acquire);
-    }
+    auto covered = [&](std::uint32_t p) { return std::int32_t(p & ~done_bit) > j; };
+    if (!covered(progress_.load()))
+        progressed_.wait([&] {
+            const std::uint32_t p = progress_.load();
+            return covered(p) || (p & done_bit) != 0;
+        });
+    return covered(progress_.load());
 }
 
 const FormatError* InputFeed::block_error(std::int32_t j) {
@@ -130,8 +135,8 @@ const FedBlock* InputFeed::block(std::int32_t j) {
 
 void InputFeed::release(std::int32_t j) {
     if (!running_) return;
-    released_.store(j + 1, std::memory_order_release);
-    if ((std::uint32_t(j) + 1) % batch == 0) released_.notify_all();
+    released_.store(j + 1);
+    if ((std::uint32_t(j) + 1) % batch == 0) released_bell_.ring();
 }
 
 const CharCounts& InputFeed::counts() {
@@ -146,8 +151,8 @@ const CharCounts& InputFeed::counts() {
 void InputFeed::stop() {
     if (!running_) return;
     cancel_.store(true);
-    released_.store(std::numeric_limits<std::int32_t>::max() / 2, std::memory_order_release);
-    released_.notify_all();
+    released_.store(std::numeric_limits<std::int32_t>::max() / 2);
+    released_bell_.ring();
     thread_.join();
     running_ = false;
     reader_.close();

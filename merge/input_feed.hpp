@@ -14,11 +14,15 @@
 #include "format/help_reader.hpp"
 #include "format/nibble_code.hpp"
 #include "merge/input_block.hpp"
+#include "merge/line_recode.hpp"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -32,12 +36,37 @@ struct FedBlock {
 };
 
 // Re-encodes a read block: special lines as they are, text lines decoded
-// with the input's tables and encoded with the new code map.
-void recode_block(const InputBlock& block, const NibbleTables& tables, const CodeMap& codes,
+// with the input's tables and encoded with the new ones.
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineEncoder& encoder,
                   FedBlock& out);
 
 // Adds the characters of a read block's text lines to `counts`.
-void count_block(const InputBlock& block, const NibbleTables& tables, CharCounts& counts);
+void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts& counts);
+
+// Where one side of a feed sleeps until the other has moved on. The side
+// that moves on rings only every few entries, and only when someone sleeps.
+class Doorbell {
+public:
+    template <class Ready>
+    void wait(Ready ready) {
+        for (int spin = 0; spin < 256; ++spin)
+            if (ready()) return;
+        std::unique_lock lock(mutex_);
+        sleeping_.store(true);
+        while (!ready()) woken_.wait(lock);
+        sleeping_.store(false);
+    }
+    void ring() {
+        if (!sleeping_.load()) return;
+        std::lock_guard lock(mutex_);
+        woken_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::atomic<bool> sleeping_{false};
+};
 
 class InputFeed {
 public:
@@ -73,12 +102,15 @@ private:
     [[nodiscard]] bool wait_for(std::int32_t j);
 
     HelpReader reader_;
-    const CodeMap* codes_ = nullptr;
+    std::unique_ptr<LineDecoder> decoder_;
+    std::unique_ptr<LineEncoder> encoder_;  // re-encoding only
     std::thread thread_;
     bool running_ = false;
     std::atomic<std::uint32_t> progress_{0};  // entries finished, plus done_bit at the end
     std::atomic<std::int32_t> released_{0};   // entries the merge is done with
     std::atomic<bool> cancel_{false};
+    Doorbell progressed_;  // the merge waits here for the feed
+    Doorbell released_bell_;  // the feed waits here for room in the ring
     InputBlock block_;
     CharCounts counts_{};
     FormatError first_error_ = FormatError::none;  // counting: the walk stops at it

@@ -40,9 +40,15 @@ bool MergeRun::analyse(int n) {
         }
         if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
             return damaged(n, e);
-        count_block(input.block, input.reader.tables(), counts_);
+        count_block(input.block, decoder(n), counts_);
     }
     return true;
+}
+
+const LineDecoder& MergeRun::decoder(int n) {
+    auto& d = decoders_[std::size_t(n)];
+    if (!d) d = std::make_unique<LineDecoder>(inputs_[std::size_t(n)].reader.tables());
+    return *d;
 }
 
 void MergeRun::classify() {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -73,6 +74,10 @@ private:
     std::uint8_t max_length_byte_ = 0;
     bool counter_shown_ = false;  // a progress counter ends the current line
     FedBlock own_block_;          // a block re-encoded here when no feed serves it
+    // For the blocks done here: made when first needed.
+    [[nodiscard]] const LineDecoder& decoder(int n);
+    std::array<std::unique_ptr<LineDecoder>, 2> decoders_;
+    std::unique_ptr<LineEncoder> encoder_;
     // Last, so that they stop before anything they use goes.
     std::array<InputFeed, 2> feeds_;
 };

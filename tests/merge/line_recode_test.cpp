@@ -1,8 +1,8 @@
 // The merge's line codec against the help file library's: for random
 // tables and stored lines (heavy in 0xF nibbles, NUL characters in the
-// tables, lines cut inside a code) decode_text gives decode_line's
+// tables, lines cut inside a code) LineDecoder gives decode_line's
 // characters, and for random lines and code maps (lines that outgrow 255
-// bytes included) encode_text gives encode_line_until_full's bytes.
+// bytes included) LineEncoder gives encode_line_until_full's bytes.
 #include "merge/line_recode.hpp"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST(LineRecode, DecodeMatchesTheLibrary) {
             b = std::uint8_t(hi << 4 | lo);
         }
         (void)kiv::decode_line(stored, tables, want);
-        const std::size_t n = kiv::decode_text(stored, tables, out);
+        const std::size_t n = kiv::LineDecoder(tables).decode(stored, out);
         ASSERT_EQ(std::string(out, n), want) << "round " << round;
     }
 }
@@ -52,7 +52,7 @@ TEST(LineRecode, EncodeMatchesTheLibrary) {
         std::string line(length, ' ');
         for (auto& c : line) c = char(rng() % spread);
         const kiv::EncodedLine want = kiv::encode_line_until_full(line, codes);
-        const kiv::EncodedLine got = kiv::encode_text(line, codes);
+        const kiv::EncodedLine got = kiv::LineEncoder(codes).encode(line);
         ASSERT_EQ(got.length, want.length) << "round " << round;
         ASSERT_TRUE(std::equal(got.stored().begin(), got.stored().end(), want.stored().begin()))
             << "round " << round;
