@@ -192,15 +192,17 @@ int MergeRun::run(std::span<const std::string> args) {
     }
     if (!read_max_length()) return 1;
     // Both inputs' blocks are read and counted ahead on threads of their own.
-    for (std::size_t n = 0; n < 2; ++n) (void)feeds_[n].start(inputs_[n].path, nullptr);
+    if (read_ahead_)
+        for (std::size_t n = 0; n < 2; ++n) (void)feeds_[n].start(inputs_[n].path, nullptr);
     if (!analyse(0) || !analyse(1)) return 1;
     classify();
     if (!write_output()) return 1;
     return finish() ? 0 : 1;
 }
 
-int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out, std::FILE* err) {
-    MergeRun merge(in, out, err);
+int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out, std::FILE* err,
+             bool read_ahead) {
+    MergeRun merge(in, out, err, read_ahead);
     const int status = merge.run(args);
     std::fflush(out);
     std::fflush(err);

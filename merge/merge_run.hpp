@@ -30,7 +30,8 @@ inline constexpr std::uint64_t max_output_offset = std::numeric_limits<std::int3
 // whatever a failed run made (output, index files) goes with the object.
 class MergeRun {
 public:
-    MergeRun(std::istream& in, std::FILE* out, std::FILE* err) : in_(in), out_(out), err_(err) {}
+    MergeRun(std::istream& in, std::FILE* out, std::FILE* err, bool read_ahead)
+        : in_(in), out_(out), err_(err), read_ahead_(read_ahead) {}
     ~MergeRun() { clean_up(); }
     MergeRun(const MergeRun&) = delete;
     MergeRun& operator=(const MergeRun&) = delete;
@@ -61,6 +62,7 @@ private:
     std::istream& in_;
     std::FILE* out_;
     std::FILE* err_;
+    bool read_ahead_;  // the feeds may run
     std::array<MergeInput, 2> inputs_;
     std::array<TextMap, 2> maps_;
     std::string output_name_;

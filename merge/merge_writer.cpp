@@ -82,7 +82,9 @@ bool MergeRun::write_output() {
         if (auto e = inputs_[std::size_t(n)].read_current(0); e != FormatError::none)
             return damaged(n, e);
     // Each input's blocks are read and re-encoded ahead, in its entry order.
-    for (int n = 0; n < 2; ++n) (void)feeds_[std::size_t(n)].start(inputs_[std::size_t(n)].path, &codes_);
+    if (read_ahead_)
+        for (int n = 0; n < 2; ++n)
+            (void)feeds_[std::size_t(n)].start(inputs_[std::size_t(n)].path, &codes_);
 
     for (long k = 0; !inputs_[0].exhausted() || !inputs_[1].exhausted(); ++k) {
         progress(k + 1);

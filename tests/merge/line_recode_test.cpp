@@ -25,37 +25,44 @@ TEST(LineRecode, DecodeMatchesTheLibrary) {
     std::mt19937 rng(6);
     char out[kiv::max_decoded_chars];
     std::string want;
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const kiv::NibbleTables tables = random_tables(rng, round % 5 == 0);
-        std::vector<std::uint8_t> stored(rng() % 256);
-        const unsigned f_share = rng() % 4;  // how often a nibble is 0xF
-        for (auto& b : stored) {
-            unsigned hi = rng() % 16, lo = rng() % 16;
-            if (rng() % 4 < f_share) hi = 15;
-            if (rng() % 4 < f_share) lo = 15;
-            b = std::uint8_t(hi << 4 | lo);
+        const kiv::LineDecoder decoder(tables);
+        for (int line = 0; line < 10; ++line) {
+            std::vector<std::uint8_t> stored(rng() % 256);
+            const unsigned f_share = rng() % 4;  // how often a nibble is 0xF
+            for (auto& b : stored) {
+                unsigned hi = rng() % 16, lo = rng() % 16;
+                if (rng() % 4 < f_share) hi = 15;
+                if (rng() % 4 < f_share) lo = 15;
+                b = std::uint8_t(hi << 4 | lo);
+            }
+            (void)kiv::decode_line(stored, tables, want);
+            const std::size_t n = decoder.decode(stored, out);
+            ASSERT_EQ(std::string(out, n), want) << "round " << round;
         }
-        (void)kiv::decode_line(stored, tables, want);
-        const std::size_t n = kiv::LineDecoder(tables).decode(stored, out);
-        ASSERT_EQ(std::string(out, n), want) << "round " << round;
     }
 }
 
 TEST(LineRecode, EncodeMatchesTheLibrary) {
     std::mt19937 rng(7);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const kiv::CodeMap codes = kiv::make_code_map(random_tables(rng, false));
-        // Short lines of table characters mostly fit; long ones of rare
-        // characters outgrow 255 bytes and lose their tail.
-        const std::size_t length = rng() % 3 == 0 ? rng() % (kiv::max_decoded_chars + 1) : rng() % 200;
-        const unsigned spread = 1 + rng() % 256;
-        std::string line(length, ' ');
-        for (auto& c : line) c = char(rng() % spread);
-        const kiv::EncodedLine want = kiv::encode_line_until_full(line, codes);
-        const kiv::EncodedLine got = kiv::LineEncoder(codes).encode(line);
-        ASSERT_EQ(got.length, want.length) << "round " << round;
-        ASSERT_TRUE(std::equal(got.stored().begin(), got.stored().end(), want.stored().begin()))
-            << "round " << round;
+        const kiv::LineEncoder encoder(codes);
+        for (int l = 0; l < 10; ++l) {
+            // Short lines of table characters mostly fit; long ones of rare
+            // characters outgrow 255 bytes and lose their tail.
+            const std::size_t length =
+                rng() % 3 == 0 ? rng() % (kiv::max_decoded_chars + 1) : rng() % 200;
+            const unsigned spread = 1 + rng() % 256;
+            std::string line(length, ' ');
+            for (auto& c : line) c = char(rng() % spread);
+            const kiv::EncodedLine want = kiv::encode_line_until_full(line, codes);
+            const kiv::EncodedLine got = encoder.encode(line);
+            ASSERT_EQ(got.length, want.length) << "round " << round;
+            ASSERT_TRUE(std::equal(got.stored().begin(), got.stored().end(), want.stored().begin()))
+                << "round " << round;
+        }
     }
 }
 
