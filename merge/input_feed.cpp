@@ -7,6 +7,7 @@
 #include "format/help_file.hpp"
 #include "merge/line_recode.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -43,8 +44,13 @@ void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts
     }
 }
 
-bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
+bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes, int part,
+                      int parts) {
     stop();
+    // Re-encoded blocks go out in entry order through one ring: one feed.
+    if (parts < 1 || part < 0 || part >= parts || (codes != nullptr && parts != 1)) return false;
+    part_ = part;
+    parts_ = parts;
     if (std::thread::hardware_concurrency() < 2) return false;
     if (reader_.open(path, general_variants) != FormatError::none) return false;
     // Blocks are read whole by InputBlock; the windows serve the entries.
@@ -73,8 +79,14 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
 
 void InputFeed::walk() {
     const std::int32_t count = reader_.keyword_count();
-    std::int32_t j = 0;
+    // This feed's entries: all of them, or its share of the runs.
+    std::int32_t j = parts_ == 1 ? 0 : std::int32_t(std::min<std::int64_t>(count, std::int64_t(part_) * count_chunk));
     for (; j < count && !cancel_.load(std::memory_order_relaxed); ++j) {
+        if (parts_ > 1 && part_of(j, parts_) != part_) {
+            // On to this feed's next run; the entries between are another's.
+            j = std::int32_t(std::min<std::int64_t>(count, std::int64_t(j) + std::int64_t(parts_ - 1) * count_chunk)) - 1;
+            continue;
+        }
         KeywordEntry entry;
         // An entry the merge's own reading refuses ends the merge there; the
         // feed has nothing to add past it.

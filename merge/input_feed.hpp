@@ -76,8 +76,14 @@ public:
     InputFeed& operator=(const InputFeed&) = delete;
 
     // Starts counting (codes null) or re-encoding (codes given, kept by
-    // the caller until stop). False when the feed cannot run.
-    [[nodiscard]] bool start(const std::filesystem::path& path, const CodeMap* codes);
+    // the caller until stop). False when the feed cannot run. A count may
+    // be shared: feed `part` of `parts` takes every parts-th run of
+    // count_chunk entries, starting with run `part`.
+    [[nodiscard]] bool start(const std::filesystem::path& path, const CodeMap* codes, int part = 0,
+                             int parts = 1);
+    static constexpr std::int32_t count_chunk = 256;
+    // The part of `parts` whose feed counts entry j.
+    [[nodiscard]] static int part_of(std::int32_t j, int parts) { return j / count_chunk % parts; }
 
     // Counting: waits until entry j's block is read; the error it gave.
     // Null when the feed ended before it (the caller reads it itself).
@@ -102,6 +108,8 @@ private:
     [[nodiscard]] bool wait_for(std::int32_t j);
 
     HelpReader reader_;
+    int part_ = 0;
+    int parts_ = 1;
     std::unique_ptr<LineDecoder> decoder_;
     std::unique_ptr<LineEncoder> encoder_;  // re-encoding only
     std::thread thread_;

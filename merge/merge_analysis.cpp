@@ -20,7 +20,6 @@ bool MergeRun::analyse(int n) {
         line(index + " open failed");
         return false;
     }
-    InputFeed& feed = feeds_[std::size_t(n)];
     for (std::int32_t j = 0; j < input.count; ++j) {
         progress(long(j) + 1);
         if (auto e = input.read_current(j); e != FormatError::none) return damaged(n, e);
@@ -34,7 +33,7 @@ bool MergeRun::analyse(int n) {
         reserved_ += input.record_length();
         // The feed reads and counts the block on its own thread; without
         // it (or past where it got to) the block is read and counted here.
-        if (const FormatError* e = feed.block_error(j)) {
+        if (const FormatError* e = feed(n, InputFeed::part_of(j, count_parts)).block_error(j)) {
             if (*e != FormatError::none) return damaged(n, *e);
             continue;
         }
@@ -54,8 +53,8 @@ const LineDecoder& MergeRun::decoder(int n) {
 void MergeRun::classify() {
     std::fputs("\nClassifying characters for compression", out_);
     // The blocks the feeds counted join the ones counted here.
-    for (InputFeed& feed : feeds_) {
-        const CharCounts& fed = feed.counts();
+    for (InputFeed& f : feeds_) {
+        const CharCounts& fed = f.counts();
         for (std::size_t c = 0; c < counts_.size(); ++c) counts_[c] += fed[c];
     }
     tables_ = build_tables(counts_);

@@ -57,7 +57,7 @@ bool MergeRun::too_large() {
 }
 
 void MergeRun::clean_up() {
-    for (InputFeed& feed : feeds_) feed.stop();
+    for (InputFeed& f : feeds_) f.stop();
     maps_[0].discard();
     maps_[1].discard();
     if (output_fd_ >= 0) {
@@ -167,7 +167,7 @@ bool MergeRun::read_max_length() {
 }
 
 bool MergeRun::finish() {
-    for (InputFeed& feed : feeds_) feed.stop();
+    for (InputFeed& f : feeds_) f.stop();
     const int fd = output_fd_;
     output_fd_ = -1;
     if (::close(fd) != 0) return system_error(errno);
@@ -191,9 +191,11 @@ int MergeRun::run(std::span<const std::string> args) {
         return 1;
     }
     if (!read_max_length()) return 1;
-    // Both inputs' blocks are read and counted ahead on threads of their own.
+    // Both inputs' blocks are read and counted ahead, on two threads each.
     if (read_ahead_)
-        for (std::size_t n = 0; n < 2; ++n) (void)feeds_[n].start(inputs_[n].path, nullptr);
+        for (int n = 0; n < 2; ++n)
+            for (int part = 0; part < count_parts; ++part)
+                (void)feed(n, part).start(inputs_[std::size_t(n)].path, nullptr, part, count_parts);
     if (!analyse(0) || !analyse(1)) return 1;
     classify();
     if (!write_output()) return 1;

@@ -80,8 +80,13 @@ private:
     [[nodiscard]] const LineDecoder& decoder(int n);
     std::array<std::unique_ptr<LineDecoder>, 2> decoders_;
     std::unique_ptr<LineEncoder> encoder_;
-    // Last, so that they stop before anything they use goes.
-    std::array<InputFeed, 2> feeds_;
+    // Last, so that they stop before anything they use goes. Input n has
+    // feeds 2n and 2n + 1: both count its blocks, the first re-encodes them.
+    static constexpr int count_parts = 2;
+    std::array<InputFeed, 2 * count_parts> feeds_;
+    [[nodiscard]] InputFeed& feed(int n, int part = 0) {
+        return feeds_[std::size_t(n * count_parts + part)];
+    }
 };
 
 } // namespace kiv

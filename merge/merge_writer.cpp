@@ -17,7 +17,7 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
     const std::string index = "Index " + std::to_string(n + 1);
     // The feed has the block re-encoded already; without it (or past where
     // it got to) the block is read and re-encoded here.
-    const FedBlock* fed = feeds_[std::size_t(n)].block(input.written);
+    const FedBlock* fed = feed(n).block(input.written);
     if (fed == nullptr) {
         if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
             return damaged(n, e);
@@ -84,7 +84,7 @@ bool MergeRun::write_output() {
     // Each input's blocks are read and re-encoded ahead, in its entry order.
     if (read_ahead_)
         for (int n = 0; n < 2; ++n)
-            (void)feeds_[std::size_t(n)].start(inputs_[std::size_t(n)].path, &codes_);
+            (void)feed(n).start(inputs_[std::size_t(n)].path, &codes_);
 
     for (long k = 0; !inputs_[0].exhausted() || !inputs_[1].exhausted(); ++k) {
         progress(k + 1);
@@ -108,7 +108,7 @@ bool MergeRun::write_output() {
         entry.keyword_offset = std::uint32_t(keywords.position());
         if (!keywords.write(input.record_bytes())) return system_error(keywords.error());
         if (!entries.write(entry.encode())) return system_error(entries.error());
-        feeds_[std::size_t(n)].release(input.written);
+        feed(n).release(input.written);
         ++input.written;
         if (!input.exhausted())
             if (auto e = input.read_current(input.written); e != FormatError::none)
