@@ -100,6 +100,7 @@ TEST_F(ReadAheadTest, SameFileAndMessagesWithAndWithoutThreads) {
     };
     const Case cases[] = {{"sound", nullptr, 0, nullptr, nullptr},
                           {"input 1 damaged", "one.KIV", 700, "\r701\n", "ONE.KIV"},
+                          {"input 1 damaged in a second run", "one.KIV", 300, "\r301\n", "ONE.KIV"},
                           {"input 2 damaged", "two.KIV", 1, "\r2\n", "TWO.KIV"}};
     for (const Case& c : cases) {
         write_bytes(dir / "one.KIV", pristine_one);
