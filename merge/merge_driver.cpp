@@ -113,8 +113,9 @@ bool MergeRun::open_input(int n, const std::string& given) {
         return damaged(n, e);
     }
     input.count = input.reader.keyword_count();
-    // Blocks are visited in keyword order, all over the text area: small
-    // windows read little more than each block.
+    // Blocks are visited in keyword order, all over the text area, and read
+    // whole (InputBlock); small windows serve the entries and keyword
+    // records without reading much more than a block when one goes through.
     input.reader.set_window_size(2048);
     return true;
 }

@@ -1,7 +1,10 @@
 // Inside KIVMERGE: the state of one run (inputs, text maps, output,
 // counts and tables) and its steps. The driver (merge_driver.cpp) takes the
 // names and cleans up, merge_analysis.cpp counts and classifies,
-// merge_writer.cpp writes the output.
+// merge_writer.cpp writes the output. The feeds (input_feed.hpp) read,
+// count and re-encode the inputs' blocks ahead on threads of their own;
+// everything the run reports, and every text map operation, stays on the
+// run's own thread, in the order the steps give.
 #pragma once
 
 #include "format/format_error.hpp"
