@@ -1,7 +1,8 @@
 // The keyword index: a small disk B+-tree mapping fixed-length keys (raw
 // bytes or IEEE doubles) to positive 32-bit values, entries kept in
 // (key, value) order. Up to ten index files are open at once; each open file
-// caches one 512-byte node per tree level and writes nodes back lazily.
+// caches one 512-byte node per tree level and writes nodes back lazily, into
+// a buffer of recently used blocks that idx_flush and idx_close write out.
 #pragma once
 
 #include <array>

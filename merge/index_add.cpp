@@ -53,8 +53,8 @@ IdxStatus largest_below(IndexFile& f, const std::uint8_t* interior, Entry& out) 
             n = cached;
             continue;
         }
-        if (auto st = read_at(f.fd, std::uint64_t(child) * block_size, scratch, block_size,
-                              IdxError::add_seek_largest, IdxError::add_read_largest);
+        if (auto st = read_block(f, child, scratch, IdxError::add_seek_largest,
+                                 IdxError::add_read_largest);
             st != IdxStatus::ok)
             return st;
         if (!from_disk(scratch, f)) return fail(IdxError::node_damaged, IdxStatus::failed);
@@ -121,9 +121,8 @@ IdxStatus split(IndexFile& f, int level, int i, const Entry& e) {
         to_disk(image + block_size, r);
     }
     f.next_free += root ? 2 : 1;
-    if (auto st = write_at(f.fd, std::uint64_t(new_node) * block_size, image,
-                           root ? 2 * block_size : block_size, IdxError::add_seek_new,
-                           IdxError::add_write_new);
+    if (auto st = write_blocks(f, new_node, image, root ? 2 : 1, IdxError::add_seek_new,
+                               IdxError::add_write_new);
         st != IdxStatus::ok)
         return st;
     if (into_right) {

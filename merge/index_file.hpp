@@ -7,6 +7,7 @@
 #include "merge/index.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +36,25 @@ struct Level {
     bool dirty = false;
 };
 
+// The block buffer under the node cache (index_blocks.cpp): up to
+// buffer_blocks blocks, slot = node number modulo that, in chunks
+// allocated as the file grows. Node 0 (the header) never lives here.
+inline constexpr std::size_t buffer_blocks = 4096;
+inline constexpr std::size_t chunk_blocks = 64;
+
+struct BlockChunk {
+    std::uint8_t data[chunk_blocks * block_size];
+    std::array<std::uint32_t, chunk_blocks> node{};  // block held in each slot; 0 = none
+    std::array<bool, chunk_blocks> dirty{};          // changed since it was last written
+};
+
+struct BlockBuffer {
+    std::size_t slots = 0;  // taken from the library at open; 0 = every transfer direct
+    std::array<std::unique_ptr<BlockChunk>, buffer_blocks / chunk_blocks> chunks;
+    std::size_t dirty_count = 0;
+    std::uint64_t disk_size = 0;  // bytes the file holds on disk
+};
+
 // A handle slot.
 struct IndexFile {
     int fd = -1;
@@ -50,12 +70,16 @@ struct IndexFile {
     std::array<Level, max_levels> path;
     std::array<int, max_levels> position{};  // entry (1-based) taken at each level on the way down
     int deepest = -1;                        // deepest level loaded so far
+    BlockBuffer blocks;
 };
 
 // The library's own state: the ten slots and the last error.
 struct IndexLibrary {
     std::array<IndexFile, slot_count> slots;
     IdxError last_error = IdxError::none;
+    // Slots of the block buffer of files opened from now on (at most
+    // buffer_blocks); the tests set 0 to compare against direct transfers.
+    std::size_t buffer_slots = buffer_blocks;
 };
 IndexLibrary& library();
 
@@ -88,10 +112,32 @@ inline bool is_leaf(const std::uint8_t* node) { return node[0] == 0 || get32(nod
 // Writes the 32-bit zero after the last entry, where there is room.
 void seal(std::uint8_t* node, const IndexFile& f);
 
-// Key and pair comparison: negative, zero or positive for entry against target.
-int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const std::uint8_t* key);
-int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
-                 std::int32_t value);
+// Key and pair comparison: negative, zero or positive for entry against
+// target. In line, since every step of a descent makes a few dozen.
+inline double double_of(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+    return std::bit_cast<double>(bits);
+}
+inline int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const std::uint8_t* key) {
+    if (f.double_key) {
+        const double a = double_of(entry_key);
+        const double b = double_of(key);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    // Byte by byte: keys are short, and a library call costs more than the
+    // few bytes compared.
+    for (int i = 0; i < f.key_length; ++i)
+        if (entry_key[i] != key[i]) return entry_key[i] < key[i] ? -1 : 1;
+    return 0;
+}
+inline int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
+                        std::int32_t value) {
+    const int by_key = compare_keys(f, key_of(entry), key);
+    if (by_key != 0) return by_key;
+    const std::int32_t v = value_of(entry);
+    return v < value ? -1 : (v > value ? 1 : 0);
+}
 
 // The disk image of an in-memory node: the interior count one lower.
 void to_disk(std::uint8_t* out, const std::uint8_t* node);
@@ -104,6 +150,17 @@ void to_disk(std::uint8_t* out, const std::uint8_t* node);
 // Reads exactly `size` bytes at `offset`.
 [[nodiscard]] IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
                                 IdxError seek_code, IdxError read_code);
+
+// Block transfers through the block buffer. A write that grows the file (or
+// finds no room in the buffer) goes to disk at once; others stay in the
+// buffer until write_back, which idx_flush calls.
+[[nodiscard]] IdxStatus read_block(IndexFile& f, std::uint32_t node, std::uint8_t* out,
+                                   IdxError seek_code, IdxError read_code);
+[[nodiscard]] IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* data,
+                                     std::size_t count, IdxError seek_code, IdxError write_code);
+// Writes every held change to disk; after a failure the rest is dropped.
+[[nodiscard]] IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code);
+void release_blocks(IndexFile& f);
 
 // Makes `level` hold `node` (writing back what it held when dirty).
 [[nodiscard]] IdxStatus read_node(IndexFile& f, int level, std::uint32_t node);

@@ -17,33 +17,6 @@ void seal(std::uint8_t* node, const IndexFile& f) {
     if (end + 4 <= block_size) std::memset(node + end, 0, 4);
 }
 
-namespace {
-
-double double_of(const std::uint8_t* p) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
-    return std::bit_cast<double>(bits);
-}
-
-} // namespace
-
-int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const std::uint8_t* key) {
-    if (f.double_key) {
-        const double a = double_of(entry_key);
-        const double b = double_of(key);
-        return a < b ? -1 : (a > b ? 1 : 0);
-    }
-    return std::memcmp(entry_key, key, std::size_t(f.key_length));
-}
-
-int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
-                 std::int32_t value) {
-    const int by_key = compare_keys(f, key_of(entry), key);
-    if (by_key != 0) return by_key;
-    const std::int32_t v = value_of(entry);
-    return v < value ? -1 : (v > value ? 1 : 0);
-}
-
 void to_disk(std::uint8_t* out, const std::uint8_t* node) {
     std::memcpy(out, node, block_size);
     if (!is_leaf(node)) out[0] = std::uint8_t(node[0] - 1);
@@ -62,7 +35,7 @@ bool from_disk(std::uint8_t* node, const IndexFile& f) {
     return true;
 }
 
-// Positioned transfers: one system call per block. An offset the system
+// Positioned transfers, beneath the block buffer. An offset the system
 // refuses counts as a failed seek, anything else as a short transfer.
 namespace {
 
@@ -108,8 +81,7 @@ IdxStatus write_level(IndexFile& f, int level, IdxError seek_code, IdxError writ
     Level& l = f.path[std::size_t(level)];
     std::uint8_t image[block_size];
     to_disk(image, l.buffer.get());
-    return write_at(f.fd, std::uint64_t(l.node) * block_size, image, block_size, seek_code,
-                    write_code);
+    return write_blocks(f, l.node, image, 1, seek_code, write_code);
 }
 
 IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
@@ -140,8 +112,7 @@ IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
         if (!l.buffer) return fail(IdxError::node_memory, IdxStatus::failed);
     }
     l.node = 0;
-    if (auto st = read_at(f.fd, std::uint64_t(node) * block_size, l.buffer.get(), block_size,
-                          IdxError::node_seek, IdxError::node_read);
+    if (auto st = read_block(f, node, l.buffer.get(), IdxError::node_seek, IdxError::node_read);
         st != IdxStatus::ok)
         return st;
     if (!from_disk(l.buffer.get(), f)) return fail(IdxError::node_damaged, IdxStatus::failed);

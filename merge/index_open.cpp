@@ -4,9 +4,11 @@
 // free node moved, and frees the slot whatever happens.
 #include "merge/index_file.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kiv {
@@ -102,6 +104,9 @@ IdxStatus idx_open(const std::filesystem::path& path, IndexHandle& handle) {
     f.entry_size = h[hdr_entry_size];
     f.max_entries = h[hdr_max_entries];
     f.double_key = h[hdr_key_kind] == 1;
+    f.blocks.slots = std::min(library().buffer_slots, buffer_blocks);
+    struct stat st {};
+    f.blocks.disk_size = ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
     discard_cache(f);
     f.deepest = -1;
     handle = free_slot;
@@ -119,7 +124,10 @@ IdxStatus idx_flush(IndexHandle handle) {
             first = write_level(*f, level, IdxError::flush_seek, IdxError::flush_write);
         l.dirty = false;
     }
-    return first;
+    // The blocks the buffer holds were written as far as the node cache
+    // knows; they reach the disk now, failure or not above.
+    const IdxStatus held = write_back(*f, IdxError::flush_seek, IdxError::flush_write);
+    return first != IdxStatus::ok ? first : held;
 }
 
 IdxStatus idx_close(IndexHandle handle) {
@@ -140,6 +148,7 @@ IdxStatus idx_close(IndexHandle handle) {
         l.dirty = false;
     }
     f->deepest = -1;
+    release_blocks(*f);
     if (::close(f->fd) != 0 && st == IdxStatus::ok) st = fail(IdxError::close_file, IdxStatus::failed);
     f->fd = -1;
     f->in_use = false;

@@ -20,33 +20,43 @@ bool MergeRun::analyse(int n) {
         line(index + " open failed");
         return false;
     }
-    TextBlock block;
-    std::vector<std::uint8_t> raw;
-    std::string text;
     for (std::int32_t j = 0; j < input.count; ++j) {
         progress(long(j) + 1);
         if (auto e = input.read_current(j); e != FormatError::none) return damaged(n, e);
-        std::int32_t value = 0;
-        if (!map.find(input.entry.text_pointer, value) && !map.add(input.entry.text_pointer, 1)) {
+        // Every value in the map is 1 during this pass, and adding a pair
+        // that is there changes nothing: the add alone does what a find
+        // followed by an add of a missing pointer does, to the same file.
+        if (!map.add(input.entry.text_pointer, 1)) {
             line(index + " add failed");
             return false;
         }
         reserved_ += input.record_length();
-        if (auto e = input.reader.open_block(input.entry, block); e != FormatError::none)
-            return damaged(n, e);
-        for (std::size_t i = 0; i < block.line_count(); ++i) {
-            if (auto e = input.reader.read_raw_line(block, i, raw); e != FormatError::none)
-                return damaged(n, e);
-            if (line_kind(raw) != LineKind::text) continue;
-            (void)decode_line(raw, input.reader.tables(), text);
-            count_line(counts_, text);
+        // The feed reads and counts the block on its own thread; without
+        // it (or past where it got to) the block is read and counted here.
+        if (const FormatError* e = feed(n, InputFeed::part_of(j, count_parts)).block_error(j)) {
+            if (*e != FormatError::none) return damaged(n, *e);
+            continue;
         }
+        if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
+            return damaged(n, e);
+        count_block(input.block, decoder(n), counts_);
     }
     return true;
 }
 
+const LineDecoder& MergeRun::decoder(int n) {
+    auto& d = decoders_[std::size_t(n)];
+    if (!d) d = std::make_unique<LineDecoder>(inputs_[std::size_t(n)].reader.tables());
+    return *d;
+}
+
 void MergeRun::classify() {
     std::fputs("\nClassifying characters for compression", out_);
+    // The blocks the feeds counted join the ones counted here.
+    for (InputFeed& f : feeds_) {
+        const CharCounts& fed = f.counts();
+        for (std::size_t c = 0; c < counts_.size(); ++c) counts_[c] += fed[c];
+    }
     tables_ = build_tables(counts_);
     codes_ = make_code_map(tables_);
 }

@@ -57,6 +57,7 @@ bool MergeRun::too_large() {
 }
 
 void MergeRun::clean_up() {
+    for (InputFeed& f : feeds_) f.stop();
     maps_[0].discard();
     maps_[1].discard();
     if (output_fd_ >= 0) {
@@ -112,8 +113,9 @@ bool MergeRun::open_input(int n, const std::string& given) {
         return damaged(n, e);
     }
     input.count = input.reader.keyword_count();
-    // Blocks are visited in keyword order, all over the text area: small
-    // windows read little more than each block.
+    // Blocks are visited in keyword order, all over the text area, and read
+    // whole (InputBlock); small windows serve the entries and keyword
+    // records without reading much more than a block when one goes through.
     input.reader.set_window_size(2048);
     return true;
 }
@@ -166,6 +168,7 @@ bool MergeRun::read_max_length() {
 }
 
 bool MergeRun::finish() {
+    for (InputFeed& f : feeds_) f.stop();
     const int fd = output_fd_;
     output_fd_ = -1;
     if (::close(fd) != 0) return system_error(errno);
@@ -189,14 +192,20 @@ int MergeRun::run(std::span<const std::string> args) {
         return 1;
     }
     if (!read_max_length()) return 1;
+    // Both inputs' blocks are read and counted ahead, on two threads each.
+    if (read_ahead_)
+        for (int n = 0; n < 2; ++n)
+            for (int part = 0; part < count_parts; ++part)
+                (void)feed(n, part).start(inputs_[std::size_t(n)].path, nullptr, part, count_parts);
     if (!analyse(0) || !analyse(1)) return 1;
     classify();
     if (!write_output()) return 1;
     return finish() ? 0 : 1;
 }
 
-int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out, std::FILE* err) {
-    MergeRun merge(in, out, err);
+int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out, std::FILE* err,
+             bool read_ahead) {
+    MergeRun merge(in, out, err, read_ahead);
     const int status = merge.run(args);
     std::fflush(out);
     std::fflush(err);

@@ -14,7 +14,9 @@ namespace kiv {
 // Runs the merge with the command line's arguments (first, second, output;
 // missing ones are asked for on `in`). Messages go to `out`, the system
 // error report of a failed output write to `err`. Returns 0 on success.
+// Without `read_ahead` the inputs' blocks are read and re-encoded on the
+// calling thread alone (the same file and messages, more slowly).
 [[nodiscard]] int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out,
-                           std::FILE* err);
+                           std::FILE* err, bool read_ahead = true);
 
 } // namespace kiv

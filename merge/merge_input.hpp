@@ -6,6 +6,7 @@
 #include "format/format_error.hpp"
 #include "format/help_file.hpp"
 #include "format/help_reader.hpp"
+#include "merge/input_block.hpp"
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,7 @@ struct MergeInput {
     KeywordEntry entry;               // the entry in hand
     std::array<std::uint8_t, keyword_buffer_size> record{};  // L, then L bytes
     std::int32_t written = 0;         // entries already written to the output
+    InputBlock block;                 // the text block last read
 
     // Reads entry i and its keyword record into `entry` and `record`.
     // Records of length below 2, longer than the buffer or not ending in

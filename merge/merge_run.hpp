@@ -1,11 +1,15 @@
 // Inside KIVMERGE: the state of one run (inputs, text maps, output,
 // counts and tables) and its steps. The driver (merge_driver.cpp) takes the
 // names and cleans up, merge_analysis.cpp counts and classifies,
-// merge_writer.cpp writes the output.
+// merge_writer.cpp writes the output. The feeds (input_feed.hpp) read,
+// count and re-encode the inputs' blocks ahead on threads of their own;
+// everything the run reports, and every text map operation, stays on the
+// run's own thread, in the order the steps give.
 #pragma once
 
 #include "format/format_error.hpp"
 #include "format/nibble_code.hpp"
+#include "merge/input_feed.hpp"
 #include "merge/merge_input.hpp"
 #include "merge/output_stream.hpp"
 #include "merge/text_map.hpp"
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -28,7 +33,8 @@ inline constexpr std::uint64_t max_output_offset = std::numeric_limits<std::int3
 // whatever a failed run made (output, index files) goes with the object.
 class MergeRun {
 public:
-    MergeRun(std::istream& in, std::FILE* out, std::FILE* err) : in_(in), out_(out), err_(err) {}
+    MergeRun(std::istream& in, std::FILE* out, std::FILE* err, bool read_ahead)
+        : in_(in), out_(out), err_(err), read_ahead_(read_ahead) {}
     ~MergeRun() { clean_up(); }
     MergeRun(const MergeRun&) = delete;
     MergeRun& operator=(const MergeRun&) = delete;
@@ -59,6 +65,7 @@ private:
     std::istream& in_;
     std::FILE* out_;
     std::FILE* err_;
+    bool read_ahead_;  // the feeds may run
     std::array<MergeInput, 2> inputs_;
     std::array<TextMap, 2> maps_;
     std::string output_name_;
@@ -71,6 +78,18 @@ private:
     std::uint64_t reserved_ = title_block_size;  // R: 42 + sum of L, then + 13 N
     std::uint8_t max_length_byte_ = 0;
     bool counter_shown_ = false;  // a progress counter ends the current line
+    FedBlock own_block_;          // a block re-encoded here when no feed serves it
+    // For the blocks done here: made when first needed.
+    [[nodiscard]] const LineDecoder& decoder(int n);
+    std::array<std::unique_ptr<LineDecoder>, 2> decoders_;
+    std::unique_ptr<LineEncoder> encoder_;
+    // Last, so that they stop before anything they use goes. Input n has
+    // feeds 2n and 2n + 1: both count its blocks, the first re-encodes them.
+    static constexpr int count_parts = 2;
+    std::array<InputFeed, 2 * count_parts> feeds_;
+    [[nodiscard]] InputFeed& feed(int n, int part = 0) {
+        return feeds_[std::size_t(n * count_parts + part)];
+    }
 };
 
 } // namespace kiv

@@ -15,28 +15,25 @@ namespace kiv {
 bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer) {
     MergeInput& input = inputs_[std::size_t(n)];
     const std::string index = "Index " + std::to_string(n + 1);
-    TextBlock block;
-    if (auto e = input.reader.open_block(input.entry, block); e != FormatError::none)
-        return damaged(n, e);
+    // The feed has the block re-encoded already; without it (or past where
+    // it got to) the block is read and re-encoded here.
+    const FedBlock* fed = feed(n).block(input.written);
+    if (fed == nullptr) {
+        if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
+            return damaged(n, e);
+        if (!encoder_) encoder_ = std::make_unique<LineEncoder>(codes_);
+        recode_block(input.block, decoder(n), *encoder_, own_block_);
+        fed = &own_block_;
+    } else if (fed->error != FormatError::none) {
+        return damaged(n, fed->error);
+    }
     LineDirectory directory;
     directory.first_line_offset = std::uint32_t(text.position());
-    directory.lengths.reserve(block.line_count());
-    std::vector<std::uint8_t> raw;
-    std::string decoded;
-    for (std::size_t i = 0; i < block.line_count(); ++i) {
-        if (auto e = input.reader.read_raw_line(block, i, raw); e != FormatError::none)
-            return damaged(n, e);
-        bool written = false;
-        if (line_kind(raw) != LineKind::text) {
-            written = text.write(raw);
-            directory.lengths.push_back(std::uint8_t(raw.size()));
-        } else {
-            (void)decode_line(raw, input.reader.tables(), decoded);
-            const EncodedLine encoded = encode_line_until_full(decoded, codes_);
-            written = text.write(encoded.stored());
-            directory.lengths.push_back(encoded.length);
-        }
-        if (!written) return system_error(text.error());
+    directory.lengths = fed->lengths;
+    std::size_t at = 0;
+    for (const std::uint8_t length : fed->lengths) {
+        if (!text.write(std::span(fed->text).subspan(at, length))) return system_error(text.error());
+        at += length;
         if (text.position() > max_output_offset) return too_large();
     }
     out_pointer = std::uint32_t(text.position());
@@ -84,6 +81,10 @@ bool MergeRun::write_output() {
     for (int n = 0; n < 2; ++n)
         if (auto e = inputs_[std::size_t(n)].read_current(0); e != FormatError::none)
             return damaged(n, e);
+    // Each input's blocks are read and re-encoded ahead, in its entry order.
+    if (read_ahead_)
+        for (int n = 0; n < 2; ++n)
+            (void)feed(n).start(inputs_[std::size_t(n)].path, &codes_);
 
     for (long k = 0; !inputs_[0].exhausted() || !inputs_[1].exhausted(); ++k) {
         progress(k + 1);
@@ -107,6 +108,7 @@ bool MergeRun::write_output() {
         entry.keyword_offset = std::uint32_t(keywords.position());
         if (!keywords.write(input.record_bytes())) return system_error(keywords.error());
         if (!entries.write(entry.encode())) return system_error(entries.error());
+        feed(n).release(input.written);
         ++input.written;
         if (!input.exhausted())
             if (auto e = input.read_current(input.written); e != FormatError::none)

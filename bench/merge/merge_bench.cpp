@@ -1,6 +1,7 @@
 // Times kivcomp on two generated sources of 50 000 keywords each, then
-// kivmerge on the two help files, and reports wall time, peak memory (the
-// child's maximum resident set) and the ratio of merging to compiling.
+// kivmerge on the two help files, and reports wall and CPU time, peak
+// memory (the child's maximum resident set), the merge's read and write
+// system calls and the ratio of merging to compiling.
 // Run: build/bench/merge/bench_merge [keywords per file]
 #include <chrono>
 #include <cstdio>
@@ -22,8 +23,21 @@ struct Measure {
     double seconds = 0;
     double cpu_seconds = 0;  // user + system
     long peak_kib = 0;
+    long read_calls = -1;   // the child's read and write system calls, -1 when unknown
+    long write_calls = -1;
     int status = -1;
 };
+
+// The system call counts of a child that has ended but is not yet reaped.
+void read_io(pid_t pid, Measure& m) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:") m.read_calls = value;
+        if (key == "syscw:") m.write_calls = value;
+    }
+}
 
 // Runs a command in `dir` with its output discarded.
 Measure run(const fs::path& dir, const std::vector<std::string>& argv) {
@@ -44,6 +58,8 @@ Measure run(const fs::path& dir, const std::vector<std::string>& argv) {
         _exit(127);
     }
     Measure m;
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == 0) read_io(pid, m);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -107,6 +123,8 @@ int main(int argc, char** argv) {
                     c1.seconds, c2.seconds, c1.cpu_seconds, c2.cpu_seconds, c1.peak_kib, c2.peak_kib);
         std::printf("kivmerge: %.3f s wall, %.3f s cpu, peak %ld KiB, output %.1f MB\n", m.seconds,
                     m.cpu_seconds, m.peak_kib, double(fs::file_size(dir / "OUT.KIV")) / 1e6);
+        std::printf("kivmerge: %ld read calls, %ld write calls (inputs, text maps, output)\n",
+                    m.read_calls, m.write_calls);
         std::printf("merge / (compile one + compile two): %.2f wall, %.2f cpu\n",
                     m.seconds / (c1.seconds + c2.seconds), m.cpu_seconds / (c1.cpu_seconds + c2.cpu_seconds));
     } else {

@@ -148,6 +148,29 @@ TEST_F(CompiledMergeTest, RoundTripOfThousandsOfKeywords) {
     EXPECT_EQ(files().size(), 5u);  // two sources, two inputs, the output
 }
 
+TEST_F(CompiledMergeTest, LongBlocksComeThroughWhole) {
+    // Blocks whose lines reach kilobytes ahead of their directory, beside
+    // short ones: the merge reads a block's lines in one piece or two.
+    auto block = [](const std::string& keyword, int lines) {
+        std::string s = "*" + keyword + "\n";
+        for (int l = 0; l < lines; ++l)
+            s += "line " + std::to_string(l) + " of " + keyword + ", with {braces} and \x82 too\n";
+        return s;
+    };
+    compile("one", block("alpha", 1) + block("long", 160) + block("omega", 2) + block("huge", 1100));
+    compile("two", block("beta", 90) + block("gamma", 3) + block("longer", 400));
+    const Outcome r = run("one two out");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    expect_round_trip();
+    const ReadFile out = merged();
+    ASSERT_EQ(out.entries.size(), 7u);
+    for (const auto& e : out.entries)
+        if (e.keyword == "huge") {
+            ASSERT_EQ(e.lines.size(), 1100u);
+            EXPECT_EQ(e.lines.back().text, "line 1099 of huge, with {braces} and \x82 too");
+        }
+}
+
 TEST_F(CompiledMergeTest, FileSizeLimitLeavesNothingBehind) {
     std::string big;
     for (int k = 0; k < 40; ++k) {
