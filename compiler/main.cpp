@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
     // A file size limit must end in our FATAL ERROR and clean-up, not in
     // the signal's default of killing the process mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Nor may a reader of the messages that has gone away (a pager quit
+    // early): the messages are lost, the help file is still written whole.
+    std::signal(SIGPIPE, SIG_IGN);
     kiv::install_interrupt_cleanup();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     kiv::CompilerEnvironment environment;

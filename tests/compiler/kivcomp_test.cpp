@@ -3,6 +3,11 @@
 // (checked through the format library's reader).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -384,6 +389,43 @@ TEST(KivcompCommand, DiskFullIsFatalAndLeavesNothing) {
         EXPECT_EQ(s.files(), (Files{"help.src", "tmp"}));
         EXPECT_TRUE(std::filesystem::is_empty(s.work() / "tmp"));
     }
+}
+
+TEST(KivcompCommand, AReaderOfTheMessagesGoneFinishesTheFileAnyway) {
+    // Standard output is a pipe whose reading end is closed, as when the
+    // messages go to a pager that has been quit: writing them fails, and
+    // the help file is still written whole.
+    Scratch s;
+    s.write("help.src", "*entry\r\n?13\r\ntext\r\n");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const std::string program = std::string(KIV_BIN_DIR) + "/kivcomp";
+    const std::string console = "KIV_CONSOLE=" + (s.work() / "console.txt").string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("help"), nullptr};
+    char* envp[] = {const_cast<char*>(console.c_str()), nullptr};
+    posix_spawn_file_actions_addchdir_np(&actions, s.work().c_str());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp);
+    ::close(ends[1]);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::dump_help_file(s.work() / "help.KIV"),
+              "variant 0 keywords 1 max_keyword_length 0\n[entry] block 0 lines 1 start 0\nblock 0\n  | text\n");
 }
 
 TEST(KivcompCommand, WordStarSourceWithHiddenDirectives) {
