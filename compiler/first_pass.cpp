@@ -54,7 +54,13 @@ bool FirstPass::append_current() {
     // keywords of its block, were written with 0 lines.
     KeywordRecord earlier;
     for (std::size_t k = c_.temp.count() - 1; k-- > 0;) {
-        if (!c_.temp.read(k, earlier) || earlier.line_count() != 0) break;
+        // A record that cannot be read back would leave its entry with 0
+        // lines, so it ends the run like a failed write.
+        if (!c_.temp.read(k, earlier)) {
+            d_.report(true, Level::fatal_error, "Write failure on temporary file");
+            return false;
+        }
+        if (earlier.line_count() != 0) break;
         earlier.set_line_count(lines);
         if (!c_.temp.rewrite(k, earlier)) {
             d_.report(true, Level::fatal_error, "Write failure on temporary file");
