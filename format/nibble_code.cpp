@@ -1,7 +1,9 @@
 // The nibble code: table building, encoding with the 255-byte limit, and
 // decoding. The encoder follows the compiler's rule exactly (a character
 // that does not fit is left out, a later shorter code may still fit), so
-// files compiled here store the same bytes for the same lines.
+// files compiled here store the same bytes for the same lines. Both
+// decoders go by one step function over nibbles, taken a nibble at a time
+// or tabulated a byte at a time.
 #include "format/nibble_code.hpp"
 
 #include <algorithm>
@@ -192,42 +194,107 @@ EncodedLine encode_line_until_full(std::string_view line, const CodeMap& codes) 
     return out;
 }
 
+namespace {
+
+// The decoder's states between nibbles (LineDecoder's states between bytes).
+constexpr std::uint8_t at_code_start = 0;
+constexpr std::uint8_t after_escape = 1;  // 0xF: table B or a literal follows
+constexpr std::uint8_t after_literal = 2; // 0xF 0xF: the byte's halves follow
+constexpr std::uint8_t after_high = 3;    // 3 + h: the literal's low half follows
+
+struct NibbleStep {
+    std::uint8_t next = at_code_start;
+    bool complete = false; // a character was decoded
+    std::uint8_t c = 0;
+};
+
+// The nibble code, one nibble v in state s.
+NibbleStep step_nibble(std::uint8_t s, unsigned v, const NibbleTables& tables) {
+    switch (s) {
+    case at_code_start:
+        if (v < 15) return {at_code_start, true, tables.table_a[v]};
+        return {after_escape, false, 0};
+    case after_escape:
+        if (v < 15) return {at_code_start, true, tables.table_b[v]};
+        return {after_literal, false, 0};
+    case after_literal:
+        return {static_cast<std::uint8_t>(after_high + v), false, 0};
+    default:
+        return {at_code_start, true, static_cast<std::uint8_t>((s - after_high) * 16 + v)};
+    }
+}
+
+// A line ending at a code's start or after a lone 0xF (padding) is whole;
+// one ending inside a literal is not.
+DecodeStatus end_status(std::uint8_t s) {
+    return s <= after_escape ? DecodeStatus::ok : DecodeStatus::incomplete_code;
+}
+
+} // namespace
+
 DecodeStatus decode_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
                          std::string& out) {
     out.clear();
-    const std::size_t total = stored.size() * 2;
-    auto nibble = [&](std::size_t k) -> unsigned {
-        const std::uint8_t byte = stored[k / 2];
-        return (k % 2 == 0) ? (byte >> 4) : (byte & 0x0Fu);
-    };
-    std::size_t k = 0;
-    while (k < total) {
-        const unsigned v = nibble(k++);
-        std::uint8_t c = 0;
-        if (v < 15) {
-            c = tables.table_a[v];
-        } else {
-            if (k == total) {
-                break; // padding
-            }
-            const unsigned w = nibble(k++);
-            if (w < 15) {
-                c = tables.table_b[w];
-            } else {
-                if (total - k < 2) {
-                    return DecodeStatus::incomplete_code;
-                }
-                const unsigned h = nibble(k++);
-                const unsigned l = nibble(k++);
-                c = static_cast<std::uint8_t>(h * 16 + l);
-            }
+    std::uint8_t s = at_code_start;
+    for (const std::uint8_t byte : stored) {
+        for (const unsigned v : {unsigned(byte >> 4), byte & 0x0Fu}) {
+            const NibbleStep step = step_nibble(s, v, tables);
+            s = step.next;
+            if (!step.complete) continue;
+            if (step.c == 0) return DecodeStatus::nul_character;
+            out.push_back(static_cast<char>(step.c));
         }
-        if (c == 0) {
+    }
+    return end_status(s);
+}
+
+LineDecoder::LineDecoder(const NibbleTables& tables) {
+    for (std::size_t state = 0; state < state_count; ++state) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            Step& out = steps_[state][byte];
+            std::uint8_t s = static_cast<std::uint8_t>(state);
+            char got[2] = {};
+            std::uint8_t chars = 0;
+            for (const unsigned v : {byte >> 4, byte & 0x0Fu}) {
+                const NibbleStep step = step_nibble(s, v, tables);
+                s = step.next;
+                if (!step.complete) continue;
+                if (step.c == 0) {
+                    s = stop;
+                    break;
+                }
+                got[chars++] = static_cast<char>(step.c);
+            }
+            out = {got[0], got[1], chars, s};
+        }
+    }
+}
+
+DecodeStatus LineDecoder::decode(std::span<const std::uint8_t> stored, char* out,
+                                 std::size_t& length) const {
+    std::size_t m = 0;
+    std::uint8_t state = at_code_start;
+    for (const std::uint8_t byte : stored) {
+        const Step& step = steps_[state][byte];
+        out[m] = step.first;
+        out[m + 1] = step.second;
+        m += step.chars;
+        if (step.next == stop) {
+            length = m;
             return DecodeStatus::nul_character;
         }
-        out.push_back(static_cast<char>(c));
+        state = step.next;
     }
-    return DecodeStatus::ok;
+    length = m;
+    return end_status(state);
+}
+
+DecodeStatus LineDecoder::decode(std::span<const std::uint8_t> stored, std::string& out) const {
+    out.resize(2 * stored.size());
+    std::size_t length = 0;
+    const DecodeStatus status = decode(stored, out.data(), length);
+    out.resize(length);
+    return status;
 }
 
 } // namespace kiv

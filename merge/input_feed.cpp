@@ -27,7 +27,9 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
             out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
-        const std::size_t length = decoder.decode(stored, decoded);
+        // A damaged line keeps its sound part.
+        std::size_t length = 0;
+        (void)decoder.decode(stored, decoded, length);
         const EncodedLine encoded = encoder.encode({decoded, length});
         out.text.insert(out.text.end(), encoded.bytes.begin(), encoded.bytes.begin() + encoded.length);
         out.lengths.push_back(encoded.length);
@@ -39,7 +41,8 @@ void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
         if (line_kind(stored) != LineKind::text) continue;
-        const std::size_t length = decoder.decode(stored, text);
+        std::size_t length = 0;
+        (void)decoder.decode(stored, text, length);
         count_line(counts, {text, length});
     }
 }

@@ -1,74 +1,12 @@
-// Decoding and re-encoding text lines for the merge. The decoder's table
-// is the nibble code run over every byte from every state once, so a line
-// decodes at one lookup a byte; the encoder packs a whole line first and
-// keeps the result when it fits, which is then what the character-by-
-// character stopping rule gives.
+// Re-encoding text lines for the merge: the encoder packs a whole line
+// first and keeps the result when it fits, which is then what the
+// character-by-character stopping rule gives.
 #include "merge/line_recode.hpp"
 
 #include <bit>
 #include <cstring>
 
 namespace kiv {
-
-LineDecoder::LineDecoder(const NibbleTables& tables) {
-    for (std::size_t state = 0; state < state_count; ++state) {
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            Step& step = steps_[state][byte];
-            std::uint8_t s = std::uint8_t(state);
-            char got[2] = {};
-            std::uint8_t chars = 0;
-            for (const unsigned v : {byte >> 4, byte & 0x0Fu}) {
-                std::uint8_t c = 0;
-                bool complete = false;
-                if (s == 0) {
-                    if (v < 15) {
-                        c = tables.table_a[v];
-                        complete = true;
-                    } else {
-                        s = 1;
-                    }
-                } else if (s == 1) {
-                    if (v < 15) {
-                        c = tables.table_b[v];
-                        complete = true;
-                        s = 0;
-                    } else {
-                        s = 2;
-                    }
-                } else if (s == 2) {
-                    s = std::uint8_t(3 + v);
-                } else {
-                    c = std::uint8_t((s - 3) * 16 + v);
-                    complete = true;
-                    s = 0;
-                }
-                if (!complete) continue;
-                if (c == 0) {
-                    s = stop;
-                    break;
-                }
-                got[chars++] = char(c);
-            }
-            step = {got[0], got[1], chars, s};
-        }
-    }
-}
-
-std::size_t LineDecoder::decode(std::span<const std::uint8_t> stored, char* out) const {
-    // A line that ends in any state but the first ends in padding (after a
-    // lone 0xF) or inside a code: either way nothing more comes of it.
-    std::size_t m = 0;
-    std::uint8_t state = 0;
-    for (const std::uint8_t byte : stored) {
-        const Step& step = steps_[state][byte];
-        out[m] = step.first;
-        out[m + 1] = step.second;
-        m += step.chars;
-        if (step.next == stop) break;
-        state = step.next;
-    }
-    return m;
-}
 
 LineEncoder::LineEncoder(const CodeMap& codes) : codes_(codes) {
     for (unsigned c = 0; c < 256; ++c) {

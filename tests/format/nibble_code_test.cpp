@@ -241,3 +241,47 @@ TEST(NibbleCode, UntilFullStopsAtTheFirstMisfit) {
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+NibbleTables random_tables(std::mt19937& rng, bool with_nul) {
+    NibbleTables t;
+    for (auto& c : t.table_a) c = static_cast<std::uint8_t>(rng());
+    for (auto& c : t.table_b) c = static_cast<std::uint8_t>(rng());
+    if (with_nul) (rng() % 2 ? t.table_a : t.table_b)[rng() % 15] = 0;
+    return t;
+}
+
+// The byte-at-a-time decoder against the nibble-at-a-time one: random
+// tables and stored lines, heavy in 0xF nibbles, NUL characters in the
+// tables, lines cut inside a code.
+TEST(NibbleCode, LineDecoderMatchesDecodeLine) {
+    std::mt19937 rng(6);
+    char out[max_decoded_chars];
+    std::string want;
+    std::string got;
+    for (int round = 0; round < 2000; ++round) {
+        const NibbleTables tables = random_tables(rng, round % 5 == 0);
+        const LineDecoder decoder(tables);
+        for (int line = 0; line < 10; ++line) {
+            Bytes stored(rng() % 256);
+            const unsigned f_share = rng() % 4; // how often a nibble is 0xF
+            for (auto& b : stored) {
+                unsigned hi = rng() % 16, lo = rng() % 16;
+                if (rng() % 4 < f_share) hi = 15;
+                if (rng() % 4 < f_share) lo = 15;
+                b = static_cast<std::uint8_t>(hi << 4 | lo);
+            }
+            const DecodeStatus status = decode_line(stored, tables, want);
+            std::size_t n = 0;
+            ASSERT_EQ(decoder.decode(stored, out, n), status) << "round " << round;
+            ASSERT_EQ(std::string(out, n), want) << "round " << round;
+            ASSERT_EQ(decoder.decode(stored, got), status) << "round " << round;
+            ASSERT_EQ(got, want) << "round " << round;
+        }
+    }
+}
+
+} // namespace
+} // namespace kiv
