@@ -36,8 +36,32 @@ struct CharCode {
     std::uint8_t index = 0; // table index for classes 1 and 2
 };
 
-// The encoder's `char_code` map, indexed by byte value.
-using CodeMap = std::array<CharCode, 256>;
+// The encoder's `char_code` map, indexed by byte value. Each byte value's
+// code is kept packed, ready for the encoders: its bits (0xF prefixes
+// included) in the low 16 bits and its nibble count in bits 18-20.
+class CodeMap {
+public:
+    CodeMap(); // every byte value a literal
+
+    [[nodiscard]] CharCode operator[](std::size_t c) const {
+        const std::uint32_t p = packed_[c & 0xFF];
+        switch (p >> nibbles_shift) {
+        case 1:
+            return {CodeClass::one_nibble, static_cast<std::uint8_t>(p & 0x0F)};
+        case 2:
+            return {CodeClass::two_nibbles, static_cast<std::uint8_t>(p & 0x0F)};
+        default:
+            return {CodeClass::literal, 0};
+        }
+    }
+    void set(std::uint8_t c, CharCode code);
+    [[nodiscard]] std::uint32_t packed(std::uint8_t c) const { return packed_[c]; }
+
+    static constexpr unsigned nibbles_shift = 18;
+
+private:
+    std::array<std::uint32_t, 256> packed_;
+};
 
 // One 32-bit count per byte value, the first pass's frequency count.
 using CharCounts = std::array<std::uint32_t, 256>;

@@ -285,3 +285,57 @@ TEST(NibbleCode, LineDecoderMatchesDecodeLine) {
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The merge's rule as written: nibbles one at a time, stopping at the
+// first code that would not fit with its padding.
+Bytes reference_until_full(std::string_view line, const CodeMap& codes, bool& truncated) {
+    std::vector<unsigned> nibbles;
+    truncated = false;
+    for (const char ch : line) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        const CharCode code = codes[c];
+        std::vector<unsigned> more;
+        if (code.code_class == CodeClass::one_nibble) more = {code.index};
+        if (code.code_class == CodeClass::two_nibbles) more = {0xF, code.index};
+        if (code.code_class == CodeClass::literal) more = {0xF, 0xF, unsigned(c) >> 4, c & 0x0Fu};
+        if ((nibbles.size() + more.size() + 1) / 2 > max_stored_line) {
+            truncated = true;
+            break;
+        }
+        nibbles.insert(nibbles.end(), more.begin(), more.end());
+    }
+    if (nibbles.size() % 2 == 1) nibbles.push_back(0xF);
+    Bytes out;
+    for (std::size_t i = 0; i < nibbles.size(); i += 2) {
+        out.push_back(static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+    }
+    return out;
+}
+
+// encode_line_until_full packs a whole line when it fits; random lines and
+// code maps, short ones of table characters and long ones of rare
+// characters that outgrow 255 bytes, against the rule.
+TEST(NibbleCode, UntilFullMatchesTheRuleOnRandomLines) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        const CodeMap codes = make_code_map(random_tables(rng, false));
+        for (int l = 0; l < 10; ++l) {
+            const std::size_t length =
+                rng() % 3 == 0 ? rng() % (max_decoded_chars + 1) : rng() % 200;
+            const unsigned spread = 1 + rng() % 256;
+            std::string line(length, ' ');
+            for (auto& c : line) c = static_cast<char>(rng() % spread);
+            bool truncated = false;
+            const Bytes want = reference_until_full(line, codes, truncated);
+            const EncodedLine got = encode_line_until_full(line, codes);
+            ASSERT_EQ(Bytes(got.stored().begin(), got.stored().end()), want) << "round " << round;
+            ASSERT_EQ(got.truncated, truncated) << "round " << round;
+        }
+    }
+}
+
+} // namespace
+} // namespace kiv
