@@ -2,6 +2,8 @@
 // files that are not the program's, and a write-back that changes only the
 // edited bytes.
 #include "installer/block_file.hpp"
+#include "tests/support/run_command.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +32,7 @@ void spit(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
 
 class BlockFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kiv_block_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   // A stand-in executable: filler, the block somewhere in the last 4096
   // bytes, and filler after it.
@@ -50,7 +47,8 @@ class BlockFile : public ::testing::Test {
     return p;
   }
 
-  fs::path dir_;
+  test::TempDir temp_{"kiv-block"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(BlockFile, FindsTheBlockTheBuildAppendedToAnExecutable) {
@@ -62,10 +60,9 @@ TEST_F(BlockFile, FindsTheBlockTheBuildAppendedToAnExecutable) {
 }
 
 TEST_F(BlockFile, AProgramReadsItsOwnBlock) {
-  const std::string cmd = std::string(KIV_PROBE) + " > " + (dir_ / "out.txt").string();
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const auto out = slurp(dir_ / "out.txt");
-  EXPECT_EQ(std::string(out.begin(), out.end()), "35/08 2B/08 speed 99 file '' video 'KIVKIVKI.VID'\n");
+  const auto r = test::run_command(test::quoted(KIV_PROBE));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "35/08 2B/08 speed 99 file '' video 'KIVKIVKI.VID'\n");
 }
 
 TEST_F(BlockFile, StampingTwiceReplacesTheTrailer) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "merge/index.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +72,11 @@ inline DiskNode disk_node(const std::vector<std::uint8_t>& file, std::uint32_t n
 class IndexTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kiv-index-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty());
         path = dir / "test.idx";
     }
     void TearDown() override {
         for (kiv::IndexHandle h : open_handles) (void)kiv::idx_close(h);
-        fs::remove_all(dir);
     }
     kiv::IndexHandle create_open(int key_length = 4, char kind = 'C') {
         EXPECT_EQ(kiv::idx_create(path, "test", key_length, kind), kiv::IdxStatus::ok);
@@ -94,7 +92,8 @@ protected:
         EXPECT_EQ(kiv::idx_close(h), kiv::IdxStatus::ok);
         std::erase(open_handles, h);
     }
-    fs::path dir;
+    kiv::test::TempDir temp{"kiv-index"};
+    fs::path dir = temp.path();
     fs::path path;
     std::vector<kiv::IndexHandle> open_handles;
 };

@@ -21,7 +21,7 @@ protected:
         const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) +
                                 " " + quoted(KIV_BIN_DIR "/kivcomp") + " " + name +
                                 " </dev/null >/dev/null 2>&1";
-        ASSERT_EQ(std::system(("bash -c " + quoted(cmd)).c_str()), 0) << name;
+        ASSERT_EQ(kiv::test::run_command(cmd).status, 0) << name;
     }
 
     struct Result {
