@@ -198,13 +198,7 @@ namespace {
 // The merge's encoder codes the same bytes while a line fits, but stops at
 // the first character that does not fit, where the compiler's goes on.
 TEST(NibbleCode, UntilFullStopsAtTheFirstMisfit) {
-    NibbleTables t;
-    const char a[] = " etaoinshrdlcum";
-    const char b[] = "xwfgypbvkjzEHIS";
-    for (std::size_t i = 0; i < nibble_table_size; ++i) {
-        t.table_a[i] = static_cast<std::uint8_t>(a[i]);
-        t.table_b[i] = static_cast<std::uint8_t>(b[i]);
-    }
+    const NibbleTables t = example_tables();
     const CodeMap codes = make_code_map(t);
     for (const std::string line : {"e Q", "ex", "e", "", "xe", "eQ", "Qe", "exe"}) {
         const EncodedLine both = encode_line(line, codes);
