@@ -18,6 +18,7 @@
 #include "capture/colour_map.hpp"
 #include "capture/picture_header.hpp"
 #include "capture/picture_image.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -48,10 +49,7 @@ std::optional<fs::path> find_on_path(const std::string& tool) {
     return std::nullopt;
 }
 
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using kiv::test::read_bytes;
 
 struct Ppm {
     int width = 0, height = 0;
@@ -103,7 +101,7 @@ protected:
         const std::string command = kiv::test::quoted(tool.string()) + " " + kiv::test::quoted(in.string()) +
                                     " > " + kiv::test::quoted(out.string());
         if (kiv::test::run_command(command).status != 0) return std::nullopt;
-        return parse_ppm(read_file(out));
+        return parse_ppm(read_bytes(out));
     }
 
     kiv::test::TempDir temp{"kiv-reference"};
@@ -127,7 +125,7 @@ TEST_F(ReferenceDecoder, SamplePicturesMatchPixelForPixel) {
     for (const auto& entry : fs::directory_iterator(corpus)) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
-        const Bytes file = read_file(entry.path());
+        const Bytes file = read_bytes(entry.path());
         const auto header = kiv::decode_picture_header(file);
         ASSERT_TRUE(header);
         const std::vector<int> modes = modes_for(*header);

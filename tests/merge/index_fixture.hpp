@@ -3,6 +3,7 @@
 #pragma once
 
 #include "merge/index.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,8 @@ inline std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
            std::uint32_t(b.at(at + 2)) << 16 | std::uint32_t(b.at(at + 3)) << 24;
 }
 
-inline std::vector<std::uint8_t> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using kiv::test::read_bytes;
+using kiv::test::write_bytes;
 
 // A node as it stands on disk.
 struct DiskNode {

@@ -3,11 +3,11 @@
 // what went to standard output and standard error. Header only.
 #pragma once
 
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -24,11 +24,6 @@ inline std::string quoted(const std::string& s) {
     std::string q = "'";
     for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-inline std::string read_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Runs `command` (bash text: it may change directory, set variables or

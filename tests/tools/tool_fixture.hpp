@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/help_writer.hpp"
+#include "tests/support/file_bytes.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -18,20 +19,6 @@ namespace kiv::test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes read_bytes(const fs::path& p) {
-    const std::string s = read_text(p);
-    return {s.begin(), s.end()};
-}
-
-inline void write_bytes(const fs::path& p, const Bytes& bytes) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void write_text(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 class ToolTest : public ::testing::Test {
 protected:
