@@ -13,13 +13,10 @@ namespace {
 
 class CompiledMergeTest : public MergeTest {
 protected:
-    // Writes name.src and compiles it with `options`.
+    // Compiles as MergeTest does and checks the help file is there.
     void compile(const std::string& name, const std::string& source, const std::string& options = "") {
-        std::ofstream(dir / (name + ".src"), std::ios::binary) << source;
-        const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) +
-                                " " + quoted(KIV_BIN_DIR "/kivcomp") + " " + name + " " + options +
-                                " </dev/null >/dev/null 2>&1";
-        ASSERT_EQ(kiv::test::run_command(cmd).status, 0) << name;
+        MergeTest::compile(name, source, options);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(fs::exists(dir / (name + ".KIV"))) << name;
     }
     ReadFile merged() { return read_help(dir / "OUT.KIV"); }

@@ -15,7 +15,6 @@ namespace merge_test {
 
 using Outcome = kiv::test::CommandResult;
 using kiv::test::quoted;
-using kiv::test::read_text;
 
 class MergeTest : public ::testing::Test {
 protected:
@@ -36,6 +35,15 @@ protected:
     }
 
     void put(const std::string& name, const Model& m) { write_bytes(dir / name, build(m)); }
+
+    // Writes name.src and compiles it with the real kivcomp and `options`.
+    void compile(const std::string& name, const std::string& source, const std::string& options = "") {
+        std::ofstream(dir / (name + ".src"), std::ios::binary) << source;
+        const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) +
+                                " " + quoted(KIV_BIN_DIR "/kivcomp") + " " + name + " " + options +
+                                " </dev/null >/dev/null 2>&1";
+        ASSERT_EQ(kiv::test::run_command(cmd).status, 0) << name;
+    }
 
     // The files the scratch directory and TMP hold, index files included.
     std::vector<std::string> files() const {
