@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <vector>
 
 #include "format/nibble_code.hpp"
@@ -287,14 +288,18 @@ namespace {
 // first code that would not fit with its padding.
 Bytes reference_until_full(std::string_view line, const CodeMap& codes, bool& truncated) {
     std::vector<unsigned> nibbles;
+    nibbles.reserve(2 * max_stored_line + 4);
     truncated = false;
     for (const char ch : line) {
         const auto c = static_cast<std::uint8_t>(ch);
         const CharCode code = codes[c];
-        std::vector<unsigned> more;
-        if (code.code_class == CodeClass::one_nibble) more = {code.index};
-        if (code.code_class == CodeClass::two_nibbles) more = {0xF, code.index};
-        if (code.code_class == CodeClass::literal) more = {0xF, 0xF, unsigned(c) >> 4, c & 0x0Fu};
+        const unsigned literal[] = {0xF, 0xF, unsigned(c) >> 4, c & 0x0Fu};
+        const unsigned two[] = {0xF, code.index};
+        const unsigned one[] = {code.index};
+        const std::span<const unsigned> more =
+            code.code_class == CodeClass::one_nibble    ? std::span<const unsigned>(one)
+            : code.code_class == CodeClass::two_nibbles ? std::span<const unsigned>(two)
+                                                        : std::span<const unsigned>(literal);
         if ((nibbles.size() + more.size() + 1) / 2 > max_stored_line) {
             truncated = true;
             break;
