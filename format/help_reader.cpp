@@ -303,7 +303,9 @@ FormatError HelpReader::open_block(const KeywordEntry& entry, TextBlock& out, st
     out.directory_offset = entry.text_pointer;
     out.declared_lines = entry.line_count();
     const std::size_t n = std::min<std::size_t>(out.declared_lines, max_lines);
-    std::array<std::uint8_t, directory_head_size + line_count_mask> bytes{};
+    // Left uninitialised: only `wanted` is used, and read_bytes fills it
+    // whole or fails, so a block of a few lines costs a few bytes.
+    std::array<std::uint8_t, directory_head_size + line_count_mask> bytes;
     const auto wanted = std::span(bytes).first(directory_head_size + n);
     const FormatError e = read_bytes(entry.text_pointer, wanted);
     if (e != FormatError::none) {

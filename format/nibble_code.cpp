@@ -1,7 +1,8 @@
 // The nibble code: table building, encoding with the 255-byte limit, and
-// decoding. The encoder follows the compiler's rule exactly (a character
-// that does not fit is left out, a later shorter code may still fit), so
-// files compiled here store the same bytes for the same lines.
+// decoding. Both encoders pack a whole line at once and keep the result
+// when it fits, which is then what their character-by-character rules give;
+// both decoders go by one step function over nibbles, one nibble at a time
+// or tabulated a byte at a time.
 #include "format/nibble_code.hpp"
 
 #include <algorithm>
@@ -33,14 +34,32 @@ NibbleTables build_tables(const CharCounts& counts) {
     return tables;
 }
 
+CodeMap::CodeMap() {
+    for (unsigned c = 0; c < 256; ++c) set(static_cast<std::uint8_t>(c), CharCode{});
+}
+
+void CodeMap::set(std::uint8_t c, CharCode code) {
+    switch (code.code_class) {
+    case CodeClass::one_nibble:
+        packed_[c] = 1u << nibbles_shift | (code.index & 0x0Fu);
+        break;
+    case CodeClass::two_nibbles:
+        packed_[c] = 2u << nibbles_shift | 0xF0u | (code.index & 0x0Fu);
+        break;
+    case CodeClass::literal:
+        packed_[c] = 4u << nibbles_shift | 0xFF00u | c;
+        break;
+    }
+}
+
 CodeMap make_code_map(const NibbleTables& tables) {
-    CodeMap codes{};
+    CodeMap codes;
     // Table B first, so that table A wins for a value in both.
     for (std::size_t i = 0; i < nibble_table_size; ++i) {
-        codes[tables.table_b[i]] = {CodeClass::two_nibbles, static_cast<std::uint8_t>(i)};
+        codes.set(tables.table_b[i], {CodeClass::two_nibbles, static_cast<std::uint8_t>(i)});
     }
     for (std::size_t i = 0; i < nibble_table_size; ++i) {
-        codes[tables.table_a[i]] = {CodeClass::one_nibble, static_cast<std::uint8_t>(i)};
+        codes.set(tables.table_a[i], {CodeClass::one_nibble, static_cast<std::uint8_t>(i)});
     }
     return codes;
 }
@@ -48,40 +67,36 @@ CodeMap make_code_map(const NibbleTables& tables) {
 namespace {
 
 // Packs the codes of a whole line with no limit (at most 2 bytes per
-// character, so 510 bytes for 255); returns the number of bytes. `out`
-// needs 8 bytes of room past that: each step stores a whole word.
+// character, which is the room `out` needs); returns the number of bytes.
+// The bits wait in `pending` until 32 are there and go out as one
+// big-endian word.
 std::size_t pack_unlimited(std::string_view line, const CodeMap& codes, std::uint8_t* out) {
-    std::uint64_t acc = 0; // nibbles not yet written, lowest last
-    unsigned bits = 0;     // how many of acc's low bits are pending
+    std::uint64_t pending = 0;
+    unsigned bits = 0;
     std::size_t n = 0;
-    // Write the whole bytes of acc (its top `bits` bits) as one big-endian
-    // word; the byte in progress is written again by the next store.
-    auto store = [&] {
-        std::uint64_t word = acc << (64 - bits);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        std::memcpy(out + n, &word, sizeof word);
-        n += bits >> 3;
-        bits &= 7;
-        acc &= (std::uint64_t{1} << bits) - 1;
-    };
     for (const char ch : line) {
-        const auto c = static_cast<std::uint8_t>(ch);
-        const CharCode code = codes[c];
-        const unsigned k = static_cast<unsigned>(code.code_class);
-        const unsigned len = 4u << (k - 1);
-        // Without branches (the classes of a line's characters mix freely):
-        // class 2 adds the 0xF prefix, class 3 is the two prefixes and c.
-        const std::uint64_t two = (k >> 1) & ~k & 1;
-        const std::uint64_t three = (k >> 1) & k & 1;
-        const std::uint64_t v = (code.index * (1 - three)) | (two * 0xF0u) | (three * (0xFF00u | c));
-        acc = (acc << len) | v;
-        bits += len;
-        if (bits >= 48) store(); // room for one more code of 16 bits
+        const std::uint32_t code = codes.packed(static_cast<std::uint8_t>(ch));
+        const unsigned length = (code >> CodeMap::nibbles_shift) * 4;
+        pending = pending << length | (code & 0xFFFFu);
+        bits += length;
+        if (bits >= 32) {
+            bits -= 32;
+            std::uint32_t word = static_cast<std::uint32_t>(pending >> bits);
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+            std::memcpy(out + n, &word, sizeof word);
+            n += 4;
+        }
     }
-    if (bits > 0) store();
-    if (bits == 4) out[n++] = static_cast<std::uint8_t>((acc << 4) | 0x0F);
+    while (bits >= 8) {
+        bits -= 8;
+        out[n++] = static_cast<std::uint8_t>(pending >> bits);
+    }
+    if (bits == 4) out[n++] = static_cast<std::uint8_t>((pending & 0x0F) << 4 | 0x0F);
     return n;
 }
+
+// Room for packing a line of up to max_decoded_chars characters.
+constexpr std::size_t packed_room = 2 * max_decoded_chars;
 
 } // namespace
 
@@ -91,7 +106,7 @@ EncodedLine encode_line(std::string_view line, const CodeMap& codes) {
     // failed its condition below (each needs n < 254 at most), so the
     // plain packing gives the same bytes without the checks.
     if (line.size() <= max_line_chars) {
-        std::uint8_t packed[2 * max_line_chars + 9];
+        std::uint8_t packed[packed_room];
         const std::size_t length = pack_unlimited(line, codes, packed);
         if (length <= max_stored_line - 1) {
             std::copy(packed, packed + length, out.bytes.begin());
@@ -154,6 +169,17 @@ EncodedLine encode_line(std::string_view line, const CodeMap& codes) {
 
 EncodedLine encode_line_until_full(std::string_view line, const CodeMap& codes) {
     EncodedLine out;
+    // Every prefix of a line that fits whole fits too, so the stopping rule
+    // drops nothing and the plain packing gives the same bytes.
+    if (line.size() <= max_decoded_chars) {
+        std::uint8_t packed[packed_room];
+        const std::size_t length = pack_unlimited(line, codes, packed);
+        if (length <= max_stored_line) {
+            std::copy(packed, packed + length, out.bytes.begin());
+            out.length = static_cast<std::uint8_t>(length);
+            return out;
+        }
+    }
     std::size_t nibbles = 0;
     auto put = [&](unsigned v) {
         auto& byte = out.bytes[nibbles / 2];
@@ -192,42 +218,107 @@ EncodedLine encode_line_until_full(std::string_view line, const CodeMap& codes) 
     return out;
 }
 
+namespace {
+
+// The decoder's states between nibbles (LineDecoder's states between bytes).
+constexpr std::uint8_t at_code_start = 0;
+constexpr std::uint8_t after_escape = 1;  // 0xF: table B or a literal follows
+constexpr std::uint8_t after_literal = 2; // 0xF 0xF: the byte's halves follow
+constexpr std::uint8_t after_high = 3;    // 3 + h: the literal's low half follows
+
+struct NibbleStep {
+    std::uint8_t next = at_code_start;
+    bool complete = false; // a character was decoded
+    std::uint8_t c = 0;
+};
+
+// The nibble code, one nibble v in state s.
+NibbleStep step_nibble(std::uint8_t s, unsigned v, const NibbleTables& tables) {
+    switch (s) {
+    case at_code_start:
+        if (v < 15) return {at_code_start, true, tables.table_a[v]};
+        return {after_escape, false, 0};
+    case after_escape:
+        if (v < 15) return {at_code_start, true, tables.table_b[v]};
+        return {after_literal, false, 0};
+    case after_literal:
+        return {static_cast<std::uint8_t>(after_high + v), false, 0};
+    default:
+        return {at_code_start, true, static_cast<std::uint8_t>((s - after_high) * 16 + v)};
+    }
+}
+
+// A line ending at a code's start or after a lone 0xF (padding) is whole;
+// one ending inside a literal is not.
+DecodeStatus end_status(std::uint8_t s) {
+    return s <= after_escape ? DecodeStatus::ok : DecodeStatus::incomplete_code;
+}
+
+} // namespace
+
 DecodeStatus decode_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
                          std::string& out) {
     out.clear();
-    const std::size_t total = stored.size() * 2;
-    auto nibble = [&](std::size_t k) -> unsigned {
-        const std::uint8_t byte = stored[k / 2];
-        return (k % 2 == 0) ? (byte >> 4) : (byte & 0x0Fu);
-    };
-    std::size_t k = 0;
-    while (k < total) {
-        const unsigned v = nibble(k++);
-        std::uint8_t c = 0;
-        if (v < 15) {
-            c = tables.table_a[v];
-        } else {
-            if (k == total) {
-                break; // padding
-            }
-            const unsigned w = nibble(k++);
-            if (w < 15) {
-                c = tables.table_b[w];
-            } else {
-                if (total - k < 2) {
-                    return DecodeStatus::incomplete_code;
-                }
-                const unsigned h = nibble(k++);
-                const unsigned l = nibble(k++);
-                c = static_cast<std::uint8_t>(h * 16 + l);
-            }
+    std::uint8_t s = at_code_start;
+    for (const std::uint8_t byte : stored) {
+        for (const unsigned v : {unsigned(byte >> 4), byte & 0x0Fu}) {
+            const NibbleStep step = step_nibble(s, v, tables);
+            s = step.next;
+            if (!step.complete) continue;
+            if (step.c == 0) return DecodeStatus::nul_character;
+            out.push_back(static_cast<char>(step.c));
         }
-        if (c == 0) {
+    }
+    return end_status(s);
+}
+
+LineDecoder::LineDecoder(const NibbleTables& tables) {
+    for (std::size_t state = 0; state < state_count; ++state) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            Step& out = steps_[state][byte];
+            std::uint8_t s = static_cast<std::uint8_t>(state);
+            char got[2] = {};
+            std::uint8_t chars = 0;
+            for (const unsigned v : {byte >> 4, byte & 0x0Fu}) {
+                const NibbleStep step = step_nibble(s, v, tables);
+                s = step.next;
+                if (!step.complete) continue;
+                if (step.c == 0) {
+                    s = stop;
+                    break;
+                }
+                got[chars++] = static_cast<char>(step.c);
+            }
+            out = {got[0], got[1], chars, s};
+        }
+    }
+}
+
+DecodeStatus LineDecoder::decode(std::span<const std::uint8_t> stored, char* out,
+                                 std::size_t& length) const {
+    std::size_t m = 0;
+    std::uint8_t state = at_code_start;
+    for (const std::uint8_t byte : stored) {
+        const Step& step = steps_[state][byte];
+        out[m] = step.first;
+        out[m + 1] = step.second;
+        m += step.chars;
+        if (step.next == stop) {
+            length = m;
             return DecodeStatus::nul_character;
         }
-        out.push_back(static_cast<char>(c));
+        state = step.next;
     }
-    return DecodeStatus::ok;
+    length = m;
+    return end_status(state);
+}
+
+DecodeStatus LineDecoder::decode(std::span<const std::uint8_t> stored, std::string& out) const {
+    out.resize(2 * stored.size());
+    std::size_t length = 0;
+    const DecodeStatus status = decode(stored, out.data(), length);
+    out.resize(length);
+    return status;
 }
 
 } // namespace kiv

@@ -1,7 +1,7 @@
 // The per-file nibble code of text lines: the two 15-character tables, the
-// table building from character counts, the encoder with its 255-byte limit
-// and the decoder that every reader uses. Each line is coded by itself, so
-// any line decodes from its stored bytes and the two tables alone.
+// table building from character counts, the encoders with their 255-byte
+// limit and the decoders that every reader uses. Each line is coded by
+// itself, so any line decodes from its stored bytes and the two tables alone.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@ namespace kiv {
 inline constexpr std::size_t nibble_table_size = 15;   // characters per table
 inline constexpr std::size_t max_stored_line = 255;    // bytes of one stored line
 inline constexpr std::size_t max_line_chars = 255;     // characters of one processed line
+inline constexpr std::size_t max_decoded_chars = 2 * max_stored_line; // two per stored byte
 
 // Table A (one nibble) and table B (two nibbles), as stored in the header.
 struct NibbleTables {
@@ -35,8 +36,32 @@ struct CharCode {
     std::uint8_t index = 0; // table index for classes 1 and 2
 };
 
-// The encoder's `char_code` map, indexed by byte value.
-using CodeMap = std::array<CharCode, 256>;
+// The encoder's `char_code` map, indexed by byte value. Each byte value's
+// code is kept packed, ready for the encoders: its bits (0xF prefixes
+// included) in the low 16 bits and its nibble count in bits 18-20.
+class CodeMap {
+public:
+    CodeMap(); // every byte value a literal
+
+    [[nodiscard]] CharCode operator[](std::size_t c) const {
+        const std::uint32_t p = packed_[c & 0xFF];
+        switch (p >> nibbles_shift) {
+        case 1:
+            return {CodeClass::one_nibble, static_cast<std::uint8_t>(p & 0x0F)};
+        case 2:
+            return {CodeClass::two_nibbles, static_cast<std::uint8_t>(p & 0x0F)};
+        default:
+            return {CodeClass::literal, 0};
+        }
+    }
+    void set(std::uint8_t c, CharCode code);
+    [[nodiscard]] std::uint32_t packed(std::uint8_t c) const { return packed_[c]; }
+
+    static constexpr unsigned nibbles_shift = 18;
+
+private:
+    std::array<std::uint32_t, 256> packed_;
+};
 
 // One 32-bit count per byte value, the first pass's frequency count.
 using CharCounts = std::array<std::uint32_t, 256>;
@@ -83,5 +108,36 @@ enum class DecodeStatus : std::uint8_t {
 // 0xF nibble is padding. Never reads outside `stored`.
 [[nodiscard]] DecodeStatus decode_line(std::span<const std::uint8_t> stored,
                                        const NibbleTables& tables, std::string& out);
+
+// The decoder for many lines with one pair of tables (a file's readers,
+// the merge): the nibble code run over every byte from every state between
+// bytes once, so a line decodes at one lookup a byte. Gives exactly what
+// decode_line gives, status included.
+class LineDecoder {
+public:
+    explicit LineDecoder(const NibbleTables& tables);
+
+    // Decodes a stored text line into `out` (room for two characters per
+    // stored byte: max_decoded_chars for any stored line) and sets `length`
+    // to the number of characters written.
+    [[nodiscard]] DecodeStatus decode(std::span<const std::uint8_t> stored, char* out,
+                                      std::size_t& length) const;
+    // The same into a string (replacing its contents).
+    [[nodiscard]] DecodeStatus decode(std::span<const std::uint8_t> stored, std::string& out) const;
+
+    // States between bytes: at a code's start, after 0xF, after 0xF 0xF,
+    // and after 0xF 0xF h (one state per high half h).
+    static constexpr std::size_t state_count = 3 + 16;
+
+private:
+    static constexpr std::uint8_t stop = 0xFF; // a NUL was decoded: the line ends
+    struct Step {
+        char first = 0;
+        char second = 0;
+        std::uint8_t chars = 0; // 0, 1 or 2 of the above
+        std::uint8_t next = 0;  // the state after the byte, or stop
+    };
+    std::array<std::array<Step, 256>, state_count> steps_{};
+};
 
 } // namespace kiv

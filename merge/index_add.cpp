@@ -192,14 +192,7 @@ IdxStatus idx_add(IndexHandle handle, std::span<const std::uint8_t> key, std::in
     int j = 1;
     bool all_full = true;
     for (;; ++level) {
-        if (level >= max_levels) {
-            discard_cache(*f);
-            return fail(IdxError::node_too_deep, IdxStatus::failed);
-        }
-        if (auto st = read_node(*f, level, node); st != IdxStatus::ok) {
-            discard_cache(*f);
-            return st;
-        }
+        if (auto st = descend_to(*f, level, node); st != IdxStatus::ok) return st;
         std::uint8_t* n = f->path[std::size_t(level)].buffer.get();
         all_full = all_full && n[0] >= f->max_entries;
         const bool leaf = is_leaf(n);

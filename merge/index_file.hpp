@@ -164,6 +164,9 @@ void release_blocks(IndexFile& f);
 
 // Makes `level` hold `node` (writing back what it held when dirty).
 [[nodiscard]] IdxStatus read_node(IndexFile& f, int level, std::uint32_t node);
+// One step down a search path: read_node, refusing a path deeper than
+// max_levels; after either failure the cache is discarded.
+[[nodiscard]] IdxStatus descend_to(IndexFile& f, int level, std::uint32_t node);
 // Writes one level's node back to its block.
 [[nodiscard]] IdxStatus write_level(IndexFile& f, int level, IdxError seek_code,
                                     IdxError write_code);

@@ -15,14 +15,7 @@ IdxStatus idx_find(IndexHandle handle, std::span<const std::uint8_t> key, std::i
 
     std::uint32_t node = f->root;
     for (int level = 0;; ++level) {
-        if (level >= max_levels) {
-            discard_cache(*f);
-            return fail(IdxError::node_too_deep, IdxStatus::failed);
-        }
-        if (auto st = read_node(*f, level, node); st != IdxStatus::ok) {
-            discard_cache(*f);
-            return st;
-        }
+        if (auto st = descend_to(*f, level, node); st != IdxStatus::ok) return st;
         std::uint8_t* n = f->path[std::size_t(level)].buffer.get();
         if (level == 0 && n[0] == 0) return fail(IdxError::find_empty, IdxStatus::not_found);
         const bool leaf = is_leaf(n);

@@ -122,6 +122,16 @@ IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
     return IdxStatus::ok;
 }
 
+IdxStatus descend_to(IndexFile& f, int level, std::uint32_t node) {
+    if (level >= max_levels) {
+        discard_cache(f);
+        return fail(IdxError::node_too_deep, IdxStatus::failed);
+    }
+    const IdxStatus st = read_node(f, level, node);
+    if (st != IdxStatus::ok) discard_cache(f);
+    return st;
+}
+
 void discard_cache(IndexFile& f) {
     for (Level& l : f.path) {
         l.node = 0;

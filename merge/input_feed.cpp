@@ -5,7 +5,6 @@
 #include "merge/input_feed.hpp"
 
 #include "format/help_file.hpp"
-#include "merge/line_recode.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -14,7 +13,7 @@
 
 namespace kiv {
 
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineEncoder& encoder,
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const CodeMap& codes,
                   FedBlock& out) {
     out.error = FormatError::none;
     out.text.clear();
@@ -27,8 +26,10 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
             out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
-        const std::size_t length = decoder.decode(stored, decoded);
-        const EncodedLine encoded = encoder.encode({decoded, length});
+        // A damaged line keeps its sound part.
+        std::size_t length = 0;
+        (void)decoder.decode(stored, decoded, length);
+        const EncodedLine encoded = encode_line_until_full({decoded, length}, codes);
         out.text.insert(out.text.end(), encoded.bytes.begin(), encoded.bytes.begin() + encoded.length);
         out.lengths.push_back(encoded.length);
     }
@@ -39,7 +40,8 @@ void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
         if (line_kind(stored) != LineKind::text) continue;
-        const std::size_t length = decoder.decode(stored, text);
+        std::size_t length = 0;
+        (void)decoder.decode(stored, text, length);
         count_line(counts, {text, length});
     }
 }
@@ -56,8 +58,8 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes, i
     // Blocks are read whole by InputBlock; the windows serve the entries.
     reader_.set_window_size(2048);
     decoder_.reset(new (std::nothrow) LineDecoder(reader_.tables()));
-    encoder_.reset(codes != nullptr ? new (std::nothrow) LineEncoder(*codes) : nullptr);
-    if (!decoder_ || (codes != nullptr && !encoder_)) {
+    codes_ = codes;
+    if (!decoder_) {
         reader_.close();
         return false;
     }
@@ -92,7 +94,7 @@ void InputFeed::walk() {
         // feed has nothing to add past it.
         if (reader_.read_entry(j, entry) != FormatError::none) break;
         if (entry.line_count() > max_block_lines) break;
-        if (!encoder_) {
+        if (codes_ == nullptr) {
             if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
                 first_error_ = e;
                 error_at_.store(j, std::memory_order_relaxed);
@@ -113,7 +115,7 @@ void InputFeed::walk() {
                 slot.text.clear();
                 slot.lengths.clear();
             } else {
-                recode_block(block_, *decoder_, *encoder_, slot);
+                recode_block(block_, *decoder_, *codes_, slot);
             }
         }
         progress_.store(std::uint32_t(j) + 1);

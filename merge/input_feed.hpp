@@ -14,7 +14,6 @@
 #include "format/help_reader.hpp"
 #include "format/nibble_code.hpp"
 #include "merge/input_block.hpp"
-#include "merge/line_recode.hpp"
 
 #include <array>
 #include <atomic>
@@ -37,7 +36,7 @@ struct FedBlock {
 
 // Re-encodes a read block: special lines as they are, text lines decoded
 // with the input's tables and encoded with the new ones.
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineEncoder& encoder,
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const CodeMap& codes,
                   FedBlock& out);
 
 // Adds the characters of a read block's text lines to `counts`.
@@ -111,7 +110,7 @@ private:
     int part_ = 0;
     int parts_ = 1;
     std::unique_ptr<LineDecoder> decoder_;
-    std::unique_ptr<LineEncoder> encoder_;  // re-encoding only
+    const CodeMap* codes_ = nullptr;  // re-encoding only
     std::thread thread_;
     bool running_ = false;
     std::atomic<std::uint32_t> progress_{0};  // entries finished, plus done_bit at the end

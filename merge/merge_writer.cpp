@@ -21,8 +21,7 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
     if (fed == nullptr) {
         if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
             return damaged(n, e);
-        if (!encoder_) encoder_ = std::make_unique<LineEncoder>(codes_);
-        recode_block(input.block, decoder(n), *encoder_, own_block_);
+        recode_block(input.block, decoder(n), codes_, own_block_);
         fed = &own_block_;
     } else if (fed->error != FormatError::none) {
         return damaged(n, fed->error);

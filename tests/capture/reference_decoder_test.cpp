@@ -18,6 +18,9 @@
 #include "capture/colour_map.hpp"
 #include "capture/picture_header.hpp"
 #include "capture/picture_image.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/run_command.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +49,7 @@ std::optional<fs::path> find_on_path(const std::string& tool) {
     return std::nullopt;
 }
 
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using kiv::test::read_bytes;
 
 struct Ppm {
     int width = 0, height = 0;
@@ -90,12 +90,7 @@ protected:
         auto found = find_on_path("pcxtoppm");
         if (!found) GTEST_SKIP() << "pcxtoppm (netpbm) not installed";
         tool = *found;
-        char tmpl[] = "/tmp/kiv-reference-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        work = tmpl;
-    }
-    void TearDown() override {
-        if (!work.empty()) fs::remove_all(work);
+        ASSERT_FALSE(work.empty());
     }
 
     std::optional<Ppm> reference(const Bytes& pcx) {
@@ -103,12 +98,14 @@ protected:
         std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(pcx.data()),
                                                   static_cast<std::streamsize>(pcx.size()));
         fs::remove(out);
-        const std::string command = "'" + tool.string() + "' '" + in.string() + "' > '" + out.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) return std::nullopt;
-        return parse_ppm(read_file(out));
+        const std::string command = kiv::test::quoted(tool.string()) + " " + kiv::test::quoted(in.string()) +
+                                    " > " + kiv::test::quoted(out.string());
+        if (kiv::test::run_command(command).status != 0) return std::nullopt;
+        return parse_ppm(read_bytes(out));
     }
 
-    fs::path corpus, tool, work;
+    kiv::test::TempDir temp{"kiv-reference"};
+    fs::path corpus, tool, work = temp.path();
 };
 
 kiv::Rgb synthetic_colour(std::size_t k) {
@@ -128,7 +125,7 @@ TEST_F(ReferenceDecoder, SamplePicturesMatchPixelForPixel) {
     for (const auto& entry : fs::directory_iterator(corpus)) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
-        const Bytes file = read_file(entry.path());
+        const Bytes file = read_bytes(entry.path());
         const auto header = kiv::decode_picture_header(file);
         ASSERT_TRUE(header);
         const std::vector<int> modes = modes_for(*header);

@@ -11,6 +11,7 @@
 
 #include "format/help_reader.hpp"
 #include "format/help_writer.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kiv {
 namespace {
@@ -300,19 +301,15 @@ TEST(HelpReader, RandomDamageNeverReadsOutside) {
 
 class HelpReaderFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kiv_format_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
     fs::path write(const std::string& name, const Bytes& bytes) {
         const fs::path p = dir_ / name;
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<std::streamsize>(bytes.size()));
         return p;
     }
-    fs::path dir_;
+    test::TempDir temp_{"kiv-format"};
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(HelpReaderFile, LargeFileThroughTheWindows) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <vector>
 
 #include "format/nibble_code.hpp"
@@ -198,13 +199,7 @@ namespace {
 // The merge's encoder codes the same bytes while a line fits, but stops at
 // the first character that does not fit, where the compiler's goes on.
 TEST(NibbleCode, UntilFullStopsAtTheFirstMisfit) {
-    NibbleTables t;
-    const char a[] = " etaoinshrdlcum";
-    const char b[] = "xwfgypbvkjzEHIS";
-    for (std::size_t i = 0; i < nibble_table_size; ++i) {
-        t.table_a[i] = static_cast<std::uint8_t>(a[i]);
-        t.table_b[i] = static_cast<std::uint8_t>(b[i]);
-    }
+    const NibbleTables t = example_tables();
     const CodeMap codes = make_code_map(t);
     for (const std::string line : {"e Q", "ex", "e", "", "xe", "eQ", "Qe", "exe"}) {
         const EncodedLine both = encode_line(line, codes);
@@ -237,6 +232,108 @@ TEST(NibbleCode, UntilFullStopsAtTheFirstMisfit) {
     }
     // The compiler's rule keeps the class 1 character after the misfit.
     EXPECT_EQ(encode_line(std::string(128, 'Q') + "e", codes).length, 255);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+NibbleTables random_tables(std::mt19937& rng, bool with_nul) {
+    NibbleTables t;
+    for (auto& c : t.table_a) c = static_cast<std::uint8_t>(rng());
+    for (auto& c : t.table_b) c = static_cast<std::uint8_t>(rng());
+    if (with_nul) (rng() % 2 ? t.table_a : t.table_b)[rng() % 15] = 0;
+    return t;
+}
+
+// The byte-at-a-time decoder against the nibble-at-a-time one: random
+// tables and stored lines, heavy in 0xF nibbles, NUL characters in the
+// tables, lines cut inside a code.
+TEST(NibbleCode, LineDecoderMatchesDecodeLine) {
+    std::mt19937 rng(6);
+    char out[max_decoded_chars];
+    std::string want;
+    std::string got;
+    for (int round = 0; round < 2000; ++round) {
+        const NibbleTables tables = random_tables(rng, round % 5 == 0);
+        const LineDecoder decoder(tables);
+        for (int line = 0; line < 10; ++line) {
+            Bytes stored(rng() % 256);
+            const unsigned f_share = rng() % 4; // how often a nibble is 0xF
+            for (auto& b : stored) {
+                unsigned hi = rng() % 16, lo = rng() % 16;
+                if (rng() % 4 < f_share) hi = 15;
+                if (rng() % 4 < f_share) lo = 15;
+                b = static_cast<std::uint8_t>(hi << 4 | lo);
+            }
+            const DecodeStatus status = decode_line(stored, tables, want);
+            std::size_t n = 0;
+            ASSERT_EQ(decoder.decode(stored, out, n), status) << "round " << round;
+            ASSERT_EQ(std::string(out, n), want) << "round " << round;
+            ASSERT_EQ(decoder.decode(stored, got), status) << "round " << round;
+            ASSERT_EQ(got, want) << "round " << round;
+        }
+    }
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The merge's rule as written: nibbles one at a time, stopping at the
+// first code that would not fit with its padding.
+Bytes reference_until_full(std::string_view line, const CodeMap& codes, bool& truncated) {
+    std::vector<unsigned> nibbles;
+    nibbles.reserve(2 * max_stored_line + 4);
+    truncated = false;
+    for (const char ch : line) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        const CharCode code = codes[c];
+        const unsigned literal[] = {0xF, 0xF, unsigned(c) >> 4, c & 0x0Fu};
+        const unsigned two[] = {0xF, code.index};
+        const unsigned one[] = {code.index};
+        const std::span<const unsigned> more =
+            code.code_class == CodeClass::one_nibble    ? std::span<const unsigned>(one)
+            : code.code_class == CodeClass::two_nibbles ? std::span<const unsigned>(two)
+                                                        : std::span<const unsigned>(literal);
+        if ((nibbles.size() + more.size() + 1) / 2 > max_stored_line) {
+            truncated = true;
+            break;
+        }
+        nibbles.insert(nibbles.end(), more.begin(), more.end());
+    }
+    if (nibbles.size() % 2 == 1) nibbles.push_back(0xF);
+    Bytes out;
+    for (std::size_t i = 0; i < nibbles.size(); i += 2) {
+        out.push_back(static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+    }
+    return out;
+}
+
+// encode_line_until_full packs a whole line when it fits; random lines and
+// code maps, short ones of table characters and long ones of rare
+// characters that outgrow 255 bytes, against the rule.
+TEST(NibbleCode, UntilFullMatchesTheRuleOnRandomLines) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        const CodeMap codes = make_code_map(random_tables(rng, false));
+        for (int l = 0; l < 10; ++l) {
+            const std::size_t length =
+                rng() % 3 == 0 ? rng() % (max_decoded_chars + 1) : rng() % 200;
+            const unsigned spread = 1 + rng() % 256;
+            std::string line(length, ' ');
+            for (auto& c : line) c = static_cast<char>(rng() % spread);
+            bool truncated = false;
+            const Bytes want = reference_until_full(line, codes, truncated);
+            const EncodedLine got = encode_line_until_full(line, codes);
+            ASSERT_EQ(Bytes(got.stored().begin(), got.stored().end()), want) << "round " << round;
+            ASSERT_EQ(got.truncated, truncated) << "round " << round;
+        }
+    }
 }
 
 } // namespace

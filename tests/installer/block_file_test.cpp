@@ -2,6 +2,9 @@
 // files that are not the program's, and a write-back that changes only the
 // edited bytes.
 #include "installer/block_file.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/run_command.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spit(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::read_bytes;
+using test::write_bytes;
 
 class BlockFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kiv_block_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   // A stand-in executable: filler, the block somewhere in the last 4096
   // bytes, and filler after it.
@@ -46,11 +37,12 @@ class BlockFile : public ::testing::Test {
     bytes.insert(bytes.end(), enc.begin(), enc.end());
     for (std::size_t i = 0; i < after; ++i) bytes.push_back(static_cast<std::uint8_t>(0xC3 ^ i));
     const auto p = dir_ / "KIVTOP.EXE";
-    spit(p, bytes);
+    write_bytes(p, bytes);
     return p;
   }
 
-  fs::path dir_;
+  test::TempDir temp_{"kiv-block"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(BlockFile, FindsTheBlockTheBuildAppendedToAnExecutable) {
@@ -62,15 +54,14 @@ TEST_F(BlockFile, FindsTheBlockTheBuildAppendedToAnExecutable) {
 }
 
 TEST_F(BlockFile, AProgramReadsItsOwnBlock) {
-  const std::string cmd = std::string(KIV_PROBE) + " > " + (dir_ / "out.txt").string();
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const auto out = slurp(dir_ / "out.txt");
-  EXPECT_EQ(std::string(out.begin(), out.end()), "35/08 2B/08 speed 99 file '' video 'KIVKIVKI.VID'\n");
+  const auto r = test::run_command(test::quoted(KIV_PROBE));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "35/08 2B/08 speed 99 file '' video 'KIVKIVKI.VID'\n");
 }
 
 TEST_F(BlockFile, StampingTwiceReplacesTheTrailer) {
   const auto p = dir_ / "prog";
-  spit(p, std::vector<std::uint8_t>(5000, 0x90));
+  write_bytes(p, std::vector<std::uint8_t>(5000, 0x90));
   ASSERT_EQ(append_config_trailer(p, as_built_kivtop()), BlockFileStatus::ok);
   ASSERT_EQ(append_config_trailer(p, as_built_kivrun()), BlockFileStatus::ok);
   EXPECT_EQ(fs::file_size(p), 5000u + config_window_size);
@@ -105,10 +96,10 @@ TEST_F(BlockFile, RefusesFilesThatDoNotCarryTheBlock) {
   };
   for (const auto& c : cases) {
     const auto p = dir_ / "KIVTOP.EXE";
-    spit(p, c.bytes);
+    write_bytes(p, c.bytes);
     ConfigWindow w;
     EXPECT_EQ(locate_config_block(p, BlockAccess::read_write, w), c.expected) << c.what;
-    EXPECT_EQ(slurp(p), c.bytes) << c.what << ": file untouched";
+    EXPECT_EQ(read_bytes(p), c.bytes) << c.what << ": file untouched";
   }
   ConfigWindow w;
   EXPECT_EQ(locate_config_block(dir_ / "missing.exe", BlockAccess::read_write, w), BlockFileStatus::cannot_open);
@@ -131,12 +122,12 @@ TEST_F(BlockFile, SavingWithoutChangesWritesAnIdenticalFile) {
   ConfigBlock b = as_built_kivtop();
   b.help_file = make_config_name("C:\\DOCS\\LONGHELPNAME");
   const auto p = make_file(5000, 1200, b);
-  const auto before = slurp(p);
+  const auto before = read_bytes(p);
   ConfigWindow w;
   ASSERT_EQ(locate_config_block(p, BlockAccess::read_write, w), BlockFileStatus::ok);
   store_config_fields(w, read_config_fields(w));
   ASSERT_EQ(write_config_window(w), BlockFileStatus::ok);
-  EXPECT_EQ(slurp(p), before);
+  EXPECT_EQ(read_bytes(p), before);
 }
 
 TEST_F(BlockFile, WriteBackChangesOnlyTheEditedFields) {
@@ -146,7 +137,7 @@ TEST_F(BlockFile, WriteBackChangesOnlyTheEditedFields) {
   b.review_entries[5] = 0x77;
   const std::size_t at = 5000;
   const auto p = make_file(at, 1200, b);
-  const auto before = slurp(p);
+  const auto before = read_bytes(p);
 
   ConfigWindow w;
   ASSERT_EQ(locate_config_block(p, BlockAccess::read_write, w), BlockFileStatus::ok);
@@ -161,7 +152,7 @@ TEST_F(BlockFile, WriteBackChangesOnlyTheEditedFields) {
   edited.review_count = 0;  // ignored by the store
   store_config_fields(w, edited);
   ASSERT_EQ(write_config_window(w), BlockFileStatus::ok);
-  const auto after = slurp(p);
+  const auto after = read_bytes(p);
   ASSERT_EQ(after.size(), before.size());
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < after.size(); ++i) {
@@ -176,7 +167,7 @@ TEST_F(BlockFile, WriteBackChangesOnlyTheEditedFields) {
   renamed.help_file = make_config_name("A:\\X");
   store_config_fields(w2, renamed);
   ASSERT_EQ(write_config_window(w2), BlockFileStatus::ok);
-  const auto renamed_bytes = slurp(p);
+  const auto renamed_bytes = read_bytes(p);
   const std::string field(renamed_bytes.begin() + static_cast<long>(at + 40),
                           renamed_bytes.begin() + static_cast<long>(at + 40 + 21));
   EXPECT_EQ(field, std::string("A:\\X\0CS\\LONGHELPNAME\0", 21));

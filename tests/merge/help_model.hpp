@@ -7,6 +7,7 @@
 #include "format/help_file.hpp"
 #include "format/help_reader.hpp"
 #include "format/help_writer.hpp"
+#include "tests/support/file_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,15 +83,9 @@ inline std::vector<std::uint8_t> build(const Model& m) {
     return kiv::build_help_file(image);
 }
 
-inline void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline std::vector<std::uint8_t> read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kiv::test::read_bytes;
+using kiv::test::read_text;
+using kiv::test::write_bytes;
 
 // One entry of a file as read back.
 struct ReadEntry {

@@ -68,16 +68,16 @@ protected:
             default:
                 if (r % 97 == 15) {
                     run.statuses.push_back(kiv::idx_flush(h));
-                    run.files.push_back(read_file(path));
+                    run.files.push_back(read_bytes(path));
                 } else if (r % 89 == 15) {
                     close(h);
-                    run.files.push_back(read_file(path));
+                    run.files.push_back(read_bytes(path));
                     h = reopen();
                 }
             }
         }
         close(h);
-        run.files.push_back(read_file(path));
+        run.files.push_back(read_bytes(path));
         return run;
     }
 };

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "merge/index.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +30,8 @@ inline std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
            std::uint32_t(b.at(at + 2)) << 16 | std::uint32_t(b.at(at + 3)) << 24;
 }
 
-inline std::vector<std::uint8_t> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using kiv::test::read_bytes;
+using kiv::test::write_bytes;
 
 // A node as it stands on disk.
 struct DiskNode {
@@ -71,14 +66,11 @@ inline DiskNode disk_node(const std::vector<std::uint8_t>& file, std::uint32_t n
 class IndexTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kiv-index-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty());
         path = dir / "test.idx";
     }
     void TearDown() override {
         for (kiv::IndexHandle h : open_handles) (void)kiv::idx_close(h);
-        fs::remove_all(dir);
     }
     kiv::IndexHandle create_open(int key_length = 4, char kind = 'C') {
         EXPECT_EQ(kiv::idx_create(path, "test", key_length, kind), kiv::IdxStatus::ok);
@@ -94,7 +86,8 @@ protected:
         EXPECT_EQ(kiv::idx_close(h), kiv::IdxStatus::ok);
         std::erase(open_handles, h);
     }
-    fs::path dir;
+    kiv::test::TempDir temp{"kiv-index"};
+    fs::path dir = temp.path();
     fs::path path;
     std::vector<kiv::IndexHandle> open_handles;
 };

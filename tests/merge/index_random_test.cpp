@@ -94,7 +94,7 @@ struct Walker {
 };
 
 void check_file(const Config& c, const fs::path& path, const Pairs& model) {
-    const auto file = read_file(path);
+    const auto file = read_bytes(path);
     ASSERT_GE(file.size(), 1024u);
     const std::uint32_t root = le32(file, 0);
     const std::uint32_t next_free = le32(file, 4);
@@ -190,7 +190,7 @@ TEST_P(IndexRandomTest, AgreesWithMultimap) {
         if (::testing::Test::HasFatalFailure()) return;
     }
     EXPECT_TRUE(model.empty());
-    const auto file = read_file(path);
+    const auto file = read_bytes(path);
     EXPECT_EQ(le32(file, 0), 1u);
     EXPECT_EQ(le32(file, 4), 2u);
 }

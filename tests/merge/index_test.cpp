@@ -35,7 +35,7 @@ TEST_F(IndexTest, CreateWritesHeaderAndEmptyRoot) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(kiv::idx_create(path, "FU", c.length, c.kind), IdxStatus::ok) << c.kind;
-        const auto file = read_file(path);
+        const auto file = read_bytes(path);
         ASSERT_EQ(file.size(), 1024u);
         std::vector<std::uint8_t> want(1024, 0);
         want[0] = 1;
@@ -78,7 +78,7 @@ TEST_F(IndexTest, CreateRefusesBadArguments) {
     }
     const std::string longest(449, 'y');
     ASSERT_EQ(kiv::idx_create(path, longest, 4, 'C'), IdxStatus::ok);
-    const auto file = read_file(path);
+    const auto file = read_bytes(path);
     EXPECT_EQ(std::string(file.begin() + 24, file.begin() + 24 + 449), longest);
     EXPECT_EQ(file[24 + 449], 0);
 }
@@ -103,7 +103,7 @@ TEST_F(IndexTest, DuplicatePairsAndKeys) {
     EXPECT_EQ(kiv::idx_find(h, key4(7), value), IdxStatus::ok);
     EXPECT_EQ(value, 20);
     close(h);
-    const auto leaf = disk_node(read_file(path), 1, 4);
+    const auto leaf = disk_node(read_bytes(path), 1, 4);
     ASSERT_EQ(leaf.count, 3u);
     EXPECT_EQ(leaf.entries[0].value, 20);
     EXPECT_EQ(leaf.entries[1].value, 25);
@@ -125,7 +125,7 @@ TEST_F(IndexTest, ValueMustBePositive) {
         EXPECT_EQ(kiv::idx_error(), IdxError::add_value);
     }
     close(h);
-    const auto leaf = disk_node(read_file(path), 1, 4);
+    const auto leaf = disk_node(read_bytes(path), 1, 4);
     ASSERT_EQ(leaf.count, 1u);
     EXPECT_EQ(leaf.entries[0].value, 9);
 }
@@ -168,7 +168,7 @@ TEST_F(IndexTest, FirstLeafSplitByInsertionPosition) {
             ASSERT_EQ(kiv::idx_add(h, key4(k), 1), IdxStatus::ok);
         ASSERT_EQ(kiv::idx_add(h, key4(c.key), 1), IdxStatus::ok);
         close(h);
-        const auto file = read_file(path);
+        const auto file = read_bytes(path);
         ASSERT_EQ(file.size(), 4u * 512);
         EXPECT_EQ(le32(file, 0), 3u) << "root";
         EXPECT_EQ(le32(file, 4), 4u) << "next free";
@@ -199,7 +199,7 @@ TEST_F(IndexTest, RemovingEverythingRestartsAtNodeOne) {
     auto h = create_open();
     add_all(h, 1, 200);
     close(h);
-    auto file = read_file(path);
+    auto file = read_bytes(path);
     EXPECT_GT(le32(file, 4), 4u);
     h = reopen();
     for (std::uint32_t k = 1; k <= 200; ++k)
@@ -208,7 +208,7 @@ TEST_F(IndexTest, RemovingEverythingRestartsAtNodeOne) {
     EXPECT_EQ(kiv::idx_find(h, key4(1), value), IdxStatus::not_found);
     EXPECT_EQ(kiv::idx_error(), IdxError::find_empty);
     close(h);
-    file = read_file(path);
+    file = read_bytes(path);
     EXPECT_EQ(le32(file, 0), 1u);
     EXPECT_EQ(le32(file, 4), 2u);
     EXPECT_EQ(file[512], 0);
@@ -216,7 +216,7 @@ TEST_F(IndexTest, RemovingEverythingRestartsAtNodeOne) {
     h = reopen();
     ASSERT_EQ(kiv::idx_add(h, key4(77), 5), IdxStatus::ok);
     close(h);
-    file = read_file(path);
+    file = read_bytes(path);
     const auto root = disk_node(file, 1, 4);
     ASSERT_EQ(root.count, 1u);
     EXPECT_EQ(root.entries[0].value, 5);
@@ -249,18 +249,18 @@ TEST_F(IndexTest, CloseRewritesHeaderOnlyWhenRootOrNextFreeMoved) {
     // Put a marker into bytes 0-7 behind the library's back: a close that
     // does not rewrite the header leaves it there.
     auto mark = [&](std::uint32_t root, std::uint32_t next) {
-        auto file = read_file(path);
+        auto file = read_bytes(path);
         for (int i = 0; i < 4; ++i) {
             file[std::size_t(i)] = std::uint8_t(root >> (8 * i));
             file[std::size_t(4 + i)] = std::uint8_t(next >> (8 * i));
         }
-        write_file(path, file);
+        write_bytes(path, file);
     };
     auto h = create_open();
     add_all(h, 1, 40);
     mark(1, 99);
     close(h);
-    auto file = read_file(path);
+    auto file = read_bytes(path);
     EXPECT_EQ(le32(file, 0), 1u);
     EXPECT_EQ(le32(file, 4), 99u);
     EXPECT_EQ(disk_node(file, 1, 4).count, 40u);
@@ -270,7 +270,7 @@ TEST_F(IndexTest, CloseRewritesHeaderOnlyWhenRootOrNextFreeMoved) {
     add_all(h, 41, 43);
     mark(1, 99);
     close(h);
-    file = read_file(path);
+    file = read_bytes(path);
     EXPECT_EQ(le32(file, 0), 3u);
     EXPECT_EQ(le32(file, 4), 4u);
 }
@@ -336,9 +336,9 @@ TEST_F(IndexTest, DamagedFilesAreRefused) {
         auto h = create_open();
         add_all(h, 1, 60);  // three nodes: leaves 1 and 2 under root 3
         close(h);
-        auto file = read_file(path);
+        auto file = read_bytes(path);
         file[c.offset] = c.byte;
-        write_file(path, file);
+        write_bytes(path, file);
         kiv::IndexHandle d = kiv::no_index;
         ASSERT_EQ(kiv::idx_open(path, d), c.open_status) << c.what;
         if (c.open_status != IdxStatus::ok) {
@@ -355,16 +355,16 @@ TEST_F(IndexTest, DamagedFilesAreRefused) {
     auto h = create_open();
     add_all(h, 1, 60);
     close(h);
-    auto cut = read_file(path);
+    auto cut = read_bytes(path);
     cut.resize(3 * 512);
-    write_file(path, cut);
+    write_bytes(path, cut);
     h = reopen();
     std::int32_t value = 0;
     EXPECT_EQ(kiv::idx_find(h, key4(1), value), IdxStatus::failed);
     EXPECT_EQ(kiv::idx_error(), IdxError::node_read);
     close(h);
 
-    write_file(path, std::vector<std::uint8_t>(100, 0));
+    write_bytes(path, std::vector<std::uint8_t>(100, 0));
     kiv::IndexHandle d = kiv::no_index;
     EXPECT_EQ(kiv::idx_open(path, d), IdxStatus::failed);
     EXPECT_EQ(kiv::idx_error(), IdxError::open_short_header);
@@ -404,7 +404,7 @@ TEST_F(IndexTest, ShortWritesAreReported) {
               }),
               0);
     // The failed add discarded the cache: nothing of it reached the file.
-    EXPECT_EQ(read_file(path).size(), 1024u);
+    EXPECT_EQ(read_bytes(path).size(), 1024u);
 
     // A dirty leaf past the limit fails at flush; close then has nothing left to write.
     fs::remove(path);
@@ -420,7 +420,7 @@ TEST_F(IndexTest, ShortWritesAreReported) {
                   return kiv::idx_close(g) == IdxStatus::ok ? 0 : 5;
               }),
               0);
-    EXPECT_EQ(disk_node(read_file(path), 2, 4).count, 39u);
+    EXPECT_EQ(disk_node(read_bytes(path), 2, 4).count, 39u);
 }
 
 namespace {
@@ -457,7 +457,7 @@ std::vector<std::uint8_t> spine_file(std::uint32_t levels) {
 } // namespace
 
 TEST_F(IndexTest, NoThirtyThirdLevel) {
-    write_file(path, spine_file(32));
+    write_bytes(path, spine_file(32));
     auto h = reopen();
     std::array<std::uint8_t, 100> big{};
     big.fill(0xFF);
@@ -466,9 +466,9 @@ TEST_F(IndexTest, NoThirtyThirdLevel) {
     EXPECT_EQ(kiv::idx_add(h, big, 1), IdxStatus::failed);
     EXPECT_EQ(kiv::idx_error(), IdxError::add_too_deep);
     close(h);
-    EXPECT_EQ(read_file(path), spine_file(32));
+    EXPECT_EQ(read_bytes(path), spine_file(32));
 
-    write_file(path, spine_file(33));
+    write_bytes(path, spine_file(33));
     h = reopen();
     EXPECT_EQ(kiv::idx_find(h, big, value), IdxStatus::failed);
     EXPECT_EQ(kiv::idx_error(), IdxError::node_too_deep);

@@ -13,13 +13,10 @@ namespace {
 
 class CompiledMergeTest : public MergeTest {
 protected:
-    // Writes name.src and compiles it with `options`.
+    // Compiles as MergeTest does and checks the help file is there.
     void compile(const std::string& name, const std::string& source, const std::string& options = "") {
-        std::ofstream(dir / (name + ".src"), std::ios::binary) << source;
-        const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) +
-                                " " + quoted(KIV_BIN_DIR "/kivcomp") + " " + name + " " + options +
-                                " </dev/null >/dev/null 2>&1";
-        ASSERT_EQ(std::system(("bash -c " + quoted(cmd)).c_str()), 0) << name;
+        MergeTest::compile(name, source, options);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(fs::exists(dir / (name + ".KIV"))) << name;
     }
     ReadFile merged() { return read_help(dir / "OUT.KIV"); }
@@ -226,8 +223,7 @@ TEST_F(CompiledMergeTest, FullTmpfsLeavesNothingBehind) {
         " && unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs small || exit 99; "
         "TMP=small " KIV_BIN_DIR "/kivmerge one two small/out >stdout.txt 2>stderr.txt; "
         "echo $? >status.txt; ls -A small >listing.txt' 2>/dev/null";
-    const int raw = std::system(("bash -c " + quoted(cmd)).c_str());
-    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0 || !fs::exists(dir / "status.txt"))
+    if (kiv::test::run_command(cmd).status != 0 || !fs::exists(dir / "status.txt"))
         GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_NE(read_text(dir / "status.txt"), "0\n");
     EXPECT_EQ(read_text(dir / "stderr.txt"), "No space left on device\n");

@@ -4,69 +4,46 @@
 
 #include "format/collation.hpp"
 #include "tests/merge/help_model.hpp"
+#include "tests/support/run_command.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace merge_test {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-inline std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-inline std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using Outcome = kiv::test::CommandResult;
+using kiv::test::quoted;
 
 class MergeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kiv-merge-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty());
         tmp = dir / "tmp";
         fs::create_directories(tmp);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
     }
 
     // Runs kivmerge with `args` in the scratch directory; `limit` goes before
     // the command in the same shell (for example "ulimit -f 20;").
     Outcome run(const std::string& args, const std::string& input = "", const std::string& limit = "",
                 const fs::path& tmp_dir = {}) {
-        std::ofstream(dir / "stdin.txt", std::ios::binary) << input;
-        const std::string cmd = "cd " + quoted(dir.string()) + " && " + limit + " TMP=" +
-                                quoted((tmp_dir.empty() ? tmp : tmp_dir).string()) + " " +
-                                quoted(KIV_BIN_DIR "/kivmerge") +
-                                " " + args + " <stdin.txt >stdout.txt 2>stderr.txt";
-        const int raw = std::system(("bash -c " + quoted(cmd)).c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read_text(dir / "stdout.txt");
-        r.err = read_text(dir / "stderr.txt");
-        fs::remove(dir / "stdin.txt");
-        fs::remove(dir / "stdout.txt");
-        fs::remove(dir / "stderr.txt");
-        return r;
+        return kiv::test::run_command("cd " + quoted(dir.string()) + " && " + limit + " TMP=" +
+                                          quoted((tmp_dir.empty() ? tmp : tmp_dir).string()) + " " +
+                                          quoted(KIV_BIN_DIR "/kivmerge") + " " + args,
+                                      input);
     }
 
     void put(const std::string& name, const Model& m) { write_bytes(dir / name, build(m)); }
+
+    // Writes name.src and compiles it with the real kivcomp and `options`.
+    void compile(const std::string& name, const std::string& source, const std::string& options = "") {
+        std::ofstream(dir / (name + ".src"), std::ios::binary) << source;
+        const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) +
+                                " " + quoted(KIV_BIN_DIR "/kivcomp") + " " + name + " " + options +
+                                " </dev/null >/dev/null 2>&1";
+        ASSERT_EQ(kiv::test::run_command(cmd).status, 0) << name;
+    }
 
     // The files the scratch directory and TMP hold, index files included.
     std::vector<std::string> files() const {
@@ -77,7 +54,8 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    kiv::test::TempDir temp{"kiv-merge"};
+    fs::path dir = temp.path();
     fs::path tmp;
 };
 

@@ -16,14 +16,6 @@ namespace {
 
 class ReadAheadTest : public MergeTest {
 protected:
-    void compile(const std::string& name, const std::string& source) {
-        std::ofstream(dir / (name + ".src"), std::ios::binary) << source;
-        const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) +
-                                " " + quoted(KIV_BIN_DIR "/kivcomp") + " " + name +
-                                " </dev/null >/dev/null 2>&1";
-        ASSERT_EQ(std::system(("bash -c " + quoted(cmd)).c_str()), 0) << name;
-    }
-
     struct Result {
         Outcome outcome;
         std::vector<std::uint8_t> output;  // empty when no output was left

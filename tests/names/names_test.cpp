@@ -1,25 +1,24 @@
 // The resolver on a real directory tree with mixed-case names.
 #include "pc/names.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 class NamesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kiv-names-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = temp.path();
+        ASSERT_FALSE(root.empty());
         fs::create_directories(root / "Docs" / "sub");
         std::ofstream(root / "help.src") << "x";
         std::ofstream(root / "Docs" / "Manual.SRC") << "y";
         std::ofstream(root / "Docs" / "sub" / "pic.pcx") << "z";
     }
-    void TearDown() override { fs::remove_all(root); }
+    kiv::test::TempDir temp{"kiv-names"};
     fs::path root;
 };
 

@@ -147,18 +147,7 @@ TEST_F(HotKeys, APopupWaitingForAKeyGivesIdleTimeAndDropsCtrlC) {
   run_app(
       [&](pc::Machine& mm, const pc::ProgramStart& s) {
         // A print spooler's idle hook, installed after the kernel.
-        const pc::FarPtr prev = get_vector(mm, 0x28);
-        mm.set_handler(s.code(0), [&idle_calls, prev](pc::Machine& m2, pc::Regs& r) {
-          ++idle_calls;
-          const bool frame_if = r.if_;
-          m2.call_interrupt_handler(prev, r);
-          r.if_ = frame_if;
-        });
-        pc::Regs r;
-        r.ax = 0x2528;
-        r.ds = s.code(0).segment;
-        r.dx = s.code(0).offset;
-        (void)int21(mm, r);
+        chain_vector(mm, 0x28, s.code(0), [&idle_calls](pc::Machine&, pc::Regs&) { ++idle_calls; });
         for (;;) mm.idle();
         return 0;
       },

@@ -210,20 +210,11 @@ TEST_F(PopupSwitch, TheDosTwoPspSwitchInsideDosRaisesTheCriticalByteAroundIt) {
     press_at(6, pc::key(0x1E));
     run_app(
         [&](pc::Machine& mm, const pc::ProgramStart& s) {
-          const pc::FarPtr prev = get_vector(mm, 0x21);
-          mm.set_handler(s.code(0), [&, prev](pc::Machine& m2, pc::Regs& r) {
+          chain_vector(mm, 0x21, s.code(0), [&](pc::Machine& m2, pc::Regs& r) {
             if (r.ah() == 0x50 || r.ah() == 0x51) seen.push_back(m2.memory().read8(critical));
-            const bool frame_if = r.if_;
-            m2.call_interrupt_handler(prev, r);
-            r.if_ = frame_if;
           });
-          pc::Regs r;
-          r.ax = 0x2521;
-          r.ds = s.code(0).segment;
-          r.dx = s.code(0).offset;
-          (void)int21(mm, r);
           seen.clear();
-          r = pc::Regs{};
+          pc::Regs r;
           r.ax = 0x0800;  // inside DOS: the pop-up comes through INT 28h with InDOS 1
           (void)int21(mm, r);
           for (;;) mm.idle();

@@ -21,6 +21,22 @@ pc::FarPtr get_vector(pc::Machine& m, std::uint8_t n) {
   return pc::FarPtr{r.es, r.bx};
 }
 
+void chain_vector(pc::Machine& m, std::uint8_t n, pc::FarPtr at,
+                  std::function<void(pc::Machine&, pc::Regs&)> before) {
+  const pc::FarPtr prev = get_vector(m, n);
+  m.set_handler(at, [before = std::move(before), prev](pc::Machine& m2, pc::Regs& r) {
+    before(m2, r);
+    const bool frame_if = r.if_;
+    m2.call_interrupt_handler(prev, r);
+    r.if_ = frame_if;
+  });
+  pc::Regs r;
+  r.ax = static_cast<std::uint16_t>(0x2500 | n);
+  r.ds = at.segment;
+  r.dx = at.offset;
+  (void)int21(m, r);
+}
+
 int TestResident::main(pc::Machine& machine, const pc::ProgramStart& start) {
   machine_ = &machine;
   start_ = start;

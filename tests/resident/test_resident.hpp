@@ -80,5 +80,10 @@ private:
 pc::Regs int21(pc::Machine& m, pc::Regs r);
 pc::Regs int16(pc::Machine& m, pc::Regs r);
 [[nodiscard]] pc::FarPtr get_vector(pc::Machine& m, std::uint8_t n);
+// Hooks vector n as a later program does: its handler at `at` runs `before`,
+// then jumps on to the handler it found (a far jump leaves the caller's
+// flags image alone, so the caller's IF comes back as it was).
+void chain_vector(pc::Machine& m, std::uint8_t n, pc::FarPtr at,
+                  std::function<void(pc::Machine&, pc::Regs&)> before);
 
 } // namespace kiv::test

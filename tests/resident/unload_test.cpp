@@ -101,18 +101,7 @@ TEST_F(Lifecycle, UnloadIsRefusedWhenALaterProgramHookedInFrontAndEverythingKeep
   run_app(
       [&](pc::Machine& mm, const pc::ProgramStart& s) {
         // A later program's INT 21h hook, chaining to what it found.
-        const pc::FarPtr prev = get_vector(mm, 0x21);
-        mm.set_handler(s.code(0), [&, prev](pc::Machine& m2, pc::Regs& r) {
-          ++app_dos_calls;
-          const bool frame_if = r.if_;  // a far jump leaves the caller's flags image alone
-          m2.call_interrupt_handler(prev, r);
-          r.if_ = frame_if;
-        });
-        pc::Regs r;
-        r.ax = 0x2521;
-        r.ds = s.code(0).segment;
-        r.dx = s.code(0).offset;
-        (void)int21(mm, r);
+        chain_vector(mm, 0x21, s.code(0), [&](pc::Machine&, pc::Regs&) { ++app_dos_calls; });
         for (;;) {
           mm.idle();
           pc::Regs v;

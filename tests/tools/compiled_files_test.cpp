@@ -45,7 +45,7 @@ protected:
         write_text(dir_ / (name + ".src"), text);
         const std::string line = "cd '" + dir_.string() + "' && setsid -w '" + std::string(KIV_BIN_DIR) +
                                  "/kivcomp' " + name + " " + options + " </dev/null >/dev/null 2>&1";
-        ASSERT_EQ(std::system(line.c_str()), 0) << "kivcomp " << name << " " << options;
+        ASSERT_EQ(run_command(line).status, 0) << "kivcomp " << name << " " << options;
         ASSERT_TRUE(fs::exists(dir_ / (name + ".KIV")));
     }
 };

@@ -3,6 +3,8 @@
 #include "capture/picture_header.hpp"
 #include "capture/picture_writer.hpp"
 #include "tools/kivmode.hpp"
+#include "tests/support/run_command.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -23,31 +23,17 @@ using Bytes = std::vector<std::uint8_t>;
 const std::string banner = "KIVMODE 1.0  KIV Help Systems\n";
 const std::string rule = "\n==========================================";
 
-struct CommandResult {
-    std::string out;
-    int status = -1;
-};
+using kiv::test::CommandResult;
 
 class Kivmode : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kiv-kivmode-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     // Runs kivmode in the scratch directory; `arguments` is shell text.
+    // Standard error joins the output, in the order written.
     CommandResult run(const std::string& arguments) {
-        const std::string command = "cd '" + dir.string() + "' && '" KIV_BIN_DIR "/kivmode' " + arguments + " 2>&1";
-        CommandResult r;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return r;
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) r.out.append(chunk, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        return kiv::test::run_command("cd " + kiv::test::quoted(dir.string()) +
+                                      " && '" KIV_BIN_DIR "/kivmode' " + arguments + " 2>&1");
     }
 
     void write(const std::string& name, const Bytes& bytes) {
@@ -55,7 +41,8 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    fs::path dir;
+    kiv::test::TempDir temp{"kiv-kivmode"};
+    fs::path dir = temp.path();
 };
 
 Bytes header_file(int planes, int bits, int width, int height, int raster) {

@@ -5,78 +5,35 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "format/help_writer.hpp"
+#include "tests/support/file_bytes.hpp"
+#include "tests/support/run_command.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace kiv::test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct CommandResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-inline std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline Bytes read_bytes(const fs::path& p) {
-    const std::string s = read_text(p);
-    return {s.begin(), s.end()};
-}
-
-inline void write_bytes(const fs::path& p, const Bytes& bytes) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void write_text(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 class ToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kiv_tools_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
     // Runs "KIV_BIN_DIR/<command> <args>" in the test directory; args are
     // given to the shell as written.
     CommandResult run(const std::string& command, const std::string& args, const std::string& input = "") {
-        write_text(dir_ / ".stdin", input);
-        const std::string line = "cd '" + dir_.string() + "' && '" + std::string(KIV_BIN_DIR) + "/" + command +
-                                 "' " + args + " <.stdin >.stdout 2>.stderr";
-        const int raw = std::system(line.c_str());
-        CommandResult r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
-        r.out = read_text(dir_ / ".stdout");
-        r.err = read_text(dir_ / ".stderr");
-        fs::remove(dir_ / ".stdin");
-        fs::remove(dir_ / ".stdout");
-        fs::remove(dir_ / ".stderr");
-        return r;
+        return run_command("cd " + quoted(dir_.string()) + " && " +
+                               quoted(std::string(KIV_BIN_DIR) + "/" + command) + " " + args,
+                           input);
     }
 
-    fs::path dir_;
+    TempDir temp_{"kiv-tools"};
+    fs::path dir_ = temp_.path();
 };
 
 // A small full help file: "alpha" with two notes lines (one empty) and a
