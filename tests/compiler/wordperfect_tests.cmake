@@ -15,7 +15,6 @@ add_dependencies(wordperfect_kivcomp_test kivcomp)
 
 # A libFuzzer target for the readers, built only with clang and
 # -DKIV_FUZZ=ON (it compiles the reader sources itself, instrumented).
-option(KIV_FUZZ "Build the fuzz targets (clang only)" OFF)
 if(KIV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(fuzz_wordperfect fuzz_wordperfect.cpp
     ${CMAKE_SOURCE_DIR}/compiler/source_stream.cpp
