@@ -2,6 +2,8 @@
 // caller reports it as fatal and the file is deleted.
 #include "compiler/output_file.hpp"
 
+#include "format/file_io.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,17 +30,7 @@ void OutputFile::close(bool remove) {
 }
 
 bool OutputFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* data = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return write_fully(fd_, offset, bytes);
 }
 
 bool OutputFile::set_length(std::uint64_t length) {

@@ -1,6 +1,8 @@
 // The temporary record file on disk.
 #include "compiler/temp_file.hpp"
 
+#include "format/file_io.hpp"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,30 +17,6 @@ namespace kiv {
 namespace {
 
 constexpr std::size_t append_buffer_bytes = 64 * 1024;
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-bool read_all(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -75,8 +53,7 @@ void TempFile::close() {
 
 bool TempFile::flush() {
     if (pending_.empty()) return true;
-    const bool ok = write_all(fd_, pending_.data(), pending_.size(),
-                              static_cast<std::uint64_t>(buffer_first_) * record_size_);
+    const bool ok = write_fully(fd_, static_cast<std::uint64_t>(buffer_first_) * record_size_, pending_);
     pending_.clear();
     buffer_first_ = count_;
     return ok;
@@ -113,7 +90,7 @@ bool TempFile::rewrite(std::size_t k, const KeywordRecord& record) {
     }
     std::vector<std::uint8_t> bytes(record_size_);
     record.encode(bytes);
-    return write_all(fd_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(k) * record_size_);
+    return write_fully(fd_, static_cast<std::uint64_t>(k) * record_size_, bytes);
 }
 
 bool TempFile::finish_appending() {
@@ -133,7 +110,7 @@ std::span<const std::uint8_t> TempFile::record_bytes(std::size_t k, std::span<st
     if (k >= count_) return {};
     if (map_ != nullptr) return {map_ + k * record_size_, record_size_};
     if (scratch.size() < record_size_) return {};
-    if (!read_all(fd_, scratch.data(), record_size_, static_cast<std::uint64_t>(k) * record_size_)) return {};
+    if (!read_fully(fd_, static_cast<std::uint64_t>(k) * record_size_, scratch.first(record_size_))) return {};
     return scratch.first(record_size_);
 }
 
@@ -146,13 +123,13 @@ bool TempFile::install_text_pointers(std::span<const std::uint32_t> pointers) {
         const std::size_t n = std::min(per_chunk, count_ - first);
         const std::uint64_t offset = static_cast<std::uint64_t>(first) * record_size_;
         if (map_ != nullptr) std::memcpy(chunk.data(), map_ + offset, n * record_size_);
-        else if (!read_all(fd_, chunk.data(), n * record_size_, offset)) return false;
+        else if (!read_fully(fd_, offset, std::span(chunk).first(n * record_size_))) return false;
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t p = first + i < pointers.size() ? pointers[first + i] : 0;
             std::uint8_t* r = chunk.data() + i * record_size_;
             for (int b = 0; b < 4; ++b) r[b] = static_cast<std::uint8_t>(p >> (8 * b));
         }
-        if (!write_all(fd_, chunk.data(), n * record_size_, offset)) return false;
+        if (!write_fully(fd_, offset, std::span(chunk).first(n * record_size_))) return false;
     }
     return true;
 }

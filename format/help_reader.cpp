@@ -6,6 +6,8 @@
 // keyword strings and the text blocks of a large file to few system calls.
 #include "format/help_reader.hpp"
 
+#include "format/file_io.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -124,23 +126,8 @@ bool HelpReader::fill(std::uint64_t offset, std::span<std::uint8_t> out) {
         std::memcpy(out.data(), memory_.data() + offset, out.size());
         return true;
     }
-    auto pread_all = [&](std::uint64_t at, std::uint8_t* dst, std::size_t n) {
-        while (n > 0) {
-            const ssize_t got = ::pread(fd_, dst, n, static_cast<off_t>(at));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false; // an error, or the file shrank under us
-            }
-            dst += got;
-            at += static_cast<std::uint64_t>(got);
-            n -= static_cast<std::size_t>(got);
-        }
-        return true;
-    };
     if (out.size() > window_size / 2) {
-        return pread_all(offset, out.data(), out.size());
+        return read_fully(fd_, offset, out);
     }
     ++clock_;
     for (auto& w : windows_) {
@@ -161,7 +148,7 @@ bool HelpReader::fill(std::uint64_t offset, std::span<std::uint8_t> out) {
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, size_ - start));
     w.bytes.resize(window_size);
     w.length = 0;
-    if (!pread_all(start, w.bytes.data(), length)) {
+    if (!read_fully(fd_, start, std::span(w.bytes).first(length))) {
         return false;
     }
     w.start = start;
@@ -195,22 +182,7 @@ bool HelpReader::write_bytes(std::uint64_t offset, std::span<const std::uint8_t>
         std::copy(bytes.begin(), bytes.end(), memory_.begin() + static_cast<std::ptrdiff_t>(offset));
         return true;
     }
-    const std::uint8_t* src = bytes.data();
-    std::size_t n = bytes.size();
-    std::uint64_t at = offset;
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd_, src, n, static_cast<off_t>(at));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        src += put;
-        at += static_cast<std::uint64_t>(put);
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return write_fully(fd_, offset, bytes);
 }
 
 FormatError HelpReader::read_entry(std::int32_t i, KeywordEntry& out) {

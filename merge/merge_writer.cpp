@@ -5,6 +5,7 @@
 #include "merge/merge_run.hpp"
 
 #include "format/collation.hpp"
+#include "format/file_io.hpp"
 #include "format/help_file.hpp"
 
 #include <algorithm>

@@ -1,25 +1,13 @@
 // Positioned, buffered writes for the merge's output file.
 #include "merge/output_stream.hpp"
 
+#include "format/file_io.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
 namespace kiv {
-
-bool write_fully(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
 
 OutputStream::OutputStream(int fd, std::uint64_t start, std::size_t buffer_size)
     : fd_(fd), start_(start), capacity_(buffer_size) {

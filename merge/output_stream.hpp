@@ -32,7 +32,4 @@ private:
     int error_ = 0;
 };
 
-// Writes all bytes at an offset; false (errno set) on a failure or short write.
-[[nodiscard]] bool write_fully(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
-
 } // namespace kiv
