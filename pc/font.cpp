@@ -94,40 +94,93 @@ bool parse(const std::vector<std::uint8_t>& d, Parsed& p) {
     return true;
 }
 
+// No one console font holds all of code page 437 (the smileys, card suits
+// and arrows of 01h-1Fh are the usual gaps), so each glyph comes from the
+// first family that has it, in this order. FullGreek comes first because
+// it draws the double-line box characters of window frames as double
+// lines; Uni2 and the others draw them as single ones.
+constexpr const char* font_families[] = {"FullGreek", "Uni2", "FullCyrSlav", "Uni1", "Lat15"};
+
+// Stand-ins a font may hold where it lacks the code page's own character.
+char32_t alternate(char32_t u) {
+    switch (u) {
+    case U'\u25BA': return U'\u25B6'; // right-pointing pointer: triangle
+    case U'\u25C4': return U'\u25C0'; // left-pointing pointer: triangle
+    default: return 0;
+    }
+}
+
+struct LoadedFamily {
+    std::vector<std::uint8_t> data;
+    Parsed parsed;
+};
+
+std::vector<LoadedFamily> load_families(const std::filesystem::path& dir, int height) {
+    std::vector<LoadedFamily> families;
+    for (const char* family : font_families) {
+        LoadedFamily f;
+        f.data = gunzip(dir / (std::string(family) + "-VGA" + std::to_string(height) + ".psf.gz"));
+        if (f.data.empty() || !parse(f.data, f.parsed) || f.parsed.height != static_cast<std::size_t>(height)) continue;
+        families.push_back(std::move(f));
+    }
+    return families;
+}
+
+// Where a character's glyph is: by Unicode, then by a stand-in, then (for
+// a font without a table) by position.
+struct GlyphPlace {
+    const LoadedFamily* family = nullptr;
+    std::size_t glyph = 0;
+};
+
+GlyphPlace find_glyph(const std::vector<LoadedFamily>& families, int ch) {
+    const char32_t u = cp437_to_unicode(static_cast<std::uint8_t>(ch));
+    for (const char32_t want : {u, alternate(u)}) {
+        if (want == 0) continue;
+        for (const auto& f : families) {
+            if (auto it = f.parsed.by_unicode.find(want); it != f.parsed.by_unicode.end()) return {&f, it->second};
+        }
+    }
+    if (!families.empty()) {
+        const auto& first = families.front();
+        if (first.parsed.by_unicode.empty() && static_cast<std::size_t>(ch) < first.parsed.glyphs)
+            return {&first, static_cast<std::size_t>(ch)};
+    }
+    return {};
+}
+
+std::uint8_t glyph_row(const GlyphPlace& place, std::size_t y) {
+    const auto& p = place.family->parsed;
+    return place.family->data[p.offset + place.glyph * p.stride + y];
+}
+
 } // namespace
 
 Font load_console_font(const std::filesystem::path& dir, int height, std::string* error) {
     Font font;
-    const char* const families[] = {"Uni2", "Uni1", "Lat15"};
-    for (const char* family : families) {
-        const auto path = dir / (std::string(family) + "-VGA" + std::to_string(height) + ".psf.gz");
-        const auto data = gunzip(path);
-        Parsed p;
-        if (data.empty() || !parse(data, p) || p.height != static_cast<std::size_t>(height)) continue;
-        font.height = height;
-        font.rows.assign(256 * static_cast<std::size_t>(height), 0);
-        for (int ch = 0; ch < 256; ++ch) {
-            const char32_t u = cp437_to_unicode(static_cast<std::uint8_t>(ch));
-            std::size_t glyph = 0;
-            bool have = false;
-            if (auto it = p.by_unicode.find(u); it != p.by_unicode.end()) {
-                glyph = it->second;
-                have = true;
-            } else if (p.by_unicode.empty() && ch < static_cast<int>(p.glyphs)) {
-                glyph = static_cast<std::size_t>(ch);
-                have = true;
-            }
-            for (int y = 0; y < height; ++y) {
-                std::uint8_t bits;
-                if (have) bits = data[p.offset + glyph * p.stride + static_cast<std::size_t>(y)];
-                else bits = (y == 1 || y == height - 2) ? 0x7E : (y > 1 && y < height - 2) ? 0x42 : 0x00;
-                if (ch == 0 || ch == 0x20 || ch == 0xFF) bits = 0;
-                font.rows[static_cast<std::size_t>(ch) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = bits;
-            }
-        }
+    const auto families = load_families(dir, height);
+    if (families.empty()) {
+        if (error) *error = "no console font of " + std::to_string(height) + " lines in " + dir.string();
         return font;
     }
-    if (error) *error = "no console font of " + std::to_string(height) + " lines in " + dir.string();
+    // The 8- and 14-line fonts lack a few characters that the 16-line ones
+    // have (the peseta, infinity, the triple bar...); those are drawn from
+    // the 16-line glyph, one row of it for each row of the cell.
+    const auto tall = height == 16 ? std::vector<LoadedFamily>{} : load_families(dir, 16);
+    font.height = height;
+    font.rows.assign(256 * static_cast<std::size_t>(height), 0);
+    for (int ch = 0; ch < 256; ++ch) {
+        const GlyphPlace place = find_glyph(families, ch);
+        const GlyphPlace tall_place = place.family != nullptr ? GlyphPlace{} : find_glyph(tall, ch);
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t bits;
+            if (place.family != nullptr) bits = glyph_row(place, static_cast<std::size_t>(y));
+            else if (tall_place.family != nullptr) bits = glyph_row(tall_place, static_cast<std::size_t>(y * 16 / height));
+            else bits = (y == 1 || y == height - 2) ? 0x7E : (y > 1 && y < height - 2) ? 0x42 : 0x00;
+            if (ch == 0 || ch == 0x20 || ch == 0xFF) bits = 0;
+            font.rows[static_cast<std::size_t>(ch) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = bits;
+        }
+    }
     return font;
 }
 

@@ -20,9 +20,9 @@ struct Font {
     }
 };
 
-// Loads the console font of `height` lines from `dir`. Glyphs the font
-// lacks show as a hollow box; a missing or damaged file gives an empty
-// Font with `error` set.
+// Loads the console fonts of `height` lines from `dir`, each glyph from the
+// first family that has it. A glyph none of them has shows as a hollow box;
+// no readable font of that height gives an empty Font with `error` set.
 [[nodiscard]] Font load_console_font(const std::filesystem::path& dir, int height, std::string* error = nullptr);
 
 } // namespace kiv::pc

@@ -399,7 +399,25 @@ TEST(Fonts, SystemConsoleFontsCoverCodePage437) {
         EXPECT_GT(lit('A'), 5);
         EXPECT_GT(lit(0xB1), 20) << "the shaded block of window frames";
         EXPECT_GT(lit(0xC9), 3) << "double box corner";
+        auto same_glyph = [&f, h](std::uint8_t a, std::uint8_t b) {
+            for (int y = 0; y < h; ++y)
+                if (f.row(a, y) != f.row(b, y)) return false;
+            return true;
+        };
+        EXPECT_FALSE(same_glyph(0xC9, 0xDA)) << "window frames keep their double lines";
+        EXPECT_FALSE(same_glyph(0xCD, 0xC4));
         EXPECT_EQ(lit(' '), 0);
+        // Every character has a glyph of its own, the hollow box of a
+        // missing one never shows: the fonts are combined to cover the gaps.
+        for (int ch = 1; ch < 0xFF; ++ch) {
+            if (ch == ' ') continue;
+            bool hollow_box = true;
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t box = (y == 1 || y == h - 2) ? 0x7E : (y > 1 && y < h - 2) ? 0x42 : 0x00;
+                hollow_box = hollow_box && f.row(static_cast<std::uint8_t>(ch), y) == box;
+            }
+            EXPECT_FALSE(hollow_box) << "height " << h << ", character " << ch;
+        }
     }
 }
 
