@@ -12,6 +12,7 @@ bool MergeRun::analyse(int n) {
     TextMap& map = maps_[std::size_t(n)];
     const std::string index = "Index " + std::to_string(n + 1);
     std::fprintf(out_, "\nAnalyzing input file %d (%ld keywords)\n", n + 1, long(input.count));
+    counter_shown_ = false;  // the line above ended the counter's line
     if (!map.create()) {
         line(index + " creation failed");
         return false;

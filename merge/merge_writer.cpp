@@ -55,6 +55,7 @@ bool MergeRun::write_output() {
     const std::uint64_t count = std::uint64_t(inputs_[0].count) + std::uint64_t(inputs_[1].count);
     if (count > std::uint64_t(std::numeric_limits<std::int32_t>::max())) return too_large();
     std::fprintf(out_, "\nWriting output for %ld keywords\n", long(count));
+    counter_shown_ = false;
 
     HelpHeader header;
     header.variant = variant_full;

@@ -202,6 +202,17 @@ TEST_F(CompiledMergeTest, IndexFailuresLeaveNothingBehind) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find("Index 1 creation failed\n"), std::string::npos) << r.out;
     EXPECT_EQ(files(), before);
+    // Too few file handles for the second text map: index 1 goes too, and
+    // the message follows the analysis line directly.
+    bool reached = false;
+    for (int handles = 8; handles < 40 && !reached; ++handles) {
+        r = run("one two out", "", "ulimit -n " + std::to_string(handles) + ";");
+        if (r.out.find("Index 2 creation failed") == std::string::npos) continue;
+        reached = true;
+        EXPECT_NE(r.out.find("(100 keywords)\nIndex 2 creation failed\n"), std::string::npos) << r.out;
+        EXPECT_EQ(files(), before);
+    }
+    EXPECT_TRUE(reached);
     // With TMP naming no directory the current one serves.
     r = run("one two out", "", "", dir / "no such directory");
     EXPECT_EQ(r.status, 0) << r.out;
