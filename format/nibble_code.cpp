@@ -13,9 +13,25 @@
 namespace kiv {
 
 void count_line(CharCounts& counts, std::string_view line) {
-    for (const char c : line) {
-        ++counts[static_cast<std::uint8_t>(c)];
+    const auto* p = reinterpret_cast<const std::uint8_t*>(line.data());
+    const std::size_t size = line.size();
+    std::size_t i = 0;
+    if (size < 4096) {
+        for (; i < size; ++i) ++counts[p[i]];
+        return;
     }
+    // Long texts (the compiler counts chunks of many lines) go through four
+    // tables in turn: in a run of equal bytes (blanks) each increment would
+    // otherwise wait for the one before.
+    std::array<std::array<std::uint32_t, 256>, 4> part{};
+    for (; i + 4 <= size; i += 4) {
+        ++part[0][p[i]];
+        ++part[1][p[i + 1]];
+        ++part[2][p[i + 2]];
+        ++part[3][p[i + 3]];
+    }
+    for (; i < size; ++i) ++part[0][p[i]];
+    for (std::size_t c = 0; c < 256; ++c) counts[c] += part[0][c] + part[1][c] + part[2][c] + part[3][c];
 }
 
 NibbleTables build_tables(const CharCounts& counts) {
