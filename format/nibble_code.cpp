@@ -90,18 +90,34 @@ std::size_t pack_unlimited(std::string_view line, const CodeMap& codes, std::uin
     std::uint64_t pending = 0;
     unsigned bits = 0;
     std::size_t n = 0;
-    for (const char ch : line) {
-        const std::uint32_t code = codes.packed(static_cast<std::uint8_t>(ch));
+    auto put_word = [&] {
+        bits -= 32;
+        std::uint32_t word = static_cast<std::uint32_t>(pending >> bits);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+        std::memcpy(out + n, &word, sizeof word);
+        n += 4;
+    };
+    const auto* p = reinterpret_cast<const std::uint8_t*>(line.data());
+    const std::size_t size = line.size();
+    std::size_t i = 0;
+    // Two characters per step: at most 31 bits wait and two codes add at
+    // most 32, so `pending` never overflows, and the test for a full word
+    // (a hard branch to predict) comes half as often.
+    for (; i + 2 <= size; i += 2) {
+        const std::uint32_t first = codes.packed(p[i]);
+        const std::uint32_t second = codes.packed(p[i + 1]);
+        const unsigned first_length = (first >> CodeMap::nibbles_shift) * 4;
+        const unsigned second_length = (second >> CodeMap::nibbles_shift) * 4;
+        pending = (pending << first_length | (first & 0xFFFFu)) << second_length | (second & 0xFFFFu);
+        bits += first_length + second_length;
+        if (bits >= 32) put_word();
+    }
+    if (i < size) {
+        const std::uint32_t code = codes.packed(p[i]);
         const unsigned length = (code >> CodeMap::nibbles_shift) * 4;
         pending = pending << length | (code & 0xFFFFu);
         bits += length;
-        if (bits >= 32) {
-            bits -= 32;
-            std::uint32_t word = static_cast<std::uint32_t>(pending >> bits);
-            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
-            std::memcpy(out + n, &word, sizeof word);
-            n += 4;
-        }
+        if (bits >= 32) put_word();
     }
     while (bits >= 8) {
         bits -= 8;
