@@ -136,8 +136,15 @@ EncodedLine encode_line(std::string_view line, const CodeMap& codes) {
     EncodedLine out;
     // When the whole code takes at most 254 bytes, no character can have
     // failed its condition below (each needs n < 254 at most), so the
-    // plain packing gives the same bytes without the checks.
-    if (line.size() <= max_line_chars) {
+    // plain packing gives the same bytes without the checks. A line short
+    // enough that even all literals fit is packed in place.
+    if (2 * line.size() + 1 <= max_stored_line) {
+        const std::size_t length = pack_unlimited(line, codes, out.bytes.data());
+        if (length <= max_stored_line - 1) {
+            out.length = static_cast<std::uint8_t>(length);
+            return out;
+        }
+    } else if (line.size() <= max_line_chars) {
         std::uint8_t packed[packed_room];
         const std::size_t length = pack_unlimited(line, codes, packed);
         if (length <= max_stored_line - 1) {
