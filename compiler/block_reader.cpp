@@ -123,7 +123,15 @@ void BlockReader::produce() {
 
 std::unique_ptr<LineBatch> BlockReader::next() {
     if (!threaded_) {
-        auto batch = std::make_unique<LineBatch>();
+        // The batch given back last, when there is one: its buffers have
+        // grown to size already.
+        std::unique_ptr<LineBatch> batch;
+        if (!free_.empty()) {
+            batch = std::move(free_.front());
+            free_.pop_front();
+        } else {
+            batch = std::make_unique<LineBatch>();
+        }
         fill(*batch);
         return batch;
     }
@@ -135,7 +143,10 @@ std::unique_ptr<LineBatch> BlockReader::next() {
 }
 
 void BlockReader::recycle(std::unique_ptr<LineBatch> batch) {
-    if (!threaded_) return;
+    if (!threaded_) {
+        free_.push_back(std::move(batch));
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         free_.push_back(std::move(batch));

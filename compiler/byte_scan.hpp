@@ -61,7 +61,12 @@ namespace kiv {
 // Copies a run of a few dozen bytes: whole words, the last one overlapping,
 // without the call a general memcpy takes for such short runs.
 inline void copy_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-    if (count >= 8) {
+    if (count >= 16) {
+        // Source lines run to some sixty bytes: sixteen at a time.
+        std::size_t i = 0;
+        for (; i + 16 <= count; i += 16) std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
         std::size_t i = 0;
         for (; i + 8 <= count; i += 8) std::memcpy(to + i, from + i, 8);
         std::memcpy(to + count - 8, from + count - 8, 8);

@@ -42,41 +42,43 @@ const std::array<std::uint8_t, 256> keyword_weights = {
 
 namespace {
 
-// The keyword up to its terminator, as the comparison sees it.
-std::string_view until_nul(std::string_view s) {
-    const auto nul = s.find('\0');
-    return nul == std::string_view::npos ? s : s.substr(0, nul);
+// The weight of byte i of a keyword, 0 at its end: past the view or at a
+// NUL (the only byte of weight 0).
+int weight_at(std::string_view s, std::size_t i) {
+    return i < s.size() ? keyword_weight(s[i]) : 0;
 }
 
-// Drops leading characters that are neither digits nor letters, unless
-// nothing would be left: a keyword of punctuation only is compared whole.
-std::string_view significant_part(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && keyword_weight(s[i]) < first_significant_weight) {
-        ++i;
+// Where the comparison starts: after the leading characters that are
+// neither digits nor letters, unless nothing would be left, in which case
+// a keyword of punctuation only is compared whole.
+std::size_t significant_start(std::string_view s) {
+    for (std::size_t i = 0;; ++i) {
+        const int w = weight_at(s, i);
+        if (w == 0) return 0;
+        if (w >= first_significant_weight) return i;
     }
-    return i == s.size() ? s : s.substr(i);
 }
 
 } // namespace
 
 int compare_keywords(std::string_view a, std::string_view b) {
-    a = significant_part(until_nul(a));
-    b = significant_part(until_nul(b));
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const int wa = keyword_weight(a[i]);
-        const int wb = keyword_weight(b[i]);
+    // One walk over both keywords, stopping at the first difference. The
+    // sort compares whole keyword fields from the temporary file; finding
+    // each one's NUL first read every field to its end, and the sort runs
+    // when nothing else is left to do.
+    std::size_t i = significant_start(a);
+    std::size_t j = significant_start(b);
+    for (;; ++i, ++j) {
+        const int wa = weight_at(a, i);
+        const int wb = weight_at(b, j);
         if (wa != wb) {
+            // The shorter one meets its NUL (weight 0) first.
+            if (wa == 0) return -1;
+            if (wb == 0) return 1;
             return wa - wb;
         }
+        if (wa == 0) return 0;
     }
-    // The shorter one meets its NUL (weight 0) first. Every other byte
-    // weighs more than NUL, so length alone decides.
-    if (a.size() == b.size()) {
-        return 0;
-    }
-    return a.size() < b.size() ? -1 : 1;
 }
 
 } // namespace kiv

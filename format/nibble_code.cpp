@@ -13,9 +13,25 @@
 namespace kiv {
 
 void count_line(CharCounts& counts, std::string_view line) {
-    for (const char c : line) {
-        ++counts[static_cast<std::uint8_t>(c)];
+    const auto* p = reinterpret_cast<const std::uint8_t*>(line.data());
+    const std::size_t size = line.size();
+    std::size_t i = 0;
+    if (size < 4096) {
+        for (; i < size; ++i) ++counts[p[i]];
+        return;
     }
+    // Long texts (the compiler counts chunks of many lines) go through four
+    // tables in turn: in a run of equal bytes (blanks) each increment would
+    // otherwise wait for the one before.
+    std::array<std::array<std::uint32_t, 256>, 4> part{};
+    for (; i + 4 <= size; i += 4) {
+        ++part[0][p[i]];
+        ++part[1][p[i + 1]];
+        ++part[2][p[i + 2]];
+        ++part[3][p[i + 3]];
+    }
+    for (; i < size; ++i) ++part[0][p[i]];
+    for (std::size_t c = 0; c < 256; ++c) counts[c] += part[0][c] + part[1][c] + part[2][c] + part[3][c];
 }
 
 NibbleTables build_tables(const CharCounts& counts) {
@@ -74,18 +90,34 @@ std::size_t pack_unlimited(std::string_view line, const CodeMap& codes, std::uin
     std::uint64_t pending = 0;
     unsigned bits = 0;
     std::size_t n = 0;
-    for (const char ch : line) {
-        const std::uint32_t code = codes.packed(static_cast<std::uint8_t>(ch));
+    auto put_word = [&] {
+        bits -= 32;
+        std::uint32_t word = static_cast<std::uint32_t>(pending >> bits);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+        std::memcpy(out + n, &word, sizeof word);
+        n += 4;
+    };
+    const auto* p = reinterpret_cast<const std::uint8_t*>(line.data());
+    const std::size_t size = line.size();
+    std::size_t i = 0;
+    // Two characters per step: at most 31 bits wait and two codes add at
+    // most 32, so `pending` never overflows, and the test for a full word
+    // (a hard branch to predict) comes half as often.
+    for (; i + 2 <= size; i += 2) {
+        const std::uint32_t first = codes.packed(p[i]);
+        const std::uint32_t second = codes.packed(p[i + 1]);
+        const unsigned first_length = (first >> CodeMap::nibbles_shift) * 4;
+        const unsigned second_length = (second >> CodeMap::nibbles_shift) * 4;
+        pending = (pending << first_length | (first & 0xFFFFu)) << second_length | (second & 0xFFFFu);
+        bits += first_length + second_length;
+        if (bits >= 32) put_word();
+    }
+    if (i < size) {
+        const std::uint32_t code = codes.packed(p[i]);
         const unsigned length = (code >> CodeMap::nibbles_shift) * 4;
         pending = pending << length | (code & 0xFFFFu);
         bits += length;
-        if (bits >= 32) {
-            bits -= 32;
-            std::uint32_t word = static_cast<std::uint32_t>(pending >> bits);
-            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
-            std::memcpy(out + n, &word, sizeof word);
-            n += 4;
-        }
+        if (bits >= 32) put_word();
     }
     while (bits >= 8) {
         bits -= 8;
@@ -104,8 +136,15 @@ EncodedLine encode_line(std::string_view line, const CodeMap& codes) {
     EncodedLine out;
     // When the whole code takes at most 254 bytes, no character can have
     // failed its condition below (each needs n < 254 at most), so the
-    // plain packing gives the same bytes without the checks.
-    if (line.size() <= max_line_chars) {
+    // plain packing gives the same bytes without the checks. A line short
+    // enough that even all literals fit is packed in place.
+    if (2 * line.size() + 1 <= max_stored_line) {
+        const std::size_t length = pack_unlimited(line, codes, out.bytes.data());
+        if (length <= max_stored_line - 1) {
+            out.length = static_cast<std::uint8_t>(length);
+            return out;
+        }
+    } else if (line.size() <= max_line_chars) {
         std::uint8_t packed[packed_room];
         const std::size_t length = pack_unlimited(line, codes, packed);
         if (length <= max_stored_line - 1) {

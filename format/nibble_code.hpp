@@ -80,7 +80,9 @@ void count_line(CharCounts& counts, std::string_view line);
 
 // One stored text line as the encoder produced it.
 struct EncodedLine {
-    std::array<std::uint8_t, max_stored_line> bytes{};
+    // Only the first `length` bytes are set: clearing all 255 for every
+    // line cost the compiler more than packing a typical line.
+    std::array<std::uint8_t, max_stored_line> bytes;
     std::uint8_t length = 0; // stored length n, 0-255
     bool truncated = false;  // characters were left out to keep n <= 255
     [[nodiscard]] std::span<const std::uint8_t> stored() const { return {bytes.data(), length}; }
