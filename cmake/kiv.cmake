@@ -15,3 +15,18 @@ function(kiv_test name)
     KIV_CORPUS="${KIV_CORPUS_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# kiv_fuzz_target(NAME SOURCES file... [LIBS lib...])
+# A libFuzzer target, built only with clang and -DKIV_FUZZ=ON. It compiles
+# the reader's sources itself, so that they are instrumented too.
+function(kiv_fuzz_target name)
+  if(NOT (KIV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()

@@ -13,10 +13,9 @@ kiv_test(wordperfect_kivcomp_test
   LIBS kiv_compiler_test_support)
 add_dependencies(wordperfect_kivcomp_test kivcomp)
 
-# A libFuzzer target for the readers, built only with clang and
-# -DKIV_FUZZ=ON (it compiles the reader sources itself, instrumented).
-if(KIV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_executable(fuzz_wordperfect fuzz_wordperfect.cpp
+# Fuzzing the WordPerfect readers (clang, -DKIV_FUZZ=ON).
+kiv_fuzz_target(fuzz_wordperfect
+  SOURCES fuzz_wordperfect.cpp
     ${CMAKE_SOURCE_DIR}/compiler/source_stream.cpp
     ${CMAKE_SOURCE_DIR}/compiler/source_line.cpp
     ${CMAKE_SOURCE_DIR}/compiler/wordperfect_line.cpp
@@ -24,7 +23,3 @@ if(KIV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     ${CMAKE_SOURCE_DIR}/compiler/wordperfect42_reader.cpp
     ${CMAKE_SOURCE_DIR}/compiler/wordperfect50_reader.cpp
     ${CMAKE_SOURCE_DIR}/compiler/wordperfect_prefix.cpp)
-  target_include_directories(fuzz_wordperfect PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_options(fuzz_wordperfect PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(fuzz_wordperfect PRIVATE -fsanitize=fuzzer,address,undefined)
-endif()
