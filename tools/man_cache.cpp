@@ -1,0 +1,164 @@
+// The file: a magic line, the setting, the record count, then the records,
+// every length and count checked against what is left before it is used.
+// Numbers are little-endian.
+#include "tools/man_cache.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace kiv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view magic = "KIVMAN cache 1\n";
+
+void put_u64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put_u32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put_string(std::string& out, std::string_view s) {
+    put_u32(out, static_cast<std::uint32_t>(s.size()));
+    out += s;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view data) : data_(data) {}
+    bool u64(std::uint64_t& v) {
+        if (data_.size() - pos_ < 8) return false;
+        v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data_[pos_ + static_cast<std::size_t>(i)]);
+        pos_ += 8;
+        return true;
+    }
+    bool u32(std::uint32_t& v) {
+        if (data_.size() - pos_ < 4) return false;
+        v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data_[pos_ + static_cast<std::size_t>(i)]);
+        pos_ += 4;
+        return true;
+    }
+    bool u8(std::uint8_t& v) {
+        if (pos_ >= data_.size()) return false;
+        v = static_cast<std::uint8_t>(data_[pos_++]);
+        return true;
+    }
+    bool string(std::string& s) {
+        std::uint32_t n = 0;
+        if (!u32(n) || data_.size() - pos_ < n) return false;
+        s.assign(data_.substr(pos_, n));
+        pos_ += n;
+        return true;
+    }
+    [[nodiscard]] bool at_end() const { return pos_ == data_.size(); }
+
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+fs::path ManCache::default_path() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
+        return fs::path(xdg) / "kiv" / "man.cache";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return fs::path(home) / ".cache" / "kiv" / "man.cache";
+    return {};
+}
+
+bool ManCache::load(const fs::path& file) {
+    records_.clear();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    if (length <= 0) return false;
+    std::string data(static_cast<std::size_t>(length), '\0');
+    in.seekg(0);
+    if (!in.read(data.data(), length)) return false;
+    if (data.compare(0, magic.size(), magic) != 0) return false;
+    Reader r(std::string_view(data).substr(magic.size()));
+    std::string setting;
+    std::uint64_t count = 0;
+    if (!r.string(setting) || setting != setting_ || !r.u64(count)) return false;
+    std::unordered_map<std::string, Record> records;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::string path;
+        Record rec;
+        std::uint64_t mtime = 0;
+        std::uint8_t kind = 0, formatter = 0;
+        std::uint32_t names = 0;
+        if (!r.string(path) || !r.u64(rec.size) || !r.u64(mtime) || !r.u8(kind) || !r.u8(formatter) ||
+            !r.string(rec.result.detail) || !r.u32(names) || kind > 2 || formatter > 2)
+            return false;
+        rec.mtime_ns = static_cast<std::int64_t>(mtime);
+        rec.result.kind = static_cast<PageResult::Kind>(kind);
+        rec.result.formatter = static_cast<Formatter>(formatter);
+        for (std::uint32_t k = 0; k < names; ++k) {
+            std::string name;
+            if (!r.string(name)) return false;
+            rec.result.names.push_back(std::move(name));
+        }
+        if (!r.string(rec.result.text)) return false;
+        records[std::move(path)] = std::move(rec);
+    }
+    if (!r.at_end()) return false;
+    records_ = std::move(records);
+    return true;
+}
+
+bool ManCache::save(const fs::path& file, const fs::path& temp) const {
+    std::string out(magic);
+    put_string(out, setting_);
+    put_u64(out, records_.size());
+    for (const auto& [path, rec] : records_) {
+        put_string(out, path);
+        put_u64(out, rec.size);
+        put_u64(out, static_cast<std::uint64_t>(rec.mtime_ns));
+        out += static_cast<char>(rec.result.kind);
+        out += static_cast<char>(rec.result.formatter);
+        put_string(out, rec.result.detail);
+        put_u32(out, static_cast<std::uint32_t>(rec.result.names.size()));
+        for (const std::string& name : rec.result.names) put_string(out, name);
+        put_string(out, rec.result.text);
+    }
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    {
+        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
+        if (!o.write(out.data(), static_cast<std::streamsize>(out.size())) || !o.flush()) {
+            o.close();
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, file, ec);
+    if (ec) fs::remove(temp, ec);
+    return !ec;
+}
+
+const PageResult* ManCache::find(const ManPage& page) const {
+    const auto it = records_.find(page.path.string());
+    if (it == records_.end() || it->second.size != page.size || it->second.mtime_ns != page.mtime_ns) return nullptr;
+    return &it->second.result;
+}
+
+void ManCache::put(const ManPage& page, PageResult result) {
+    records_[page.path.string()] = Record{page.size, page.mtime_ns, std::move(result)};
+}
+
+void ManCache::retain(const std::function<bool(const std::string& path)>& keep) {
+    for (auto it = records_.begin(); it != records_.end();) {
+        if (keep(it->first)) ++it;
+        else it = records_.erase(it);
+    }
+}
+
+} // namespace kiv
