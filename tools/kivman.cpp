@@ -31,6 +31,7 @@
 #include "tools/man_progress.hpp"
 #include "tools/man_render.hpp"
 #include "tools/man_source.hpp"
+#include "tools/man_text.hpp"
 
 namespace kiv {
 
@@ -50,13 +51,16 @@ struct Skipped {
 // One page being built: the file and what rendering gave.
 struct Work {
     ManPage page;
-    PageResult result;
-    bool rendered = false; // this run, not from the cache
+    PageResult fresh;                  // rendered this run
+    const PageResult* result = nullptr; // in the cache
+    bool rendered = false;
     std::size_t alias_of = SIZE_MAX;
 };
 
 std::string setting_of(const std::vector<Formatter>& order) {
-    std::string s = "width " + std::to_string(render_width) + ";";
+    // The conversion's own version too: a cache of an older kivman is not used.
+    std::string s = "conversion 2; width " + std::to_string(render_width) + "; lines " +
+                    std::to_string(max_help_line) + ";";
     for (Formatter f : order) s += " " + std::string(formatter_name(f));
     return s;
 }
@@ -72,7 +76,7 @@ void render_all(std::vector<Work>& works, const std::vector<std::size_t>& todo, 
     auto worker = [&] {
         for (std::size_t k = next++; k < todo.size(); k = next++) {
             Work& w = works[todo[k]];
-            w.result = render_page(w.page, order, in_set);
+            w.fresh = render_page(w.page, order, in_set);
             w.rendered = true;
             ++done;
         }
@@ -93,7 +97,7 @@ void render_all(std::vector<Work>& works, const std::vector<std::size_t>& todo, 
 // and as name(section), and the same for the names of its links.
 std::vector<std::string> page_keywords(const Work& w, const std::vector<const Work*>& aliases,
                                        std::size_t& too_long) {
-    std::vector<std::string> names = w.result.names;
+    std::vector<std::string> names = w.result->names;
     std::vector<std::pair<std::string, std::string>> named; // (name, section)
     for (const std::string& n : names) named.emplace_back(n, w.page.section);
     named.emplace_back(w.page.name, w.page.section);
@@ -137,6 +141,7 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return 2;
     }
     const ManOptions& options = *parsed;
+    install_man_cleanup();
     std::string discarded;
     Output console(options.quiet ? Output::Sink{.capture = &discarded} : Output::default_console(),
                    Output::Sink{.capture = &discarded});
@@ -149,14 +154,14 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     std::vector<Skipped> skipped;
     const std::vector<fs::path> path = manual_path();
     if (options.pages.empty()) {
-        for (ManPage& p : find_pages(path, options.sections)) works.push_back({std::move(p), {}, false});
+        for (ManPage& p : find_pages(path, options.sections)) works.push_back({std::move(p), {}, nullptr, false});
     } else {
         std::set<std::string> seen;
         for (const std::string& name : options.pages) {
             std::vector<ManPage> found = find_named_pages(path, options.sections, name);
             if (found.empty()) skipped.push_back({name, "no such page"});
             for (ManPage& p : found) {
-                if (seen.insert(p.path.string()).second) works.push_back({std::move(p), {}, false});
+                if (seen.insert(p.path.string()).second) works.push_back({std::move(p), {}, nullptr, false});
             }
         }
     }
@@ -179,6 +184,7 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     const fs::path cache_file = ManCache::default_path();
     if (!cache_file.empty()) cache.load(cache_file);
     std::vector<std::size_t> todo;
+    std::size_t cached_count = 0;
     for (std::size_t i = 0; i < works.size(); ++i) {
         Work& w = works[i];
         if (w.alias_of != SIZE_MAX) continue;
@@ -186,7 +192,8 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
         // A ".so" page recorded as another's name holds only while that
         // other page is being built too.
         if (cached != nullptr && (cached->kind != PageResult::Kind::alias || canonical_set.count(cached->detail) != 0)) {
-            w.result = *cached;
+            w.result = cached;
+            ++cached_count;
         } else {
             todo.push_back(i);
         }
@@ -194,10 +201,10 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     render_all(works, todo, jobs, order, canonical_set, console, options.quiet);
 
+    for (Work& w : works) {
+        if (w.rendered) w.result = cache.put(w.page, std::move(w.fresh));
+    }
     if (!cache_file.empty() && !todo.empty()) {
-        for (const Work& w : works) {
-            if (w.rendered) cache.put(w.page, w.result);
-        }
         std::unordered_set<std::string> in_run;
         for (const Work& w : works) in_run.insert(w.page.path.string());
         cache.retain([&](const std::string& p) {
@@ -214,7 +221,7 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     // ".so" pages and links join the page they stand for.
     std::unordered_map<std::string, std::size_t> page_by_canonical;
     for (std::size_t i = 0; i < works.size(); ++i) {
-        if (works[i].alias_of == SIZE_MAX && works[i].result.kind == PageResult::Kind::page)
+        if (works[i].alias_of == SIZE_MAX && works[i].result->kind == PageResult::Kind::page)
             page_by_canonical.emplace(works[i].page.canonical, i);
     }
     std::vector<std::vector<const Work*>> aliases(works.size());
@@ -226,18 +233,17 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
         std::size_t target = SIZE_MAX;
         if (w.alias_of != SIZE_MAX) {
             target = w.alias_of;
-        } else if (w.result.kind == PageResult::Kind::alias) {
-            const auto it = page_by_canonical.find(w.result.detail);
+        } else if (w.result->kind == PageResult::Kind::alias) {
+            const auto it = page_by_canonical.find(w.result->detail);
             if (it != page_by_canonical.end()) target = it->second;
-        } else if (w.result.kind == PageResult::Kind::page) {
+        } else if (w.result->kind == PageResult::Kind::page) {
             pages.push_back(i);
-            ++by_formatter[static_cast<int>(w.result.formatter)];
             continue;
         } else {
-            skipped.push_back({w.page.path.string(), w.result.detail});
+            skipped.push_back({w.page.path.string(), w.result->detail});
             continue;
         }
-        if (target != SIZE_MAX && works[target].result.kind == PageResult::Kind::page) {
+        if (target != SIZE_MAX && works[target].result->kind == PageResult::Kind::page) {
             aliases[target].push_back(&w);
             ++alias_count;
         } else {
@@ -253,54 +259,6 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
         const int ra = section_rank(pa.directory_section), rb = section_rank(pb.directory_section);
         return ra != rb ? ra < rb : pa.section < pb.section;
     });
-
-    std::string source;
-    std::size_t too_long = 0, keyword_width = default_keyword_limit, taken = 0;
-    std::set<std::string> bare_used;
-    for (std::size_t i : pages) {
-        const Work& w = works[i];
-        SourcePage sp;
-        sp.keywords = page_keywords(w, aliases[i], too_long);
-        if (sp.keywords.empty()) {
-            skipped.push_back({w.page.path.string(), "every name of it is longer than a keyword may be"});
-            continue;
-        }
-        // The first page of a name continues under the bare name, the
-        // others under name(section).
-        const std::string& first = sp.keywords.front();
-        sp.continuation_name = bare_used.insert(first).second ? first : first + "(" + w.page.section + ")";
-        if (continuation_keyword(sp.continuation_name, 99).size() > longest_keyword)
-            sp.continuation_name = w.page.name.substr(0, longest_keyword - 10);
-        for (const std::string& k : sp.keywords) keyword_width = std::max(keyword_width, k.size());
-        keyword_width = std::max(keyword_width, std::min(longest_keyword, continuation_keyword(sp.continuation_name, 99).size()));
-        sp.text = w.result.text;
-        append_page_source(source, sp);
-        ++taken;
-    }
-    std::sort(skipped.begin(), skipped.end(), [](const Skipped& a, const Skipped& b) { return a.page < b.page; });
-
-    out << "kivman: " << taken << (taken == 1 ? " page" : " pages") << " taken";
-    if (taken > 0) {
-        out << " (";
-        bool any = false;
-        for (Formatter f : {Formatter::mandoc, Formatter::man}) {
-            if (by_formatter[static_cast<int>(f)] == 0) continue;
-            out << (any ? ", " : "") << by_formatter[static_cast<int>(f)] << " rendered by " << formatter_name(f);
-            any = true;
-        }
-        out << ")";
-    }
-    if (alias_count > 0) out << ", " << alias_count << " more as other names of them";
-    out << ", " << skipped.size() << " skipped\n";
-    for (std::size_t k = 0; k < skipped.size() && k < skipped_listed; ++k)
-        out << "  skipped " << skipped[k].page << ": " << skipped[k].why << "\n";
-    if (skipped.size() > skipped_listed) out << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
-    if (too_long > 0) out << "kivman: " << too_long << " names longer than " << longest_keyword << " characters are not keywords\n";
-    out.flush();
-    if (taken == 0) {
-        err << "kivman: no pages, no help file written\n";
-        return 1;
-    }
 
     // The help file: compiled in a scratch directory beside it, then
     // renamed into place.
@@ -323,7 +281,6 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     const std::string base = "man";
     const fs::path source_file = scratch / (base + ".SRC");
     const fs::path help_file = scratch / (base + ".KIV");
-    install_man_cleanup();
     add_partial_directory(scratch);
     add_partial_file(source_file);
     add_partial_file(help_file);
@@ -334,15 +291,78 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
         fs::remove(scratch, e);
         clear_partial_files();
     };
-    {
-        std::ofstream src(source_file, std::ios::binary | std::ios::trunc);
-        if (!src.write(source.data(), static_cast<std::streamsize>(source.size())) || !src.flush()) {
-            err << "kivman: could not write " << source_file.string() << "\n";
-            clean_up();
-            return 1;
+    std::ofstream src(source_file, std::ios::binary | std::ios::trunc);
+
+    std::string source;
+    std::size_t too_long = 0, shortened = 0, keyword_width = default_keyword_limit, taken = 0;
+    std::set<std::string> bare_used;
+    for (std::size_t i : pages) {
+        const Work& w = works[i];
+        SourcePage sp;
+        sp.keywords = page_keywords(w, aliases[i], too_long);
+        if (sp.keywords.empty()) {
+            // Every name is too long: the page still goes in, under its
+            // first name cut to the longest keyword.
+            std::string k = (w.result->names.empty() ? w.page.name : w.result->names.front()).substr(0, longest_keyword);
+            while (!k.empty() && k.back() == ' ') k.pop_back();
+            sp.keywords.push_back(std::move(k));
+            ++shortened;
         }
+        // The first page of a name continues under the bare name, the
+        // others under name(section).
+        const std::string& first = sp.keywords.front();
+        sp.continuation_name = bare_used.insert(first).second ? first : first + "(" + w.page.section + ")";
+        if (continuation_keyword(sp.continuation_name, 99).size() > longest_keyword)
+            sp.continuation_name = w.page.name.substr(0, longest_keyword - 10);
+        for (const std::string& k : sp.keywords) keyword_width = std::max(keyword_width, k.size());
+        keyword_width = std::max(keyword_width, std::min(longest_keyword, continuation_keyword(sp.continuation_name, 99).size()));
+        sp.text = w.result->text;
+        append_page_source(source, sp);
+        if (source.size() >= (1u << 20)) {
+            src.write(source.data(), static_cast<std::streamsize>(source.size()));
+            source.clear();
+        }
+        ++taken;
+        ++by_formatter[static_cast<int>(w.result->formatter)];
     }
+    src.write(source.data(), static_cast<std::streamsize>(source.size()));
     std::string().swap(source);
+    src.close();
+    std::sort(skipped.begin(), skipped.end(), [](const Skipped& a, const Skipped& b) { return a.page < b.page; });
+
+    out << "kivman: " << taken << (taken == 1 ? " page" : " pages") << " taken";
+    if (taken > 0) {
+        out << " (";
+        bool any = false;
+        for (Formatter f : {Formatter::mandoc, Formatter::man}) {
+            if (by_formatter[static_cast<int>(f)] == 0) continue;
+            out << (any ? ", " : "") << by_formatter[static_cast<int>(f)] << " rendered by " << formatter_name(f);
+            any = true;
+        }
+        out << ")";
+    }
+    if (alias_count > 0) out << ", " << alias_count << " more as other names of them";
+    out << ", " << skipped.size() << " skipped\n";
+    out << "kivman: " << todo.size() << " rendered, " << cached_count << " from the cache\n";
+    for (std::size_t k = 0; k < skipped.size() && k < skipped_listed; ++k)
+        out << "  skipped " << skipped[k].page << ": " << skipped[k].why << "\n";
+    if (skipped.size() > skipped_listed) out << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
+    if (too_long > 0) out << "kivman: " << too_long << " names longer than " << longest_keyword << " characters are not keywords\n";
+    if (shortened > 0)
+        out << "kivman: " << shortened << (shortened == 1 ? " page" : " pages") << " with no shorter name go in under their name cut to "
+            << longest_keyword << " characters\n";
+    out.flush();
+    if (taken == 0) {
+        err << "kivman: no pages, no help file written\n";
+        clean_up();
+        return 1;
+    }
+    if (!src) {
+        err << "kivman: could not write " << source_file.string() << "\n";
+        clean_up();
+        return 1;
+    }
+
 
     std::string compiler_out;
     int status = 1;

@@ -150,8 +150,10 @@ const PageResult* ManCache::find(const ManPage& page) const {
     return &it->second.result;
 }
 
-void ManCache::put(const ManPage& page, PageResult result) {
-    records_[page.path.string()] = Record{page.size, page.mtime_ns, std::move(result)};
+const PageResult* ManCache::put(const ManPage& page, PageResult result) {
+    Record& r = records_[page.path.string()];
+    r = Record{page.size, page.mtime_ns, std::move(result)};
+    return &r.result;
 }
 
 void ManCache::retain(const std::function<bool(const std::string& path)>& keep) {

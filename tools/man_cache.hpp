@@ -32,7 +32,8 @@ public:
     [[nodiscard]] bool save(const std::filesystem::path& file, const std::filesystem::path& temp) const;
 
     [[nodiscard]] const PageResult* find(const ManPage& page) const;
-    void put(const ManPage& page, PageResult result);
+    // The stored result stays where it is until the record is replaced or dropped.
+    const PageResult* put(const ManPage& page, PageResult result);
     // Drops the records for which `keep` says false.
     void retain(const std::function<bool(const std::string& path)>& keep);
     [[nodiscard]] std::size_t size() const { return records_.size(); }
