@@ -59,7 +59,7 @@ struct Work {
 
 std::string setting_of(const std::vector<Formatter>& order) {
     // The conversion's own version too: a cache of an older kivman is not used.
-    std::string s = "conversion 2; width " + std::to_string(render_width) + "; lines " +
+    std::string s = "conversion 3; width " + std::to_string(render_width) + "; lines " +
                     std::to_string(max_help_line) + ";";
     for (Formatter f : order) s += " " + std::string(formatter_name(f));
     return s;
@@ -317,6 +317,7 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
         for (const std::string& k : sp.keywords) keyword_width = std::max(keyword_width, k.size());
         keyword_width = std::max(keyword_width, std::min(longest_keyword, continuation_keyword(sp.continuation_name, 99).size()));
         sp.text = w.result->text;
+        sp.line_count = w.result->line_count;
         append_page_source(source, sp);
         if (source.size() >= (1u << 20)) {
             src.write(source.data(), static_cast<std::streamsize>(source.size()));

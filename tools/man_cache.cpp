@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view magic = "KIVMAN cache 1\n";
+constexpr std::string_view magic = "KIVMAN cache 2\n";
 
 void put_u64(std::string& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -106,7 +106,7 @@ bool ManCache::load(const fs::path& file) {
             if (!r.string(name)) return false;
             rec.result.names.push_back(std::move(name));
         }
-        if (!r.string(rec.result.text)) return false;
+        if (!r.string(rec.result.text) || !r.u32(rec.result.line_count)) return false;
         records[std::move(path)] = std::move(rec);
     }
     if (!r.at_end()) return false;
@@ -128,6 +128,7 @@ bool ManCache::save(const fs::path& file, const fs::path& temp) const {
         put_u32(out, static_cast<std::uint32_t>(rec.result.names.size()));
         for (const std::string& name : rec.result.names) put_string(out, name);
         put_string(out, rec.result.text);
+        put_u32(out, rec.result.line_count);
     }
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);

@@ -11,6 +11,7 @@
 
 #include "tools/child_process.hpp"
 #include "tools/man_names.hpp"
+#include "tools/man_source.hpp"
 #include "tools/man_text.hpp"
 
 namespace kiv {
@@ -205,10 +206,10 @@ PageResult render_page(const ManPage& page, const std::vector<Formatter>& order,
     result.kind = PageResult::Kind::page;
     result.formatter = kept_by;
     result.names = names_from_page(lines);
-    for (const std::string& line : lines) {
-        result.text += line;
-        result.text += '\n';
-    }
+    // Kept as source lines: a later run copies them into the source as
+    // they are.
+    for (const std::string& line : lines) append_text_line(result.text, line);
+    result.line_count = static_cast<std::uint32_t>(lines.size());
     return result;
 }
 

@@ -29,7 +29,8 @@ struct PageResult {
     Formatter formatter = Formatter::none;
     std::string detail;             // alias: the canonical path of the page it stands for; rejected: why
     std::vector<std::string> names; // of the NAME section
-    std::string text;               // converted lines, each ended by '\n'
+    std::string text;               // converted lines as help-source text lines, each ended by CR LF
+    std::uint32_t line_count = 0;
 };
 
 // `order` lists the formatters to try, first choice first. `in_set` says

@@ -48,17 +48,18 @@ std::string continuation_keyword(std::string_view name, std::size_t part) {
 }
 
 void append_page_source(std::string& source, const SourcePage& page) {
+    for (const std::string& k : page.keywords) append_keyword_line(source, k);
+    if (page.line_count <= entry_line_limit) {
+        source += page.text;
+        return;
+    }
     std::vector<std::string_view> lines;
+    lines.reserve(page.line_count);
     for (std::size_t start = 0; start < page.text.size();) {
         std::size_t end = page.text.find('\n', start);
-        if (end == std::string_view::npos) end = page.text.size();
+        end = end == std::string_view::npos ? page.text.size() : end + 1;
         lines.push_back(page.text.substr(start, end - start));
-        start = end + 1;
-    }
-    for (const std::string& k : page.keywords) append_keyword_line(source, k);
-    if (lines.size() <= entry_line_limit) {
-        for (std::string_view line : lines) append_text_line(source, line);
-        return;
+        start = end;
     }
     // Every entry but the first opens with a line naming the one before;
     // every entry but the last ends with one naming the next.
@@ -73,7 +74,7 @@ void append_page_source(std::string& source, const SourcePage& page) {
         }
         const bool last = lines.size() - next <= room;
         if (!last) --room;
-        for (std::size_t k = 0; k < room && next < lines.size(); ++k) append_text_line(source, lines[next++]);
+        for (std::size_t k = 0; k < room && next < lines.size(); ++k) source += lines[next++];
         if (!last) append_text_line(source, "(continued in " + continuation_keyword(page.continuation_name, part + 1) + ")");
     }
 }

@@ -16,7 +16,8 @@ inline constexpr std::size_t entry_line_limit = 1200;
 struct SourcePage {
     std::vector<std::string> keywords; // synonyms of the page's first entry
     std::string continuation_name;     // "bash": further entries are "bash (2)" ...
-    std::string_view text;             // converted lines, each ended by '\n'
+    std::string_view text;             // the page's text lines in source form, each ended by CR LF
+    std::size_t line_count = 0;
 };
 
 void append_keyword_line(std::string& source, std::string_view keyword);
