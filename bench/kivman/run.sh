@@ -24,11 +24,13 @@ pages=$(find "$work/man" -type f | wc -l)
 [ "$pages" -gt 0 ] || { echo "no manual pages in sections 1 and 8 on this machine" >&2; exit 1; }
 export MANPATH=$work/man XDG_CACHE_HOME=$work/cache KIV_CONSOLE=/dev/null
 
-# wall seconds of a command
+# timed OUTPUT COMMAND...: wall seconds of the command, its standard
+# output to OUTPUT
 timed() {
-  local start end
+  local out=$1 start end
+  shift
   start=$(date +%s.%N)
-  "$@"
+  "$@" > "$out"
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN{printf "%.2f", e - s}'
 }
@@ -36,10 +38,10 @@ timed() {
 printf '%d page files in sections 1 and 8, %d jobs; load average %s\n' "$pages" "$jobs" "$(cut -d' ' -f1 /proc/loadavg)"
 
 cd "$work/out"
-full=$(timed "$build/bin/kivman" -q -j "$jobs" > "$work/full.txt")
+full=$(timed "$work/full.txt" "$build/bin/kivman" -q -j "$jobs")
 printf 'kivman, full build:         %6.2f s  (%s)\n' "$full" "$(head -1 "$work/full.txt")"
 
-plain=$(timed bash -c "find '$work/man' -type f -print0 |
+plain=$(timed /dev/null bash -c "find '$work/man' -type f -print0 |
   MANWIDTH=76 MANPAGER=cat xargs -0 -P '$jobs' -n 32 sh -c 'for f; do man -l \"\$f\" > /dev/null 2>&1; done' sh")
 printf 'man to plain text:          %6.2f s\n' "$plain"
 awk -v k="$full" -v m="$plain" 'BEGIN{ if (m > 0) printf "kivman / man wall time:      %.2f (goal: at most 1.00)\n", k / m }'
@@ -47,11 +49,11 @@ awk -v k="$full" -v m="$plain" 'BEGIN{ if (m > 0) printf "kivman / man wall time
 # Ten pages spread over the set, touched as an upgrade would.
 mapfile -t ten < <(find "$work/man" -type f | sort | awk -v n="$pages" 'NR % int(n / 10 + 1) == 1' | head -10)
 touch "${ten[@]}"
-incremental=$(timed "$build/bin/kivman" -q -j "$jobs" > "$work/incremental.txt")
+incremental=$(timed "$work/incremental.txt" "$build/bin/kivman" -q -j "$jobs")
 printf 'kivman, ten pages touched:  %6.2f s  (%s)\n' "$incremental" "$(sed -n 2p "$work/incremental.txt")"
 mkdir -p "$work/alone"
 cd "$work/alone"
-alone=$(XDG_CACHE_HOME=$work/cache-alone timed "$build/bin/kivman" -q -j "$jobs" "${ten[@]}" > /dev/null)
+alone=$(XDG_CACHE_HOME=$work/cache-alone timed /dev/null "$build/bin/kivman" -q -j "$jobs" "${ten[@]}")
 printf 'the ten pages alone:        %6.2f s\n' "$alone"
 awk -v i="$incremental" -v a="$alone" 'BEGIN{ printf "incremental run less the ten pages: %.2f s (goal: under 1.00)\n", i - a }'
 printf 'help file: %.1f MB\n' "$(awk -v s="$(stat -c %s "$work/out/man.KIV")" 'BEGIN{print s/1e6}')"
