@@ -16,12 +16,12 @@ namespace {
 
 constexpr std::string_view magic = "KIVMAN cache 2\n";
 
-void put_u64(std::string& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+template <typename T>
+void put_number(std::string& out, T v) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
-void put_u32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+void put_u64(std::string& out, std::uint64_t v) { put_number(out, v); }
+void put_u32(std::string& out, std::uint32_t v) { put_number(out, v); }
 void put_string(std::string& out, std::string_view s) {
     put_u32(out, static_cast<std::uint32_t>(s.size()));
     out += s;
@@ -30,20 +30,8 @@ void put_string(std::string& out, std::string_view s) {
 class Reader {
 public:
     explicit Reader(std::string_view data) : data_(data) {}
-    bool u64(std::uint64_t& v) {
-        if (data_.size() - pos_ < 8) return false;
-        v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data_[pos_ + static_cast<std::size_t>(i)]);
-        pos_ += 8;
-        return true;
-    }
-    bool u32(std::uint32_t& v) {
-        if (data_.size() - pos_ < 4) return false;
-        v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data_[pos_ + static_cast<std::size_t>(i)]);
-        pos_ += 4;
-        return true;
-    }
+    bool u64(std::uint64_t& v) { return number(v); }
+    bool u32(std::uint32_t& v) { return number(v); }
     bool u8(std::uint8_t& v) {
         if (pos_ >= data_.size()) return false;
         v = static_cast<std::uint8_t>(data_[pos_++]);
@@ -59,6 +47,14 @@ public:
     [[nodiscard]] bool at_end() const { return pos_ == data_.size(); }
 
 private:
+    template <typename T>
+    bool number(T& v) {
+        if (data_.size() - pos_ < sizeof(T)) return false;
+        v = 0;
+        for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | static_cast<unsigned char>(data_[pos_ + i]));
+        pos_ += sizeof(T);
+        return true;
+    }
     std::string_view data_;
     std::size_t pos_ = 0;
 };

@@ -57,3 +57,11 @@ alone=$(XDG_CACHE_HOME=$work/cache-alone timed /dev/null "$build/bin/kivman" -q 
 printf 'the ten pages alone:        %6.2f s\n' "$alone"
 awk -v i="$incremental" -v a="$alone" 'BEGIN{ printf "incremental run less the ten pages: %.2f s (goal: under 1.00)\n", i - a }'
 printf 'help file: %.1f MB\n' "$(awk -v s="$(stat -c %s "$work/out/man.KIV")" 'BEGIN{print s/1e6}')"
+
+# Every page's name(section) is a keyword, unless it is longer than a
+# keyword may be.
+"$build/bin/kivlist" "$work/out/man" | tail -n +2 | sed 's/ *$//' | sort -u > "$work/keywords.txt"
+find "$work/man" \( -type f -o -type l \) -printf '%f\n' | sed -E 's/\.(gz|bz2|xz|lzma|Z|zst)$//; s/^(.*)\.([^.]+)$/\1(\2)/' |
+  awk 'length($0) <= 76' | sort -u > "$work/names.txt"
+missing=$(comm -23 "$work/names.txt" "$work/keywords.txt" | wc -l)
+printf 'page names not among the keywords: %d of %d\n' "$missing" "$(wc -l < "$work/names.txt")"

@@ -251,10 +251,15 @@ TEST_F(ManTest, CommandLineErrors) {
         EXPECT_NE(r.err.find("usage: kivman"), std::string::npos) << args;
         EXPECT_FALSE(fs::exists(work_ / "man.KIV")) << args;
     }
-    const CommandResult none = kivman("nosuch");
-    EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.err.find("no help file written"), std::string::npos);
-    EXPECT_TRUE(scratch_leftovers(work_).empty());
+    // No such page, and a machine without manual pages: nothing written.
+    for (const auto& [args, environment] : {std::pair{"nosuch", ""}, std::pair{"", "MANPATH=/nonexistent"}}) {
+        const CommandResult none = kivman(args, environment);
+        EXPECT_EQ(none.status, 1) << args << environment;
+        EXPECT_NE(none.out.find("kivman: 0 pages taken"), std::string::npos) << none.out;
+        EXPECT_NE(none.err.find("no help file written"), std::string::npos) << none.err;
+        EXPECT_FALSE(fs::exists(work_ / "man.KIV"));
+        EXPECT_TRUE(scratch_leftovers(work_).empty());
+    }
 }
 
 TEST_F(ManTest, SecondRunRendersOnlyChangedPages) {
