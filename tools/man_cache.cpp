@@ -1,5 +1,6 @@
-// The file: a magic line, the setting, the record count, then the records,
-// every length and count checked against what is left before it is used.
+// The file: a magic line, the setting, then records to the end, every
+// length and count checked against what is left before it is used. New
+// records are appended; the file is written anew when half of it is dead.
 // Numbers are little-endian.
 #include "tools/man_cache.hpp"
 
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view magic = "KIVMAN cache 2\n";
+constexpr std::string_view magic = "KIVMAN cache 3\n";
 
 template <typename T>
 void put_number(std::string& out, T v) {
@@ -45,6 +46,7 @@ public:
         return true;
     }
     [[nodiscard]] bool at_end() const { return pos_ == data_.size(); }
+    [[nodiscard]] std::size_t position() const { return pos_; }
 
 private:
     template <typename T>
@@ -69,8 +71,28 @@ fs::path ManCache::default_path() {
     return {};
 }
 
+namespace {
+
+void encode_record(std::string& out, const std::string& path, std::uint64_t size, std::int64_t mtime_ns,
+                   const PageResult& result) {
+    put_string(out, path);
+    put_u64(out, size);
+    put_u64(out, static_cast<std::uint64_t>(mtime_ns));
+    out += static_cast<char>(result.kind);
+    out += static_cast<char>(result.formatter);
+    put_string(out, result.detail);
+    put_u32(out, static_cast<std::uint32_t>(result.names.size()));
+    for (const std::string& name : result.names) put_string(out, name);
+    put_string(out, result.text);
+    put_u32(out, result.line_count);
+}
+
+} // namespace
+
 bool ManCache::load(const fs::path& file) {
     records_.clear();
+    appendable_ = false;
+    file_bytes_ = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
@@ -82,10 +104,11 @@ bool ManCache::load(const fs::path& file) {
     if (data.compare(0, magic.size(), magic) != 0) return false;
     Reader r(std::string_view(data).substr(magic.size()));
     std::string setting;
-    std::uint64_t count = 0;
-    if (!r.string(setting) || setting != setting_ || !r.u64(count)) return false;
-    std::unordered_map<std::string, Record> records;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    if (!r.string(setting) || setting != setting_) return false;
+    // Records until the end; a later one for a path replaces an earlier.
+    // A damaged record ends the reading: those before it are sound.
+    while (!r.at_end()) {
+        const std::size_t start = r.position();
         std::string path;
         Record rec;
         std::uint64_t mtime = 0;
@@ -103,33 +126,41 @@ bool ManCache::load(const fs::path& file) {
             rec.result.names.push_back(std::move(name));
         }
         if (!r.string(rec.result.text) || !r.u32(rec.result.line_count)) return false;
-        records[std::move(path)] = std::move(rec);
+        rec.stored_bytes = r.position() - start;
+        records_[std::move(path)] = std::move(rec);
     }
-    if (!r.at_end()) return false;
-    records_ = std::move(records);
+    appendable_ = true;
+    file_bytes_ = static_cast<std::uint64_t>(length);
     return true;
 }
 
-bool ManCache::save(const fs::path& file, const fs::path& temp) const {
-    std::string out(magic);
-    put_string(out, setting_);
-    put_u64(out, records_.size());
+bool ManCache::save(const fs::path& file, const fs::path& temp) {
+    std::string fresh;
+    std::uint64_t live = 0;
     for (const auto& [path, rec] : records_) {
-        put_string(out, path);
-        put_u64(out, rec.size);
-        put_u64(out, static_cast<std::uint64_t>(rec.mtime_ns));
-        out += static_cast<char>(rec.result.kind);
-        out += static_cast<char>(rec.result.formatter);
-        put_string(out, rec.result.detail);
-        put_u32(out, static_cast<std::uint32_t>(rec.result.names.size()));
-        for (const std::string& name : rec.result.names) put_string(out, name);
-        put_string(out, rec.result.text);
-        put_u32(out, rec.result.line_count);
+        if (rec.fresh) encode_record(fresh, path, rec.size, rec.mtime_ns, rec.result);
+        else live += rec.stored_bytes;
     }
+    live += fresh.size();
     std::error_code ec;
+    // New records go on the end of a sound file while what they and
+    // vanished pages leave dead stays under half of it.
+    if (appendable_ && file_bytes_ + fresh.size() <= 2 * live) {
+        std::ofstream o(file, std::ios::binary | std::ios::app);
+        if (o.write(fresh.data(), static_cast<std::streamsize>(fresh.size())) && o.flush()) return true;
+    }
     fs::create_directories(file.parent_path(), ec);
     {
         std::ofstream o(temp, std::ios::binary | std::ios::trunc);
+        std::string out(magic);
+        put_string(out, setting_);
+        for (const auto& [path, rec] : records_) {
+            encode_record(out, path, rec.size, rec.mtime_ns, rec.result);
+            if (out.size() >= (1u << 20)) {
+                o.write(out.data(), static_cast<std::streamsize>(out.size()));
+                out.clear();
+            }
+        }
         if (!o.write(out.data(), static_cast<std::streamsize>(out.size())) || !o.flush()) {
             o.close();
             fs::remove(temp, ec);
@@ -149,7 +180,7 @@ const PageResult* ManCache::find(const ManPage& page) const {
 
 const PageResult* ManCache::put(const ManPage& page, PageResult result) {
     Record& r = records_[page.path.string()];
-    r = Record{page.size, page.mtime_ns, std::move(result)};
+    r = Record{page.size, page.mtime_ns, std::move(result), 0, true};
     return &r.result;
 }
 

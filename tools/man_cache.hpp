@@ -1,8 +1,8 @@
 // The rendering cache: what each page gave the last time, keyed by the
 // page's path, size and modification time, so that a run after installing
 // a package renders only that package's pages. One file, under
-// $XDG_CACHE_HOME/kiv (else ~/.cache/kiv); a damaged or foreign file is
-// ignored and rewritten.
+// $XDG_CACHE_HOME/kiv (else ~/.cache/kiv); of a damaged file what is sound
+// is used, a foreign one is ignored, and either is written anew.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,13 @@ public:
     // Empty when there is neither XDG_CACHE_HOME nor HOME.
     [[nodiscard]] static std::filesystem::path default_path();
 
-    // False when the file is absent, foreign or damaged: the cache is then empty.
+    // False when the file is absent, foreign or damaged: the cache then
+    // holds what was sound (the records before the damage), and the next
+    // save writes the file anew.
     bool load(const std::filesystem::path& file);
-    // Writes `temp` and renames it to `file`.
-    [[nodiscard]] bool save(const std::filesystem::path& file, const std::filesystem::path& temp) const;
+    // Appends the records put since loading, or writes the whole cache to
+    // `temp` and renames it to `file`.
+    [[nodiscard]] bool save(const std::filesystem::path& file, const std::filesystem::path& temp);
 
     [[nodiscard]] const PageResult* find(const ManPage& page) const;
     // The stored result stays where it is until the record is replaced or dropped.
@@ -43,9 +46,13 @@ private:
         std::uint64_t size = 0;
         std::int64_t mtime_ns = 0;
         PageResult result;
+        std::uint64_t stored_bytes = 0; // in the file loaded
+        bool fresh = false;             // put since loading
     };
     std::string setting_;
     std::unordered_map<std::string, Record> records_;
+    bool appendable_ = false; // the file loaded was sound to its end
+    std::uint64_t file_bytes_ = 0;
 };
 
 } // namespace kiv

@@ -2,6 +2,7 @@
 // a manual path directory are read: translations (de/man1 ...) are not.
 #include "tools/man_pages.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -50,6 +51,20 @@ std::vector<std::pair<std::string, fs::path>> section_directories(const fs::path
         return ra != rb ? ra < rb : a.first < b.first;
     });
     return dirs;
+}
+
+// The names in a directory, sorted. Plain readdir: a manual directory
+// holds thousands of pages, and this is most of a cached run's walk.
+std::vector<std::string> file_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool make_page(const fs::path& file, const std::string& directory_section, ManPage& page) {
@@ -129,13 +144,9 @@ std::vector<ManPage> find_pages(const std::vector<fs::path>& path, const Section
     for (const fs::path& root : path) {
         if (!roots.insert(root.lexically_normal().string()).second) continue;
         for (const auto& [suffix, dir] : section_directories(root, sections)) {
-            std::vector<fs::path> files;
-            std::error_code ec;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
-            std::sort(files.begin(), files.end());
-            for (const fs::path& file : files) {
+            for (const std::string& file : file_names(dir)) {
                 ManPage page;
-                if (!make_page(file, suffix, page) || !sections.takes(page)) continue;
+                if (!make_page(dir / file, suffix, page) || !sections.takes(page)) continue;
                 if (!seen.insert({page.name, page.section}).second) continue;
                 pages.push_back(std::move(page));
             }

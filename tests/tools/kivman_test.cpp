@@ -279,16 +279,36 @@ TEST_F(ManTest, SecondRunRendersOnlyChangedPages) {
     EXPECT_NE(joined(find_entry(read_help_entries(work_ / "man.KIV"), "beta")->lines).find("Added later."),
               std::string::npos);
 
-    // A damaged cache is not used, and is rewritten.
+    // A cache cut short (an interrupted run) gives what it holds before the
+    // cut; a foreign file gives nothing. Either is written anew.
     const fs::path cache_file = cache_ / "kiv/man.cache";
     auto bytes = read_bytes(cache_file);
     ASSERT_GT(bytes.size(), 100u);
-    bytes.resize(bytes.size() / 2);
+    bytes.resize(bytes.size() * 2 / 3);
     write_bytes(cache_file, bytes);
-    const CommandResult damaged = kivman("-j 2");
-    EXPECT_EQ(damaged.status, 0);
-    EXPECT_NE(damaged.out.find("kivman: 5 rendered, 0 from the cache"), std::string::npos) << damaged.out;
+    const CommandResult cut = kivman("-j 2");
+    EXPECT_EQ(cut.status, 0);
+    int rendered = -1, cached = -1;
+    const std::size_t at = cut.out.find("kivman: ", cut.out.find('\n'));
+    ASSERT_EQ(std::sscanf(cut.out.c_str() + at, "kivman: %d rendered, %d from the cache", &rendered, &cached), 2) << cut.out;
+    EXPECT_GE(rendered, 1);
+    EXPECT_GE(cached, 1);
+    EXPECT_EQ(rendered + cached, 5);
     EXPECT_NE(kivman("").out.find("0 rendered, 5 from the cache"), std::string::npos);
+
+    write_text(cache_file, "not a cache at all");
+    EXPECT_NE(kivman("").out.find("kivman: 5 rendered, 0 from the cache"), std::string::npos);
+    EXPECT_NE(kivman("").out.find("0 rendered, 5 from the cache"), std::string::npos);
+
+    // Changed pages go on the end of the cache, which is written anew
+    // before half of it is dead.
+    const std::size_t written = read_bytes(cache_file).size();
+    for (int i = 1; i <= 8; ++i) {
+        std::ofstream(manpath_ / "man1/beta.1", std::ios::app) << ".Pp\nMore " << i << ".\n";
+        EXPECT_NE(kivman("").out.find("kivman: 1 rendered, 4 from the cache"), std::string::npos) << i;
+        EXPECT_LE(read_bytes(cache_file).size(), 2 * written + 1024) << i;
+    }
+    EXPECT_NE(joined(find_entry(read_help_entries(work_ / "man.KIV"), "beta")->lines).find("More 8."), std::string::npos);
     EXPECT_TRUE(scratch_leftovers(cache_ / "kiv").empty());
 }
 
