@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 namespace kiv {
@@ -38,11 +39,17 @@ public:
         v = static_cast<std::uint8_t>(data_[pos_++]);
         return true;
     }
-    bool string(std::string& s) {
+    bool view(std::string_view& s) {
         std::uint32_t n = 0;
         if (!u32(n) || data_.size() - pos_ < n) return false;
-        s.assign(data_.substr(pos_, n));
+        s = data_.substr(pos_, n);
         pos_ += n;
+        return true;
+    }
+    bool string(std::string& s) {
+        std::string_view v;
+        if (!view(v)) return false;
+        s.assign(v);
         return true;
     }
     [[nodiscard]] bool at_end() const { return pos_ == data_.size(); }
@@ -98,9 +105,10 @@ bool ManCache::load(const fs::path& file) {
     in.seekg(0, std::ios::end);
     const std::streamoff length = in.tellg();
     if (length <= 0) return false;
-    std::string data(static_cast<std::size_t>(length), '\0');
+    auto buffer = std::make_shared<std::string>(static_cast<std::size_t>(length), '\0');
     in.seekg(0);
-    if (!in.read(data.data(), length)) return false;
+    if (!in.read(buffer->data(), length)) return false;
+    const std::string& data = *buffer;
     if (data.compare(0, magic.size(), magic) != 0) return false;
     Reader r(std::string_view(data).substr(magic.size()));
     std::string setting;
@@ -125,7 +133,8 @@ bool ManCache::load(const fs::path& file) {
             if (!r.string(name)) return false;
             rec.result.names.push_back(std::move(name));
         }
-        if (!r.string(rec.result.text) || !r.u32(rec.result.line_count)) return false;
+        if (!r.view(rec.result.text) || !r.u32(rec.result.line_count)) return false;
+        rec.result.storage = buffer;
         rec.stored_bytes = r.position() - start;
         records_[std::move(path)] = std::move(rec);
     }

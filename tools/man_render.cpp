@@ -208,7 +208,10 @@ PageResult render_page(const ManPage& page, const std::vector<Formatter>& order,
     result.names = names_from_page(lines);
     // Kept as source lines: a later run copies them into the source as
     // they are.
-    for (const std::string& line : lines) append_text_line(result.text, line);
+    auto text = std::make_shared<std::string>();
+    for (const std::string& line : lines) append_text_line(*text, line);
+    result.text = *text;
+    result.storage = std::move(text);
     result.line_count = static_cast<std::uint32_t>(lines.size());
     return result;
 }

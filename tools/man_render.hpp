@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,11 @@ struct PageResult {
     Formatter formatter = Formatter::none;
     std::string detail;             // alias: the canonical path of the page it stands for; rejected: why
     std::vector<std::string> names; // of the NAME section
-    std::string text;               // converted lines as help-source text lines, each ended by CR LF
+    // The converted lines as help-source text lines, each ended by CR LF,
+    // held by `storage` (the page's own string, or the whole cache file
+    // that it was read from, which is then not copied apart).
+    std::string_view text;
+    std::shared_ptr<const std::string> storage;
     std::uint32_t line_count = 0;
 };
 
