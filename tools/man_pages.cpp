@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <unordered_set>
 #include <system_error>
 #include <utility>
 
@@ -132,22 +133,23 @@ bool stat_page(ManPage& page) {
         const fs::path c = fs::canonical(page.path, ec);
         page.canonical = ec ? page.path.string() : c.string();
     } else {
-        page.canonical = page.path.lexically_normal().string();
+        page.canonical = page.path.string(); // the directories of the path are normalised once
     }
     return true;
 }
 
 std::vector<ManPage> find_pages(const std::vector<fs::path>& path, const SectionChoice& sections) {
     std::vector<ManPage> pages;
-    std::set<std::pair<std::string, std::string>> seen; // (name, section)
+    std::unordered_set<std::string> seen; // name NUL section
     std::set<std::string> roots;
-    for (const fs::path& root : path) {
-        if (!roots.insert(root.lexically_normal().string()).second) continue;
+    for (const fs::path& given : path) {
+        const fs::path root = given.lexically_normal();
+        if (!roots.insert(root.string()).second) continue;
         for (const auto& [suffix, dir] : section_directories(root, sections)) {
             for (const std::string& file : file_names(dir)) {
                 ManPage page;
                 if (!make_page(dir / file, suffix, page) || !sections.takes(page)) continue;
-                if (!seen.insert({page.name, page.section}).second) continue;
+                if (!seen.insert(page.name + '\0' + page.section).second) continue;
                 pages.push_back(std::move(page));
             }
         }
@@ -160,7 +162,8 @@ std::vector<ManPage> find_named_pages(const std::vector<fs::path>& path, const S
     std::vector<ManPage> pages;
     if (argument.find('/') != std::string_view::npos) {
         ManPage page;
-        const fs::path file{std::string(argument)};
+        std::error_code ec;
+        const fs::path file = fs::absolute(fs::path(std::string(argument)), ec).lexically_normal();
         std::string dir_section = file.parent_path().filename().string();
         dir_section = dir_section.size() > 3 && dir_section.compare(0, 3, "man") == 0 ? dir_section.substr(3) : "";
         if (make_page(file, dir_section, page)) {
@@ -177,8 +180,9 @@ std::vector<ManPage> find_named_pages(const std::vector<fs::path>& path, const S
     }
     std::set<std::string> seen_sections;
     std::set<std::string> roots;
-    for (const fs::path& root : path) {
-        if (!roots.insert(root.lexically_normal().string()).second) continue;
+    for (const fs::path& given : path) {
+        const fs::path root = given.lexically_normal();
+        if (!roots.insert(root.string()).second) continue;
         for (const auto& [suffix, dir] : section_directories(root, choice)) {
             std::error_code ec;
             for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
