@@ -1,0 +1,104 @@
+// The help file reader of the resident programs: one help file open at a
+// time through one DOS file handle, read a record at a time straight from
+// the file (index entry, keyword, line directory, one line), every read
+// checked against the file's size. The screens never hold more of a file
+// than the current entry, its line directory and one line.
+#pragma once
+
+#include "format/help_file.hpp"
+#include "format/nibble_code.hpp"
+#include "pc/far_ptr.hpp"
+#include "pc/machine.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kiv {
+
+enum class HelpOpenResult : std::uint8_t {
+  ok,
+  cannot_open,    // "Cannot open [" name "]"
+  not_help_file,  // "[" name "] not a Kivdoc file" (also any damage found while validating)
+};
+
+inline constexpr std::size_t keyword_text_size = 80;
+inline constexpr std::size_t line_text_size = max_decoded_chars + 1;  // 510 characters and a NUL
+
+class HelpFile {
+public:
+  // `io` is a buffer of `io_size` bytes in the program's block through which
+  // DOS reads and writes go (names handed to DOS are put there too).
+  HelpFile(pc::Machine& machine, pc::FarPtr io, std::uint16_t io_size);
+
+  // Opens the named file read-only (DOS current directory applies) and
+  // validates it; on failure nothing stays open. The caller shows the message.
+  [[nodiscard]] HelpOpenResult open(std::string_view name);
+  void close();
+  [[nodiscard]] bool is_open() const { return open_; }
+
+  // All false results mean the file is damaged there; the fields keep
+  // their earlier contents.
+  [[nodiscard]] bool help_load_keyword(std::int32_t i);
+  [[nodiscard]] bool help_read_directory();
+  // Position of line k of the loaded directory; also seeks the handle there.
+  [[nodiscard]] bool help_line_position(std::int32_t k, std::uint32_t& position);
+  // Reads the next stored line of `length` bytes at the handle's position
+  // and decodes it into line_text (graphics: 17h and the caption; notes:
+  // ']' and the note).
+  [[nodiscard]] bool help_read_line(std::uint8_t length);
+  // Line index, or -1: the first line after k (k may be -1) / the last line
+  // before k whose stored bytes begin FFh, kind.
+  [[nodiscard]] std::int32_t help_find_marker_forward(std::int32_t k, std::uint8_t kind);
+  [[nodiscard]] std::int32_t help_find_marker_backward(std::int32_t k, std::uint8_t kind);
+
+  // Rewrites notes line k of the loaded directory in place with `text` (at
+  // most 75 characters): reopens the file read-write, checks that the 78
+  // bytes there still are a notes line, writes exactly 78 bytes, closes,
+  // and reopens it read-only. 0 done; 1 cannot open for writing; 2 the line
+  // is no longer a notes line; 3 the write failed; 4 cannot reopen.
+  [[nodiscard]] std::uint8_t write_notes_line(std::int32_t k, std::string_view text);
+
+  // Header, title and menu width (set by open).
+  [[nodiscard]] std::int32_t keyword_count() const { return keyword_count_; }
+  [[nodiscard]] const NibbleTables& tables() const { return tables_; }
+  [[nodiscard]] const std::array<char, title_block_size>& title() const { return title_; }
+  [[nodiscard]] std::uint8_t menu_width() const { return menu_width_; }
+  [[nodiscard]] std::uint64_t file_size() const { return size_; }
+
+  // The current entry and its keyword (NUL-terminated).
+  [[nodiscard]] const KeywordEntry& entry() const { return entry_; }
+  [[nodiscard]] std::string_view keyword() const;
+  [[nodiscard]] std::uint16_t entry_lines() const { return static_cast<std::uint16_t>(entry_.line_word & line_count_mask); }
+
+  // The loaded line directory: at most 1200 lines.
+  [[nodiscard]] std::uint16_t line_count() const { return line_count_; }
+  [[nodiscard]] std::uint8_t line_length(std::int32_t k) const { return line_lengths_[static_cast<std::size_t>(k)]; }
+
+  // The last line read: its stored bytes and decoded text (NUL-terminated).
+  [[nodiscard]] std::span<const std::uint8_t> raw_line() const { return {raw_line_.data(), raw_length_}; }
+  [[nodiscard]] std::string_view line_text() const;
+
+private:
+  pc::Machine& machine_;
+  pc::FarPtr io_;
+  std::uint16_t io_size_;
+  bool open_ = false;
+  std::uint16_t handle_ = 0;
+  std::uint64_t size_ = 0;
+  std::int32_t keyword_count_ = 0;
+  NibbleTables tables_{};
+  std::array<char, title_block_size> title_{};
+  std::uint8_t menu_width_ = 41;
+  KeywordEntry entry_{};
+  std::array<char, keyword_text_size> keyword_{};
+  std::uint32_t first_line_position_ = 0;
+  std::array<std::uint8_t, max_block_lines> line_lengths_{};
+  std::uint16_t line_count_ = 0;
+  std::array<std::uint8_t, max_stored_line + 1> raw_line_{};
+  std::uint16_t raw_length_ = 0;
+  std::array<char, line_text_size> line_text_{};
+  // The implementation may add its read buffering here.
+};
+
+} // namespace kiv
