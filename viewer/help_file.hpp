@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace kiv {
@@ -73,7 +75,9 @@ public:
 
   // The loaded line directory: at most 1200 lines.
   [[nodiscard]] std::uint16_t line_count() const { return line_count_; }
-  [[nodiscard]] std::uint8_t line_length(std::int32_t k) const { return line_lengths_[static_cast<std::size_t>(k)]; }
+  [[nodiscard]] std::uint8_t line_length(std::int32_t k) const {
+    return k >= 0 && k < line_count_ ? line_lengths_[static_cast<std::size_t>(k)] : 0;
+  }
 
   // The last line read: its stored bytes and decoded text (NUL-terminated).
   [[nodiscard]] std::span<const std::uint8_t> raw_line() const { return {raw_line_.data(), raw_length_}; }
@@ -98,7 +102,36 @@ private:
   std::array<std::uint8_t, max_stored_line + 1> raw_line_{};
   std::uint16_t raw_length_ = 0;
   std::array<char, line_text_size> line_text_{};
-  // The implementation may add its read buffering here.
+  std::uint16_t line_text_length_ = 0;
+
+  // Reads go through two read-ahead windows in the io buffer, one in each
+  // half: one usually follows the index, the other the text area.
+  struct Window {
+    std::uint64_t start = 0;   // file offset of the window's first byte
+    std::uint32_t length = 0;  // bytes held (0: empty)
+    std::uint32_t last_fill = 0;
+    std::uint64_t last_use = 0;
+  };
+  enum class Placement : std::uint8_t { forward, ending_at };
+  [[nodiscard]] bool fetch(std::uint64_t offset, std::span<std::uint8_t> out);
+  [[nodiscard]] bool fill(std::uint64_t offset, std::uint32_t need, Placement placement, std::uint64_t end);
+  void forget_windows();
+  [[nodiscard]] bool dos_seek(std::uint64_t offset);
+  [[nodiscard]] bool open_handle(std::string_view name, std::uint8_t access);
+  void close_handle();
+  [[nodiscard]] bool validate();
+  [[nodiscard]] bool read_keyword_record(std::uint64_t offset, std::array<char, keyword_text_size>& out,
+                                         std::uint8_t& length);
+  [[nodiscard]] bool special_line(std::span<const std::uint8_t> stored, std::uint8_t kind) const;
+  void decode_raw_line();
+
+  std::array<Window, 2> windows_{};
+  std::uint64_t use_clock_ = 0;
+  std::uint64_t dos_position_ = 0;   // where DOS's file pointer is (unknown_position: not known)
+  std::uint64_t position_ = 0;       // the handle's position as the callers see it
+  std::uint64_t stream_end_ = 0;     // lines read one after another end here
+  std::optional<LineDecoder> decoder_;
+  std::array<char, 81> name_{};      // for the reopen after a notes write
 };
 
 } // namespace kiv

@@ -1,0 +1,254 @@
+// Keyword lookup by prefix over the index on disk, with the box that offers
+// the nearest keyword; the phrase search over the keywords after the menu
+// cursor; and the text search over the lines of the loaded entry. All
+// comparisons go by the collation weights, so case and accents never count.
+#include "viewer/lookup.hpp"
+
+#include "format/collation.hpp"
+#include "viewer/dialogs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace kiv {
+namespace {
+
+// Where a keyword's significant part starts: after its leading characters
+// that are neither digits nor letters, unless that is all it has.
+std::size_t significant_start(std::string_view s) {
+  for (std::size_t i = 0; i < s.size() && s[i] != '\0'; ++i) {
+    if (keyword_weight(s[i]) >= first_significant_weight) return i;
+  }
+  return 0;
+}
+
+std::uint8_t weight_at(std::string_view s, std::size_t i) { return i < s.size() ? keyword_weight(s[i]) : 0; }
+
+std::string_view until_nul(std::span<const char> buffer) {
+  const auto end = std::find(buffer.begin(), buffer.end(), '\0');
+  return {buffer.data(), static_cast<std::size_t>(end - buffer.begin())};
+}
+
+bool is_text_code(std::uint8_t c) {
+  return c == 0x02 || c == 0x13 || c == 0x17 || c == 0x18 || c == 0x19 || c == 0x1B;
+}
+constexpr std::uint8_t escape_code = 0x1B;
+
+// The lookup's box over rows 0 to 2, columns 0 to 55.
+constexpr std::uint16_t box_right = 55;
+constexpr std::size_t box_text = box_right;  // characters from column 1 to the box's edge
+
+// A text for the box, cut at its edge so that nothing lands on the
+// application's screen outside the saved region.
+std::string box_line(std::string_view head, std::string_view middle, std::string_view tail) {
+  std::string s;
+  s.append(head).append(middle).append(tail);
+  if (s.size() > box_text) s.resize(box_text);
+  return s;
+}
+
+// The nearest-keyword box; true when the offer was shown and taken.
+bool offer_nearest(FrontEnd& fe, std::string_view typed, std::string_view candidate, bool offer) {
+  auto& screen = fe.screen;
+  screen.copy_region(0, 0, 0, 2, box_right, fe.small_save);
+  screen.clear_window(0, fe.config.attr_border, 0, 0, 2, static_cast<std::uint8_t>(box_right), 0);
+  screen.write_text(0, 1, box_line("No help for [", typed, "]"));
+  if (offer) {
+    screen.write_text(1, 1, box_line("Nearest was [", candidate, "]"));
+    screen.write_text(2, 1, "Press ENTER to use nearest. Press any other key not to.");
+  } else {
+    screen.write_text(2, 1, " Press any key.");
+  }
+  screen.tty_putc(0x07);
+  const Key k = screen.read_key();
+  screen.copy_region(1, 0, 0, 2, box_right, fe.small_save);
+  return offer && k.is(key::enter);
+}
+
+} // namespace
+
+int keyword_prefix_compare(std::string_view key, std::string_view keyword, std::size_t n) {
+  const std::size_t start = significant_start(keyword);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t a = weight_at(key, i);
+    const std::uint8_t b = weight_at(keyword, start + i);
+    if (a != b) return a > b ? 1 : -1;
+    if (a == 0) return 0;  // both ended together
+  }
+  return 0;
+}
+
+std::size_t keyword_prefix_length(std::string_view key, std::string_view keyword, std::size_t n) {
+  const std::size_t start = significant_start(keyword);
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t a = weight_at(key, i);
+    if (a == 0 || a != weight_at(keyword, start + i)) break;
+    ++i;
+  }
+  return i;
+}
+
+bool lookup_keyword(FrontEnd& fe) {
+  HelpFile& help = fe.help;
+  const std::string_view input = until_nul(fe.state.keyword_input);
+  std::string_view key = input.substr(significant_start(input));
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  const std::size_t n = key.size();
+  if (n == 0 || !help.is_open()) return false;
+
+  const std::int32_t count = help.keyword_count();
+  std::int32_t lo = 0, hi = count;
+  bool sound = true;  // every keyword on the way could be read
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo - 1) / 2;
+    if (!help.help_load_keyword(mid)) {
+      sound = false;
+      break;
+    }
+    const int r = keyword_prefix_compare(key, help.keyword(), n);
+    if (r > 0) {
+      lo = mid + 1;
+    } else if (r < 0) {
+      hi = mid;
+    } else {
+      std::int32_t first = mid;
+      while (first > 0 && help.help_load_keyword(first - 1) && keyword_prefix_compare(key, help.keyword(), n) == 0) {
+        --first;
+      }
+      if (!help.help_load_keyword(first)) return false;
+      fe.state.keyword_index = first;
+      return true;
+    }
+  }
+  if (fe.state.quiet) return false;
+
+  // The candidate beside the insertion point that shares more of the key.
+  bool offer = false;
+  std::string candidate;
+  if (sound) {
+    std::int32_t c = lo;
+    if (c >= count) {
+      c = count - 1;
+    } else if (c > 0) {
+      std::size_t before = 0;
+      if (help.help_load_keyword(c - 1)) before = keyword_prefix_length(key, help.keyword(), n);
+      const std::size_t at = help.help_load_keyword(c) ? keyword_prefix_length(key, help.keyword(), n) : 0;
+      if (before > at) c = c - 1;
+    }
+    if (help.help_load_keyword(c)) {
+      fe.state.keyword_index = c;
+      candidate = help.keyword();
+      offer = keyword_prefix_length(key, candidate, n) >= 1;
+    }
+  }
+  return offer_nearest(fe, input, candidate, offer);
+}
+
+bool phrase_search(FrontEnd& fe) {
+  HelpFile& help = fe.help;
+  const std::string_view phrase = until_nul(fe.state.key_phrase);
+  if (phrase.empty() || !help.is_open()) return false;
+  for (std::int32_t i = std::max(0, fe.state.menu_cursor + 1); i < help.keyword_count(); ++i) {
+    if (!help.help_load_keyword(i)) continue;  // a damaged record cannot hold the phrase
+    const std::string_view k = help.keyword();
+    for (std::size_t at = 0; at + phrase.size() <= k.size(); ++at) {
+      std::size_t j = 0;
+      while (j < phrase.size() && keyword_weight(k[at + j]) == keyword_weight(phrase[j])) ++j;
+      if (j == phrase.size()) {
+        fe.state.keyword_index = i;
+        return true;
+      }
+    }
+  }
+  message_line(fe, std::string("No help for [").append(phrase).append("] before end."), 0);
+  return false;
+}
+
+bool text_search(FrontEnd& fe) {
+  HelpFile& help = fe.help;
+  ResidentState& st = fe.state;
+  const std::string_view text = until_nul(st.search_text).substr(0, st.search_length);
+  const std::size_t length = text.size();
+  // Search again: from just after the marked match, in its line.
+  bool resume = st.search_again;
+  std::int32_t line = resume ? std::max(st.marked.line, 0) : 0;
+  st.search_again = true;
+  if (length == 0 || !help.is_open() || line >= help.line_count()) return false;
+
+  // Bytes the scan must stop at: the codes, and every character that weighs
+  // what the text's first character weighs.
+  std::array<bool, 256> stop{};
+  const std::uint8_t first_weight = keyword_weight(text[0]);
+  for (std::size_t c = 0; c < stop.size(); ++c) {
+    stop[c] = is_text_code(static_cast<std::uint8_t>(c)) || keyword_weights[c] == first_weight;
+  }
+
+  std::uint32_t position = 0;
+  if (!help.help_line_position(line, position)) return false;
+  for (; line < help.line_count(); ++line) {
+    if (!help.help_read_line(help.line_length(line))) return false;
+    const std::string_view t = help.line_text();
+    std::size_t j = 0;
+    std::size_t col = 0;
+    bool literal = false;  // the byte at j follows an escape
+    if (resume) {
+      resume = false;
+      j = st.marked.raw_offset;
+      col = std::size_t{st.marked.column} + length;
+      for (std::size_t passed = 0; passed < length && j < t.size(); ++j) {
+        const auto b = static_cast<std::uint8_t>(t[j]);
+        if (!literal && is_text_code(b)) {
+          literal = b == escape_code;
+        } else {
+          literal = false;
+          ++passed;
+        }
+      }
+    }
+    while (j + length <= t.size()) {
+      const auto c = static_cast<std::uint8_t>(t[j]);
+      if (!literal && !stop[c]) {
+        ++j;
+        ++col;
+        continue;
+      }
+      if (!literal && is_text_code(c)) {
+        literal = c == escape_code;
+        ++j;
+        continue;
+      }
+      // A candidate: codes inside it are skipped, an escaped byte compared
+      // as the character it is.
+      std::size_t p = j;
+      std::size_t matched = 0;
+      bool lit = literal;
+      while (matched < length && p < t.size()) {
+        const auto b = static_cast<std::uint8_t>(t[p]);
+        if (!lit && is_text_code(b)) {
+          lit = b == escape_code;
+          ++p;
+          continue;
+        }
+        if (keyword_weight(static_cast<char>(b)) != keyword_weight(text[matched])) break;
+        lit = false;
+        ++p;
+        ++matched;
+      }
+      if (matched == length) {
+        st.match.line = line;
+        st.match.raw_offset = static_cast<std::uint16_t>(j);
+        st.match.column = static_cast<std::uint16_t>(col);
+        st.match.length = static_cast<std::uint16_t>(length);
+        return true;
+      }
+      literal = false;
+      ++j;
+      ++col;
+    }
+  }
+  return false;
+}
+
+} // namespace kiv
