@@ -6,9 +6,17 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kiv {
+
+// The text as the text writer shows it byte for byte: no byte of a name or
+// of typed text is taken as a colour code. Ends at the first NUL.
+[[nodiscard]] std::string literal_text(std::string_view text);
+
+// The cursor on the active page.
+void set_cursor(FrontEnd& fe, std::uint16_t row, std::uint16_t column);
 
 // Row 0 beeps first. The text is cut to fit the row with " Press any key.".
 void message_line(FrontEnd& fe, std::string_view text, std::uint16_t row);
