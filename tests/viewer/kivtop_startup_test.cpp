@@ -24,7 +24,7 @@ TEST_F(KivtopStartup, SecondStartFindsTheFirstCopy) {
   auto second = std::make_shared<Kivtop>(config_for("help"));
   EXPECT_EQ(load(first), 0);
   const std::string after_first = screen_text();
-  EXPECT_NE(after_first.find("Kivtop Version 1.00 "), std::string::npos);
+  EXPECT_EQ(row(0).substr(0, 20), "Kivtop Version 1.00 ");
   EXPECT_NE(after_first.find("Kivtop loading"), std::string::npos);
   EXPECT_EQ(after_first.find("already loaded"), std::string::npos);
   EXPECT_EQ(load(second), 0);
