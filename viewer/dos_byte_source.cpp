@@ -73,7 +73,7 @@ std::size_t DosByteSource::read_at(std::uint64_t position, std::span<std::uint8_
   while (done < into.size()) {
     const auto want = static_cast<std::uint16_t>(std::min<std::size_t>(into.size() - done, io_size_));
     const std::uint16_t got = dos_read(machine_, handle_, io_, want);
-    std::memcpy(into.data() + done, io.data(), got);
+    std::memmove(into.data() + done, io.data(), got);
     done += got;
     if (got < want) break;
   }

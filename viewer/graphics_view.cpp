@@ -321,8 +321,8 @@ std::uint8_t show_picture(FrontEnd& fe, const OpenedPicture& pic, std::int32_t& 
   fe.state.pan_x = static_cast<std::int16_t>(x);
   fe.state.pan_y = static_cast<std::int16_t>(y);
 
-  const std::span<std::uint8_t> work{fe.machine.memory().raw(fe.large_save.linear()), palette_offset};
-  PictureView view(fe.machine, fe.screen, source, layout, pic.geometry, work);
+  const std::span<std::uint8_t> work{fe.machine.memory().raw(fe.large_save.linear()), work_room};
+  PictureView view(fe.machine, fe.screen, source, layout, pic.geometry, work, source.io_bytes());
   PictureKeys pan_keys(fe, x, y);
   const std::uint8_t code = pan_picture(fe, view, pic.geometry, pan_keys, x, y);
   target_line = pan_keys.target_line();

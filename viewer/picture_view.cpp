@@ -34,8 +34,8 @@ std::optional<ScreenGeometry> screen_geometry(int mode) {
   return g;
 }
 
-std::size_t picture_work_size(const ScreenGeometry& geometry, std::size_t file_buffer) {
-  return std::size_t{geometry.planes} * geometry.row_bytes + geometry.row_bytes + 3u + file_buffer;
+std::size_t picture_work_size(const ScreenGeometry& geometry) {
+  return std::size_t{geometry.planes} * geometry.row_bytes + geometry.row_bytes + 3u;
 }
 
 struct PictureView::Columns {
@@ -47,11 +47,12 @@ struct PictureView::Columns {
 };
 
 PictureView::PictureView(pc::Machine& machine, ScreenServices& screen, ByteSource& source, const PictureLayout& layout,
-                         const ScreenGeometry& geometry, std::span<std::uint8_t> work)
+                         const ScreenGeometry& geometry, std::span<std::uint8_t> work,
+                         std::span<std::uint8_t> file_buffer)
     : machine_(machine), screen_(screen), layout_(layout), geometry_(geometry),
       row_(work.first(std::size_t{geometry.planes} * geometry.row_bytes)),
       scratch_(work.subspan(row_.size(), std::size_t{geometry.row_bytes} + 3u)),
-      decoder_(source, work.subspan(row_.size() + scratch_.size()), layout.coding) {
+      decoder_(source, file_buffer, layout.coding) {
   std::fill(row_.begin(), row_.end(), std::uint8_t{0});
   checkpoints_[0] = Checkpoint{layout.y_min, DecoderState{layout.data_offset, 0, 0}};
   checkpoint_count_ = 1;

@@ -55,17 +55,17 @@ struct Checkpoint {
 };
 inline constexpr std::size_t max_checkpoints = 80;
 
-// Work bytes a view needs: the screen row of all planes, the decoding room
-// of one plane, and at least this much for the file buffer.
-[[nodiscard]] std::size_t picture_work_size(const ScreenGeometry& geometry, std::size_t file_buffer);
+// Work bytes a view needs: the screen row of all planes and the decoding
+// room of one plane.
+[[nodiscard]] std::size_t picture_work_size(const ScreenGeometry& geometry);
 
 class PictureView {
 public:
-  // `work` holds the row buffer, the decoding room and then the file
-  // buffer (the rest). The layout must have passed read_picture_layout
-  // for the geometry's mode.
+  // `work` (picture_work_size bytes) holds the row buffer and the decoding
+  // room; the file is read through `file_buffer`. The layout must have
+  // passed read_picture_layout for the geometry's mode.
   PictureView(pc::Machine& machine, ScreenServices& screen, ByteSource& source, const PictureLayout& layout,
-              const ScreenGeometry& geometry, std::span<std::uint8_t> work);
+              const ScreenGeometry& geometry, std::span<std::uint8_t> work, std::span<std::uint8_t> file_buffer);
 
   // Draws the strip of the view whose top left screen pixel shows picture
   // pixel (x, y). Returns 0 when done, else the key code that stopped it.
