@@ -18,15 +18,6 @@ namespace {
 constexpr std::string_view footer = "ENTER:pick ESC:quit F1,F2:keyword F3:text";
 constexpr std::size_t long_name_shown = 43;
 
-// The hardware cursor of the active page, where the bar starts.
-void put_cursor(FrontEnd& fe, std::uint16_t row, std::uint16_t column) {
-  pc::Regs r;
-  r.ax = 0x0200;
-  r.set_bh(fe.screen.context().active_page);
-  r.dx = static_cast<std::uint16_t>(((row & 0xFF) << 8) | (column & 0xFF));
-  fe.machine.interrupt(0x10, r);
-}
-
 std::size_t text_length(std::span<const char> buffer) {
   return static_cast<std::size_t>(std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin());
 }
@@ -59,9 +50,9 @@ public:
     const std::string_view name(fe_.config.help_file.data(), text_length(fe_.config.help_file));
     const std::size_t span = std::size_t{width_} + 2;
     if (name.size() > span) {
-      screen.write_text(0, left_, name.substr(name.size() - std::min(name.size(), long_name_shown)));
+      screen.write_text(0, left_, literal_text(name.substr(name.size() - long_name_shown)));
     } else {
-      screen.write_text(0, static_cast<std::uint16_t>(left_ + (span - name.size()) / 2), name);
+      screen.write_text(0, static_cast<std::uint16_t>(left_ + (span - name.size()) / 2), literal_text(name));
     }
     screen.write_text(static_cast<std::uint16_t>(rows_ - 1), static_cast<std::uint16_t>(left_ + 1 + (width_ - 41) / 2),
                       footer);
@@ -81,7 +72,8 @@ public:
       const std::int32_t i = top() + r;
       // A keyword that cannot be read leaves its row empty.
       if (i < count_ && fe_.help.help_load_keyword(i)) {
-        screen.put_text(screen.cell_address(row, static_cast<std::uint16_t>(left_ + 1)), fe_.help.keyword(), 0, width_);
+        screen.put_text(screen.cell_address(row, static_cast<std::uint16_t>(left_ + 1)), literal_text(fe_.help.keyword()), 0,
+                        width_);
       }
     }
   }
@@ -90,7 +82,7 @@ public:
     const auto row = static_cast<std::uint16_t>(1 + cursor() - top());
     fe_.screen.fill_attribute(fe_.screen.cell_address(row, static_cast<std::uint16_t>(left_ + 1)).plus(1), width_,
                               on ? fe_.config.attr_selection : fe_.config.attr_normal);
-    if (on) put_cursor(fe_, row, static_cast<std::uint16_t>(left_ + 1));
+    if (on) set_cursor(fe_, row, static_cast<std::uint16_t>(left_ + 1));
   }
 
   // Moves the list so that `new_top` is its first row: the rows still in

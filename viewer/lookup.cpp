@@ -37,15 +37,15 @@ constexpr std::uint8_t escape_code = 0x1B;
 
 // The lookup's box over rows 0 to 2, columns 0 to 55.
 constexpr std::uint16_t box_right = 55;
-constexpr std::size_t box_text = box_right;  // characters from column 1 to the box's edge
+constexpr std::uint16_t box_text = box_right;  // characters from column 1 to the box's edge
 
-// A text for the box, cut at its edge so that nothing lands on the
-// application's screen outside the saved region.
-std::string box_line(std::string_view head, std::string_view middle, std::string_view tail) {
-  std::string s;
-  s.append(head).append(middle).append(tail);
-  if (s.size() > box_text) s.resize(box_text);
-  return s;
+// A row of the box, cut at its edge so that nothing lands on the
+// application's screen outside the saved region; typed text and keywords
+// show byte for byte.
+void box_row(FrontEnd& fe, std::uint16_t row, std::string_view head, std::string_view middle, std::string_view tail) {
+  std::string s(head);
+  s.append(middle).append(tail);
+  fe.screen.put_text(fe.screen.cell_address(row, 1), literal_text(s), 0, box_text);
 }
 
 // The nearest-keyword box; true when the offer was shown and taken.
@@ -53,12 +53,12 @@ bool offer_nearest(FrontEnd& fe, std::string_view typed, std::string_view candid
   auto& screen = fe.screen;
   screen.copy_region(0, 0, 0, 2, box_right, fe.small_save);
   screen.clear_window(0, fe.config.attr_border, 0, 0, 2, static_cast<std::uint8_t>(box_right), 0);
-  screen.write_text(0, 1, box_line("No help for [", typed, "]"));
+  box_row(fe, 0, "No help for [", typed, "]");
   if (offer) {
-    screen.write_text(1, 1, box_line("Nearest was [", candidate, "]"));
-    screen.write_text(2, 1, "Press ENTER to use nearest. Press any other key not to.");
+    box_row(fe, 1, "Nearest was [", candidate, "]");
+    box_row(fe, 2, "Press ENTER to use nearest. Press any other key not to.", {}, {});
   } else {
-    screen.write_text(2, 1, " Press any key.");
+    box_row(fe, 2, " Press any key.", {}, {});
   }
   screen.tty_putc(0x07);
   const Key k = screen.read_key();
