@@ -269,6 +269,11 @@ private:
 
 } // namespace
 
+std::uint16_t change_file(FrontEnd& fe) {
+  ChangeFile screen(fe);
+  return screen.run();
+}
+
 std::uint16_t check_directory(FrontEnd& fe, std::string_view input, std::span<char> destination) {
   input = until_nul(std::span<const char>(input.data(), input.size()));
   if (input.empty()) return 0;
