@@ -217,8 +217,6 @@ bool set_picture_colours(FrontEnd& fe, const OpenedPicture& pic, const PictureLa
   return true;
 }
 
-enum class PanDirection : std::uint8_t { none, left, right, up, down };
-
 // Shows the picture and pans it until a key other than a pan key; returns that key's code.
 std::uint8_t pan_picture(FrontEnd& fe, PictureView& view, const ScreenGeometry& g, PictureKeys& keys,
                          std::int32_t& x, std::int32_t& y) {
@@ -271,28 +269,7 @@ std::uint8_t pan_picture(FrontEnd& fe, PictureView& view, const ScreenGeometry& 
       continue;
     }
 
-    const auto e = static_cast<std::uint16_t>(extent);
-    const std::uint16_t w = g.row_bytes, h = g.rows;
-    ScreenStrip strip = view.whole_screen();
-    switch (dir) {
-    case PanDirection::right:
-      fe.screen.move_graphics_rect(g.segment, w, g.planes, step_bytes, 0, static_cast<std::uint16_t>(w - step_bytes), h, 0, 0);
-      strip.left = static_cast<std::uint16_t>(w - e);
-      break;
-    case PanDirection::left:
-      fe.screen.move_graphics_rect(g.segment, w, g.planes, 0, 0, static_cast<std::uint16_t>(w - step_bytes), h, step_bytes, 0);
-      strip.right = e;
-      break;
-    case PanDirection::down:
-      fe.screen.move_graphics_rect(g.segment, w, g.planes, 0, step_rows, w, static_cast<std::uint16_t>(h - step_rows), 0, 0);
-      strip.top = static_cast<std::uint16_t>(h - e);
-      break;
-    default:
-      fe.screen.move_graphics_rect(g.segment, w, g.planes, 0, 0, w, static_cast<std::uint16_t>(h - step_rows), 0, step_rows);
-      strip.bottom = e;
-      break;
-    }
-    code = view.draw(x, y, strip, keys);
+    code = view.scroll(dir, horizontal ? step_bytes : step_rows, static_cast<std::uint16_t>(extent), x, y, keys);
     if (code != pk::none) {
       strip_undrawn = dir;
       undrawn = extent;

@@ -184,4 +184,31 @@ std::uint8_t PictureView::draw(std::int32_t x, std::int32_t y, ScreenStrip strip
   return code;
 }
 
+std::uint8_t PictureView::scroll(PanDirection direction, std::uint16_t step, std::uint16_t extent, std::int32_t x,
+                                 std::int32_t y, KeyPoll& keys) {
+  const ScreenGeometry& g = geometry_;
+  const std::uint16_t w = g.row_bytes, h = g.rows;
+  ScreenStrip strip = whole_screen();
+  switch (direction) {
+  case PanDirection::right:
+    screen_.move_graphics_rect(g.segment, w, g.planes, step, 0, static_cast<std::uint16_t>(w - step), h, 0, 0);
+    strip.left = static_cast<std::uint16_t>(w - extent);
+    break;
+  case PanDirection::left:
+    screen_.move_graphics_rect(g.segment, w, g.planes, 0, 0, static_cast<std::uint16_t>(w - step), h, step, 0);
+    strip.right = extent;
+    break;
+  case PanDirection::down:
+    screen_.move_graphics_rect(g.segment, w, g.planes, 0, step, w, static_cast<std::uint16_t>(h - step), 0, 0);
+    strip.top = static_cast<std::uint16_t>(h - extent);
+    break;
+  case PanDirection::up:
+    screen_.move_graphics_rect(g.segment, w, g.planes, 0, 0, w, static_cast<std::uint16_t>(h - step), 0, step);
+    strip.bottom = extent;
+    break;
+  case PanDirection::none: break;
+  }
+  return draw(x, y, strip, keys);
+}
+
 } // namespace kiv

@@ -49,6 +49,8 @@ struct ScreenStrip {
   std::uint16_t left = 0, right = 0, top = 0, bottom = 0;
 };
 
+enum class PanDirection : std::uint8_t { none, left, right, up, down };
+
 struct Checkpoint {
   std::int32_t row = 0;   // picture row that starts at `state`
   DecoderState state{};
@@ -71,6 +73,12 @@ public:
   // pixel (x, y). Returns 0 when done, else the key code that stopped it.
   [[nodiscard]] std::uint8_t draw(std::int32_t x, std::int32_t y, ScreenStrip strip, KeyPoll& keys);
   [[nodiscard]] ScreenStrip whole_screen() const { return {0, geometry_.row_bytes, 0, geometry_.rows}; }
+  // The view has just moved by `step` (bytes across, rows down) in `direction`:
+  // moves the screen image along in video memory and draws the strip of
+  // `extent` bytes or rows that it uncovered (at least the step). Returns
+  // as draw does.
+  [[nodiscard]] std::uint8_t scroll(PanDirection direction, std::uint16_t step, std::uint16_t extent, std::int32_t x,
+                                    std::int32_t y, KeyPoll& keys);
 
   [[nodiscard]] std::size_t checkpoint_count() const { return checkpoint_count_; }
   [[nodiscard]] const Checkpoint& checkpoint(std::size_t i) const { return checkpoints_[i]; }
