@@ -20,7 +20,7 @@ constexpr std::uint64_t unknown_position = std::numeric_limits<std::uint64_t>::m
 constexpr std::uint32_t first_fill = 512;
 // What a typical stored line takes, to guess how far before a directory an
 // entry's lines begin.
-constexpr std::uint32_t guessed_line_bytes = 48;
+constexpr std::uint32_t guessed_line_bytes = 40;
 constexpr std::uint32_t max_dos_transfer = 0xFFFF;
 constexpr char caption_toggle = 0x17;  // shows a graphics line's caption in the caption colour
 
@@ -34,7 +34,17 @@ std::uint32_t get32(const std::uint8_t* at) {
 HelpFile::HelpFile(pc::Machine& machine, pc::FarPtr io, std::uint16_t io_size)
     : machine_(machine), io_(io),
       // DOS moves data within one segment, so the buffer must not wrap.
-      io_size_(static_cast<std::uint16_t>(std::min<std::uint32_t>(io_size, 0x10000u - io.offset))) {}
+      io_size_(static_cast<std::uint16_t>(std::min<std::uint32_t>(io_size, 0x10000u - io.offset))) {
+  // Index entries and keyword records are small and read near each other;
+  // the text area takes the rest.
+  const auto small = static_cast<std::uint16_t>(std::min<std::uint32_t>(first_fill, io_size_ / 8u));
+  windows_[0].slot = 0;
+  windows_[0].capacity = small;
+  windows_[1].slot = small;
+  windows_[1].capacity = small;
+  windows_[2].slot = static_cast<std::uint16_t>(2 * small);
+  windows_[2].capacity = static_cast<std::uint16_t>(std::min<std::uint32_t>(io_size_ - 2u * small, max_dos_transfer));
+}
 
 // --- DOS calls ----------------------------------------------------------
 
@@ -100,28 +110,25 @@ bool HelpFile::dos_seek(std::uint64_t offset) {
 // --- Read-ahead windows -------------------------------------------------
 
 void HelpFile::forget_windows() {
-  for (auto& w : windows_) w = Window{};
+  for (auto& w : windows_) {
+    w.start = 0;
+    w.length = 0;
+    w.last_fill = 0;
+  }
   dos_position_ = unknown_position;
 }
 
-// Fills a window so that it holds `need` bytes from `offset` (or, placed
-// `ending_at`, the bytes up to `end`, with room before them). A read that
-// continues a window reuses that one; any other takes the one used least
-// recently.
-bool HelpFile::fill(std::uint64_t offset, std::uint32_t need, Placement placement, std::uint64_t end) {
-  const std::uint32_t capacity = std::min<std::uint32_t>(io_size_ / 2u, max_dos_transfer);
+// Fills the stream's window so that it holds `need` bytes from `offset`
+// (or, placed `ending_at`, the bytes up to `end`, with room before them).
+// A read that continues the window grows: twice the last fill, up to the
+// window's part of the io buffer.
+bool HelpFile::fill(std::uint64_t offset, std::uint32_t need, Stream stream, Placement placement, std::uint64_t end) {
+  Window& w = windows_[static_cast<std::size_t>(stream)];
+  const std::uint32_t capacity = w.capacity;
   if (capacity == 0) return false;
-  std::size_t slot = windows_[0].last_use <= windows_[1].last_use ? 0 : 1;
-  bool follows = false;
-  for (std::size_t i = 0; i < windows_.size(); ++i) {
-    if (windows_[i].length != 0 && windows_[i].start + windows_[i].length == offset) {
-      slot = i;
-      follows = true;
-    }
-  }
-  Window& w = windows_[slot];
+  const bool follows = w.length != 0 && w.start + w.length == offset;
   std::uint64_t start = offset;
-  std::uint32_t want = follows ? std::min(capacity, std::max(first_fill, 2 * w.last_fill)) : first_fill;
+  std::uint32_t want = std::min(capacity, follows ? std::max(first_fill, 2 * w.last_fill) : first_fill);
   if (placement == Placement::ending_at) {
     // The lines of an entry lie just before its directory: take them too.
     const std::uint64_t directory = end - offset;
@@ -129,7 +136,7 @@ bool HelpFile::fill(std::uint64_t offset, std::uint32_t need, Placement placemen
     const std::uint64_t span = std::max(directory, std::min<std::uint64_t>(capacity, directory + lines_guess));
     start = directory > capacity ? offset : end - std::min(end, span);
     want = static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, end - start));
-  } else if (stream_end_ > offset) {
+  } else if (stream == Stream::text && stream_end_ > offset) {
     // Lines read one after another: as far as the entry's lines go.
     want = std::max(want, static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, stream_end_ - offset)));
   }
@@ -138,7 +145,7 @@ bool HelpFile::fill(std::uint64_t offset, std::uint32_t need, Placement placemen
   if (offset < start || offset >= start + want) return false;
   w.length = 0;
   if (!dos_seek(start)) return false;
-  const pc::FarPtr at = io_.plus(static_cast<std::uint32_t>(slot) * (io_size_ / 2u));
+  const pc::FarPtr at = io_.plus(w.slot);
   pc::Regs r;
   r.ax = 0x3F00;
   r.bx = handle_;
@@ -158,30 +165,28 @@ bool HelpFile::fill(std::uint64_t offset, std::uint32_t need, Placement placemen
   return true;
 }
 
-// Copies file bytes into `out`: false, with `out` partly written, when they
-// do not all lie inside the file or DOS does not deliver them.
-bool HelpFile::fetch(std::uint64_t offset, std::span<std::uint8_t> out) {
+// Copies file bytes into `out`, from whichever window holds them or else
+// through the stream's own: false, with `out` partly written, when they do
+// not all lie inside the file or DOS does not deliver them.
+bool HelpFile::fetch(std::uint64_t offset, std::span<std::uint8_t> out, Stream stream) {
   if (!open_ || offset > size_ || out.size() > size_ - offset) return false;
   std::size_t done = 0;
   while (done < out.size()) {
     const std::uint64_t at = offset + done;
-    std::size_t slot = windows_.size();
-    for (std::size_t i = 0; i < windows_.size(); ++i) {
-      if (windows_[i].length != 0 && at >= windows_[i].start && at < windows_[i].start + windows_[i].length) slot = i;
+    const Window* hit = nullptr;
+    for (const auto& w : windows_) {
+      if (w.length != 0 && at >= w.start && at < w.start + w.length) hit = &w;
     }
-    if (slot == windows_.size()) {
-      if (!fill(at, static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - done, max_dos_transfer)),
+    if (hit == nullptr) {
+      if (!fill(at, static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - done, max_dos_transfer)), stream,
                 Placement::forward, 0)) {
         return false;
       }
       continue;
     }
-    Window& w = windows_[slot];
-    w.last_use = ++use_clock_;
-    const auto in = static_cast<std::uint32_t>(at - w.start);
-    const std::size_t n = std::min<std::size_t>(out.size() - done, w.length - in);
-    const pc::FarPtr from = io_.plus(static_cast<std::uint32_t>(slot) * (io_size_ / 2u) + in);
-    machine_.memory().read_block(from.linear(), out.subspan(done, n));
+    const auto in = static_cast<std::uint32_t>(at - hit->start);
+    const std::size_t n = std::min<std::size_t>(out.size() - done, hit->length - in);
+    machine_.memory().read_block(io_.plus(hit->slot + in).linear(), out.subspan(done, n));
     done += n;
   }
   return true;
@@ -208,7 +213,7 @@ void HelpFile::close() {
 // keyword record and the title block behind it lie inside the file.
 bool HelpFile::validate() {
   std::array<std::uint8_t, header_size> head{};
-  if (!fetch(0, head)) return false;
+  if (!fetch(0, head, Stream::index)) return false;
   const HelpHeader header = HelpHeader::decode(head);
   if (!header.magic_ok() ||
       (header.variant != variant_full && header.variant != variant_restricted && header.variant != variant_blank)) {
@@ -218,13 +223,13 @@ bool HelpFile::validate() {
   if (n < 1 || index_base + keyword_entry_size * std::uint64_t(n) > size_) return false;
 
   std::array<std::uint8_t, keyword_entry_size> raw{};
-  if (!fetch(index_base + keyword_entry_size * std::uint64_t(n - 1), raw)) return false;
+  if (!fetch(index_base + keyword_entry_size * std::uint64_t(n - 1), raw, Stream::index)) return false;
   const KeywordEntry last = KeywordEntry::decode(raw);
   std::array<char, keyword_text_size> keyword{};
   std::uint8_t length = 0;
   if (!read_keyword_record(last.keyword_offset, keyword, length)) return false;
   std::array<std::uint8_t, title_block_size> title{};
-  if (!fetch(std::uint64_t{last.keyword_offset} + 1 + length, title)) return false;
+  if (!fetch(std::uint64_t{last.keyword_offset} + 1 + length, title, Stream::keywords)) return false;
 
   keyword_count_ = n;
   tables_ = header.tables;
@@ -248,10 +253,10 @@ bool HelpFile::validate() {
 bool HelpFile::read_keyword_record(std::uint64_t offset, std::array<char, keyword_text_size>& out,
                                    std::uint8_t& length) {
   std::array<std::uint8_t, 1 + max_keyword_record> record{};
-  if (!fetch(offset, std::span<std::uint8_t>(record.data(), 1))) return false;
+  if (!fetch(offset, std::span<std::uint8_t>(record.data(), 1), Stream::keywords)) return false;
   length = record[0];
   if (length < 2 || length > max_keyword_record) return false;
-  if (!fetch(offset + 1, std::span<std::uint8_t>(record.data() + 1, length))) return false;
+  if (!fetch(offset + 1, std::span<std::uint8_t>(record.data() + 1, length), Stream::keywords)) return false;
   if (record[length] != 0) return false;
   std::fill(out.begin(), out.end(), '\0');
   std::memcpy(out.data(), record.data() + 1, length);
@@ -261,7 +266,7 @@ bool HelpFile::read_keyword_record(std::uint64_t offset, std::array<char, keywor
 bool HelpFile::help_load_keyword(std::int32_t i) {
   if (!open_ || i < 0 || i >= keyword_count_) return false;
   std::array<std::uint8_t, keyword_entry_size> raw{};
-  if (!fetch(index_base + keyword_entry_size * std::uint64_t(i), raw)) return false;
+  if (!fetch(index_base + keyword_entry_size * std::uint64_t(i), raw, Stream::index)) return false;
   const KeywordEntry entry = KeywordEntry::decode(raw);
   std::array<char, keyword_text_size> text{};
   std::uint8_t length = 0;
@@ -287,10 +292,13 @@ bool HelpFile::help_read_directory() {
   for (const auto& w : windows_) {
     missing = missing && !(w.length != 0 && at >= w.start && end <= w.start + w.length);
   }
-  if (missing && !fill(at, static_cast<std::uint32_t>(end - at), Placement::ending_at, end)) return false;
+  if (missing && !fill(at, static_cast<std::uint32_t>(end - at), Stream::text, Placement::ending_at, end)) return false;
   std::array<std::uint8_t, directory_head_size> head{};
   std::array<std::uint8_t, max_block_lines> lengths{};
-  if (!fetch(at, head) || !fetch(at + directory_head_size, std::span<std::uint8_t>(lengths.data(), n))) return false;
+  if (!fetch(at, head, Stream::text) ||
+      !fetch(at + directory_head_size, std::span<std::uint8_t>(lengths.data(), n), Stream::text)) {
+    return false;
+  }
   first_line_position_ = get32(head.data());
   line_lengths_ = lengths;
   line_count_ = n;
@@ -312,9 +320,9 @@ bool HelpFile::help_line_position(std::int32_t k, std::uint32_t& position) {
 }
 
 bool HelpFile::help_read_line(std::uint8_t length) {
-  std::array<std::uint8_t, max_stored_line + 1> raw{};
-  if (!fetch(position_, std::span<std::uint8_t>(raw.data(), length))) return false;
-  raw_line_ = raw;
+  std::array<std::uint8_t, max_stored_line> raw;  // only its first `length` bytes are used
+  if (!fetch(position_, std::span<std::uint8_t>(raw.data(), length), Stream::text)) return false;
+  std::copy_n(raw.begin(), length, raw_line_.begin());
   raw_length_ = length;
   position_ += length;
   decode_raw_line();
@@ -374,8 +382,8 @@ std::int32_t HelpFile::help_find_marker_forward(std::int32_t k, std::uint8_t kin
   for (std::int32_t j = 0; j < line_count_; ++j) {
     const std::uint8_t length = line_lengths_[static_cast<std::size_t>(j)];
     if (j > k && length >= 2) {
-      if (!fetch(p, std::span<std::uint8_t>(raw.data(), 2))) return -1;
-      if (raw[0] == line_marker && raw[1] == kind && fetch(p, std::span<std::uint8_t>(raw.data(), length)) &&
+      if (!fetch(p, std::span<std::uint8_t>(raw.data(), 2), Stream::text)) return -1;
+      if (raw[0] == line_marker && raw[1] == kind && fetch(p, std::span<std::uint8_t>(raw.data(), length), Stream::text) &&
           special_line(std::span<const std::uint8_t>(raw.data(), length), kind)) {
         return j;
       }
@@ -394,8 +402,8 @@ std::int32_t HelpFile::help_find_marker_backward(std::int32_t k, std::uint8_t ki
   for (std::int32_t j = k - 1; j >= 0; --j) {
     const std::uint8_t length = line_lengths_[static_cast<std::size_t>(j)];
     p -= length;
-    if (length < 2 || !fetch(p, std::span<std::uint8_t>(raw.data(), 2))) continue;
-    if (raw[0] == line_marker && raw[1] == kind && fetch(p, std::span<std::uint8_t>(raw.data(), length)) &&
+    if (length < 2 || !fetch(p, std::span<std::uint8_t>(raw.data(), 2), Stream::text)) continue;
+    if (raw[0] == line_marker && raw[1] == kind && fetch(p, std::span<std::uint8_t>(raw.data(), length), Stream::text) &&
         special_line(std::span<const std::uint8_t>(raw.data(), length), kind)) {
       return j;
     }
@@ -422,7 +430,7 @@ std::uint8_t HelpFile::write_notes_line(std::int32_t k, std::string_view text) {
   } else {
     std::array<std::uint8_t, notes_line_size> bytes{};
     std::optional<NotesLine> line;
-    if (stored_as_notes && fetch(p, bytes)) line = NotesLine::decode(bytes);
+    if (stored_as_notes && fetch(p, bytes, Stream::text)) line = NotesLine::decode(bytes);
     if (!line) {
       result = 2;
     } else {

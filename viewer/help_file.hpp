@@ -104,17 +104,21 @@ private:
   std::array<char, line_text_size> line_text_{};
   std::uint16_t line_text_length_ = 0;
 
-  // Reads go through two read-ahead windows in the io buffer, one in each
-  // half: one usually follows the index, the other the text area.
+  // Reads go through three read-ahead windows in the io buffer, one for
+  // each part of the file that the screens walk: the index, the keyword
+  // records and the text area.
+  enum class Stream : std::uint8_t { index, keywords, text };
   struct Window {
-    std::uint64_t start = 0;   // file offset of the window's first byte
-    std::uint32_t length = 0;  // bytes held (0: empty)
+    std::uint16_t slot = 0;      // offset of its part of the io buffer
+    std::uint16_t capacity = 0;  // and that part's size
+    std::uint64_t start = 0;     // file offset of the window's first byte
+    std::uint32_t length = 0;    // bytes held (0: empty)
     std::uint32_t last_fill = 0;
-    std::uint64_t last_use = 0;
   };
   enum class Placement : std::uint8_t { forward, ending_at };
-  [[nodiscard]] bool fetch(std::uint64_t offset, std::span<std::uint8_t> out);
-  [[nodiscard]] bool fill(std::uint64_t offset, std::uint32_t need, Placement placement, std::uint64_t end);
+  [[nodiscard]] bool fetch(std::uint64_t offset, std::span<std::uint8_t> out, Stream stream);
+  [[nodiscard]] bool fill(std::uint64_t offset, std::uint32_t need, Stream stream, Placement placement,
+                          std::uint64_t end);
   void forget_windows();
   [[nodiscard]] bool dos_seek(std::uint64_t offset);
   [[nodiscard]] bool open_handle(std::string_view name, std::uint8_t access);
@@ -125,8 +129,7 @@ private:
   [[nodiscard]] bool special_line(std::span<const std::uint8_t> stored, std::uint8_t kind) const;
   void decode_raw_line();
 
-  std::array<Window, 2> windows_{};
-  std::uint64_t use_clock_ = 0;
+  std::array<Window, 3> windows_{};
   std::uint64_t dos_position_ = 0;   // where DOS's file pointer is (unknown_position: not known)
   std::uint64_t position_ = 0;       // the handle's position as the callers see it
   std::uint64_t stream_end_ = 0;     // lines read one after another end here

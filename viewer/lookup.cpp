@@ -207,13 +207,16 @@ bool text_search(FrontEnd& fe) {
         }
       }
     }
+    const std::size_t last_start = t.size() >= length ? t.size() - length : 0;
     while (j + length <= t.size()) {
-      const auto c = static_cast<std::uint8_t>(t[j]);
-      if (!literal && !stop[c]) {
-        ++j;
-        ++col;
-        continue;
+      if (!literal) {
+        // Plain characters that cannot start a match: one column each.
+        const std::size_t from = j;
+        while (j <= last_start && !stop[static_cast<std::uint8_t>(t[j])]) ++j;
+        col += j - from;
+        if (j + length > t.size()) break;
       }
+      const auto c = static_cast<std::uint8_t>(t[j]);
       if (!literal && is_text_code(c)) {
         literal = c == escape_code;
         ++j;
