@@ -187,6 +187,19 @@ TEST_F(ChangeFile, EnterChoosesTheHighlightedFile) {
   EXPECT_EQ(video_bytes(), before_);
 }
 
+TEST_F(ChangeFile, NameWithABlankIsTakenWhole) {
+  // Host names may hold blanks: the name comes from the listing's table.
+  compile("other", "*gamma\nThe gamma entry.\n");
+  std::filesystem::rename(dir() / "other.KIV", dir() / "my help.KIV");
+  boot_with_files(0);
+  open_change_file();
+  ASSERT_EQ(listed(2), "my help.KIV  ");
+  press(kRight);
+  press(kEnter);
+  EXPECT_EQ(help_file(), "my help.KIV");
+  EXPECT_TRUE(shows("gamma")) << screen_text();
+}
+
 TEST_F(ChangeFile, QuestionMarkShowsTheTitle) {
   compile("other", "*gamma\nThe gamma entry.\n");
   const std::string kivtitle = (std::filesystem::path(KIV_BIN_DIR) / "kivtitle").string();

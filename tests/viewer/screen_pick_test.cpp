@@ -38,26 +38,30 @@ protected:
 };
 
 TEST_F(ScreenPick, WordUnderTheCursorShowsItsEntry) {
-  pick_from(AppScreen{});  // cursor at row 24, column 0
-  press(kTab);
-  EXPECT_TRUE(shows(viewer_mark)) << screen_text();
-  EXPECT_EQ(cells(0, 1, 13), " application ");
-  EXPECT_EQ(kivtop().state().reference_row, 24);
-  EXPECT_EQ(kivtop().state().reference_column, 0);
-  EXPECT_EQ(cells(24, 0, 16), "Application row ") << "the window keeps the picked word in view";
-  press(kEsc);
-  EXPECT_EQ(video_bytes(), before_);
-}
-
-TEST_F(ScreenPick, PrefixOfAKeywordFindsIt) {
-  // "row" on row 5 begins the keyword "rowing".
-  pick_from(AppScreen{3, 25, 5, 13});
-  press(kTab);
-  // The window opens below the picked word's row.
-  EXPECT_EQ(cells(6, 1, 8), " rowing ") << screen_text();
-  EXPECT_EQ(kivtop().state().reference_column, 12);
-  press(kEsc);
-  EXPECT_EQ(video_bytes(), before_);
+  struct Case {
+    const char* what;
+    AppScreen screen;
+    int frame_row;          // the viewer window's top frame
+    std::string keyword;    // shown in it
+    std::uint16_t word_row, word_column;
+  };
+  const Case cases[] = {
+      {"the word under the cursor", AppScreen{3, 25, 24, 0}, 0, " application ", 24, 0},
+      {"a hidden cursor starts on the last row", AppScreen{3, 25, 25, 0}, 0, " application ", 24, 0},
+      // "row" begins the keyword "rowing"; the window opens below its row.
+      {"a prefix of a keyword", AppScreen{3, 25, 5, 13}, 6, " rowing ", 5, 12},
+  };
+  for (const auto& c : cases) {
+    pick_from(c.screen);
+    press(kTab);
+    EXPECT_TRUE(shows(viewer_mark)) << c.what << "\n" << screen_text();
+    EXPECT_EQ(cells(c.frame_row, 1, static_cast<int>(c.keyword.size())), c.keyword) << c.what;
+    EXPECT_EQ(kivtop().state().reference_row, c.word_row) << c.what;
+    EXPECT_EQ(kivtop().state().reference_column, c.word_column) << c.what;
+    EXPECT_EQ(cells(c.word_row, 0, 16), "Application row ") << c.what << ": the window keeps the word in view";
+    press(kEsc);
+    EXPECT_EQ(video_bytes(), before_) << c.what;
+  }
 }
 
 TEST_F(ScreenPick, LongWordGivesFortyOneLettersAndNoOffer) {
@@ -98,15 +102,6 @@ TEST_F(ScreenPick, PickKeysThatLeaveOrGoBack) {
   press(pc::scan::kBackspace);
   EXPECT_TRUE(shows(main_menu_mark));
   type("s");
-  press(kEsc);
-  EXPECT_EQ(video_bytes(), before_);
-}
-
-TEST_F(ScreenPick, HiddenCursorStartsOnTheLastRow) {
-  pick_from(AppScreen{3, 25, 25, 0});
-  press(kTab);
-  EXPECT_EQ(cells(0, 1, 13), " application ") << screen_text();
-  EXPECT_EQ(kivtop().state().reference_row, 24);
   press(kEsc);
   EXPECT_EQ(video_bytes(), before_);
 }
