@@ -112,9 +112,11 @@ void restore_text_screen(FrontEnd& fe, const TextScreenState& s, pc::FarPtr buff
   auto& mem = fe.machine.memory();
   const bool colour_text = s.mode == 2 || s.mode == 3;
   if (s.vga && colour_text) {
-    // Scan lines for the next mode set: 350 give 43 rows of 8 x 8, 400 give 25, 28 or 50.
+    // Scan lines for the next mode set: 350 for 43 rows of 8 x 8 or 25 of
+    // 8 x 14, else 400 (25 of 8 x 16, 28, 50).
+    const bool lines_350 = s.rows == 43 || (s.rows == 25 && s.ega_bios[1] == 14);
     pc::Regs r;
-    r.ax = s.rows == 43 ? 0x1201 : 0x1202;
+    r.ax = lines_350 ? 0x1201 : 0x1202;
     r.bx = 0x0030;
     video_call(fe, r);
   }

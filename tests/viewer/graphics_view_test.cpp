@@ -432,6 +432,7 @@ struct ScreenCase {
   std::uint16_t rows;
   int picture_mode;
   bool bright;
+  bool scan_lines_350 = false;  // a VGA text screen of 43 rows
 };
 
 TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
@@ -440,6 +441,7 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
       {pc::Adaptor::vga, AdaptorType::vga, 3, 50, 19, true},  {pc::Adaptor::vga, AdaptorType::vga, 3, 28, 18, false},
       {pc::Adaptor::vga, AdaptorType::vga, 2, 25, 13, true},  {pc::Adaptor::hercules, AdaptorType::hercules, 7, 25, 20, false},
       {pc::Adaptor::cga, AdaptorType::cga, 3, 25, 6, false},
+      {pc::Adaptor::vga, AdaptorType::vga, 3, 43, 18, false, true},
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE("rows " + std::to_string(c.rows) + " mode " + std::to_string(c.picture_mode));
@@ -449,10 +451,22 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
     (void)picture("p.pcx", s);
     AppScreen screen;
     screen.mode = c.app_mode;
-    screen.rows = c.rows;
+    screen.rows = c.scan_lines_350 ? 25 : c.rows;
     screen.cursor_row = 3;
     screen.cursor_column = 9;
     boot(config("help", c.configured), screen, on(c.machine));
+    if (c.scan_lines_350) {
+      machine().virtual_clock()->at_tick(machine().ticks() + 1, [](pc::Machine& m) {
+        for (const int ax : {0x1201, 0x0003, 0x1112}) {
+          pc::Regs r;
+          r.ax = static_cast<std::uint16_t>(ax);
+          r.bx = ax == 0x1201 ? 0x0030 : 0;
+          m.interrupt(0x10, r);
+        }
+        draw_app_screen(m);
+      });
+      advance(3);
+    }
     ASSERT_EQ(static_cast<std::uint16_t>(rows().size()), c.rows);
     // The application's own cursor shape and bright backgrounds, set on the machine's time.
     machine().virtual_clock()->at_tick(machine().ticks() + 1, [bright = c.bright](pc::Machine& m) {
