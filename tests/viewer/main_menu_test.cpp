@@ -70,8 +70,7 @@ TEST_F(MainMenu, OtherKeysDoNothing) {
   hot_key();
   const auto menu = video_bytes();
   // Digits, letters that are no hot letter, F-keys, and the extended keys
-  // whose scan codes are the characters M (Right), S (Del), A (F7), C (F9),
-  // - (Alt-X is separate) and + (Alt-\).
+  // whose scan codes are the characters M (Right), S (Del), A (F7) and C (F9).
   type("19xz*");
   for (const std::uint8_t scan : {pc::scan::kF1, pc::scan::kF10, pc::scan::kRight, pc::scan::kDel, pc::scan::kF7,
                                   pc::scan::kF9, pc::scan::kHome, pc::scan::kUp}) {
