@@ -121,6 +121,68 @@ TEST_F(ScreenPick, EscapeAfterABlockLeavesEveryAttribute) {
   }
 }
 
+// The viewer's own pick (S) starts on the window's middle row, column 2:
+// over a cursor on row 24 that is row 12, where line 11 stands.
+const std::string viewer_pick_source =
+    "*pickhere\n"
+    "line 0\nline 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10\n"
+    "beta is here\n"
+    "*beta\n"
+    "The beta entry.\n";
+
+class ViewerPick : public MenuScenario {
+protected:
+  void view_pickhere() {
+    compile("pick", viewer_pick_source);
+    ConfigBlock c = config_for("pick");
+    c.initial_screen = 1;
+    boot(c);
+    hot_key();
+    press(pc::scan::kDown);
+    press(kEnter);
+    ASSERT_EQ(cells(0, 1, 10), " pickhere ") << screen_text();
+  }
+};
+
+TEST_F(ViewerPick, WordInTheEntryShowsItsEntry) {
+  view_pickhere();
+  type("s");
+  press(kTab);
+  EXPECT_EQ(cells(0, 1, 6), " beta ") << screen_text();
+  EXPECT_EQ(kivtop().state().reference_row, 24) << "the window stays where it was";
+  press(kEsc);
+}
+
+TEST_F(ViewerPick, KeysThatChangeNothing) {
+  view_pickhere();
+  const auto viewer = video_bytes();
+  // G on the top frame, the bottom frame and the rule is ignored and the
+  // pick goes on; BKSP ends it with the viewer as it was.
+  type("s");
+  for (int i = 0; i < 12; ++i) press(pc::scan::kUp, 0, 1);
+  type("g");
+  press(pc::scan::kUp);  // wraps to row 24, below the window
+  press(pc::scan::kUp);  // the bottom frame
+  type("G");
+  press(pc::scan::kUp);  // the rule
+  type("g");
+  EXPECT_NE(attribute(22, 2), live().attr_border) << "still picking: the cell on the rule is highlighted";
+  press(pc::scan::kBackspace);
+  EXPECT_EQ(video_bytes(), viewer);
+  // G on a text row ends the pick; an entry without pictures stays as it is.
+  type("s");
+  type("G");
+  EXPECT_EQ(video_bytes(), viewer);
+  EXPECT_EQ(cells(0, 1, 10), " pickhere ");
+  type("s");
+  press(kEnter);
+  press(kRight);
+  press(kEsc);
+  EXPECT_EQ(video_bytes(), viewer);
+  EXPECT_EQ(cells(0, 1, 10), " pickhere ");
+  press(kEsc);
+}
+
 // An entry whose lines 10 to 13 are the block the paste takes; the viewer
 // over a cursor on row 24 shows line k on row k + 1 and starts the paste
 // cell on row 11 (line 10), column 2.
