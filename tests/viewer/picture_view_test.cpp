@@ -8,12 +8,17 @@
 #include "pc/video.hpp"
 #include "resident/services.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/run_command.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "viewer/dos_byte_source.hpp"
 #include "viewer/picture_view.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 namespace kiv::test {
@@ -205,6 +210,89 @@ TEST_F(PictureViewTest, TruncatedFileBlanksTheRest) {
   EXPECT_EQ(shows(expected, 0, 0), "");
   ASSERT_EQ(view_->draw(6, 100, view_->whole_screen(), keys), 0);
   EXPECT_EQ(shows(expected, 6, 100), "");
+}
+
+
+// The sample pictures of other programs, each shown in every mode its planes
+// and bits suit, pixel for pixel as netpbm's pcxtoppm decodes them. The
+// reference decodes a copy whose colour map gives every value a colour of
+// its own, so its colours tell the pixel values back.
+std::vector<std::uint8_t> run_reference(const std::filesystem::path& dir, const std::vector<std::uint8_t>& pcx,
+                                        int& width, int& height) {
+  write_bytes(dir / "ref.pcx", pcx);
+  const auto r = run_command("pcxtoppm " + quoted((dir / "ref.pcx").string()) + " > " + quoted((dir / "ref.ppm").string()));
+  if (r.status != 0) return {};
+  const auto ppm = read_bytes(dir / "ref.ppm");
+  // "P6 w h 255" then the pixels.
+  std::size_t at = 0;
+  std::array<int, 3> fields{};
+  if (ppm.size() < 2 || ppm[0] != 'P' || ppm[1] != '6') return {};
+  at = 2;
+  for (int& f : fields) {
+    while (at < ppm.size() && std::isspace(ppm[at])) ++at;
+    while (at < ppm.size() && std::isdigit(ppm[at])) f = f * 10 + (ppm[at++] - '0');
+  }
+  ++at;
+  width = fields[0];
+  height = fields[1];
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  if (fields[2] != 255 || ppm.size() < at + size) return {};
+  return {ppm.begin() + static_cast<std::ptrdiff_t>(at), ppm.begin() + static_cast<std::ptrdiff_t>(at + size)};
+}
+
+TEST_F(PictureViewTest, SamplePicturesShowAsTheReferenceDecodesThem) {
+  const std::filesystem::path corpus = std::filesystem::path(KIV_CORPUS) / "pcx";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no sample pictures at " << corpus;
+  if (run_command("command -v pcxtoppm").status != 0) GTEST_SKIP() << "pcxtoppm (netpbm) not installed";
+  int shown = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const auto file = read_bytes(entry.path());
+    SCOPED_TRACE(entry.path().filename().string());
+    const auto header = decode_picture_header(file);
+    ASSERT_TRUE(header);
+    std::vector<int> modes;
+    if (header->planes == 4 && header->bits_per_pixel == 1) modes = {13, 14, 16, 18};
+    if (header->planes == 1 && header->bits_per_pixel == 2) modes = {4, 5};
+    if (header->planes == 1 && header->bits_per_pixel == 1) modes = {6, 20};
+    if (modes.empty() || !is_run_length_picture(file)) continue;  // no mode shows it; refused by the layout check
+
+    auto marked = file;
+    marked[1] = picture_version_with_map;
+    std::map<std::array<std::uint8_t, 3>, std::uint8_t> value_of;
+    for (std::uint8_t k = 0; k < 16; ++k) {
+      const std::array<std::uint8_t, 3> c{static_cast<std::uint8_t>(k * 16 + 1), static_cast<std::uint8_t>(255 - k * 16),
+                                          static_cast<std::uint8_t>(k * 8 + 3)};
+      std::copy(c.begin(), c.end(), marked.begin() + 16 + 3 * k);
+      value_of[c] = k;
+    }
+    int width = 0, height = 0;
+    const auto reference = run_reference(temp_.path(), marked, width, height);
+    ASSERT_FALSE(reference.empty()) << "pcxtoppm failed";
+
+    for (const int mode : modes) {
+      SCOPED_TRACE("mode " + std::to_string(mode));
+      start(mode == 20 ? pc::Adaptor::hercules : pc::Adaptor::vga);
+      enter(mode);
+      open("sample.pcx", file, mode);
+      CountingKeys keys;
+      ASSERT_EQ(view_->draw(layout_.x_min, layout_.y_min, view_->whole_screen(), keys), 0);
+      for (int r = 0; r < geometry_.rows; ++r) {
+        for (int c = 0; c < geometry_.width(); ++c) {
+          std::uint8_t want = 0;
+          if (c < width && r < height) {
+            const std::size_t at = (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c)) * 3;
+            const auto found = value_of.find({reference[at], reference[at + 1], reference[at + 2]});
+            ASSERT_NE(found, value_of.end());
+            want = mode == 6 ? static_cast<std::uint8_t>(1 - found->second) : found->second;
+          }
+          ASSERT_EQ(machine_->video().pixel(c, r), want) << "pixel " << c << "," << r;
+        }
+      }
+      dos_close(*machine_, handle_);
+      ++shown;
+    }
+  }
+  EXPECT_GT(shown, 0);
 }
 
 } // namespace
