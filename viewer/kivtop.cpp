@@ -166,14 +166,6 @@ void Kivtop::serve_request() {
 
 // --- The pop-up -------------------------------------------------------------
 
-void Kivtop::set_cursor(std::uint16_t row, std::uint16_t column) {
-  pc::Regs r;
-  r.ax = 0x0200;
-  r.set_bh(screen_->context().active_page);
-  r.dx = static_cast<std::uint16_t>(row << 8 | column);
-  machine_->interrupt(0x10, r);
-}
-
 std::uint16_t Kivtop::show_keyword(FrontEnd& fe) {
   ServiceRequest& req = kernel_->service_request();
   state_.quiet = true;
@@ -251,7 +243,7 @@ void Kivtop::popup_entry(std::uint16_t reason) {
   close_video_file(fe);
   // Every screen closes the help file as it leaves; a pop-up never keeps it.
   help_->close();
-  set_cursor(state_.saved_row, state_.saved_column);
+  set_cursor(fe, state_.saved_row, state_.saved_column);
 }
 
 std::uint16_t Kivtop::screen_dispatch(std::uint16_t code) {
@@ -259,7 +251,7 @@ std::uint16_t Kivtop::screen_dispatch(std::uint16_t code) {
   while (code != screen_code::leave) {
     switch (code) {
       case screen_code::main_menu:
-        set_cursor(state_.saved_row, state_.saved_column);
+        set_cursor(fe, state_.saved_row, state_.saved_column);
         code = main_menu(fe);
         break;
       case screen_code::ascii_table: code = ascii_table(fe); break;

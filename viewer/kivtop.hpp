@@ -46,7 +46,6 @@ private:
   [[nodiscard]] std::uint16_t show_keyword(FrontEnd& fe);
   [[nodiscard]] bool quick_return_valid();
   void quick_return(FrontEnd& fe);
-  void set_cursor(std::uint16_t row, std::uint16_t column);
 
   pc::Machine* machine_ = nullptr;
   bool config_ok_ = true;  // false: the block could not be read from the executable
