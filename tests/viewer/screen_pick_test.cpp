@@ -28,8 +28,8 @@ std::string app_letters(int row, int from_column, int count) {
 
 class ScreenPick : public MenuScenario {
 protected:
-  void pick_from(AppScreen screen) {
-    boot_menus(screen);
+  void pick_from(AppScreen screen, pc::Adaptor adaptor = pc::Adaptor::vga) {
+    boot_menus(screen, adaptor);
     before_ = video_bytes();
     hot_key();
     type("s");
@@ -41,18 +41,23 @@ TEST_F(ScreenPick, WordUnderTheCursorShowsItsEntry) {
   struct Case {
     const char* what;
     AppScreen screen;
+    pc::Adaptor adaptor;
     int frame_row;          // the viewer window's top frame
     std::string keyword;    // shown in it
     std::uint16_t word_row, word_column;
   };
+  constexpr auto vga = pc::Adaptor::vga, ega = pc::Adaptor::ega;
   const Case cases[] = {
-      {"the word under the cursor", AppScreen{3, 25, 24, 0}, 0, " application ", 24, 0},
-      {"a hidden cursor starts on the last row", AppScreen{3, 25, 25, 0}, 0, " application ", 24, 0},
+      {"the word under the cursor", AppScreen{3, 25, 24, 0}, vga, 0, " application ", 24, 0},
+      {"a hidden cursor starts on the last row", AppScreen{3, 25, 25, 0}, vga, 0, " application ", 24, 0},
       // "row" begins the keyword "rowing"; the window opens below its row.
-      {"a prefix of a keyword", AppScreen{3, 25, 5, 13}, 6, " rowing ", 5, 12},
+      {"a prefix of a keyword", AppScreen{3, 25, 5, 13}, vga, 6, " rowing ", 5, 12},
+      {"a 43-row screen's low row", AppScreen{3, 43, 40, 0}, ega, 0, " application ", 40, 0},
+      {"a hidden cursor on 43 rows", AppScreen{3, 43, 43, 0}, ega, 0, " application ", 42, 0},
+      {"a 50-row screen", AppScreen{3, 50, 49, 5}, vga, 0, " application ", 49, 0},
   };
   for (const auto& c : cases) {
-    pick_from(c.screen);
+    pick_from(c.screen, c.adaptor);
     press(kTab);
     EXPECT_TRUE(shows(viewer_mark)) << c.what << "\n" << screen_text();
     EXPECT_EQ(cells(c.frame_row, 1, static_cast<int>(c.keyword.size())), c.keyword) << c.what;
