@@ -15,8 +15,11 @@
 #include "tests/support/file_bytes.hpp"
 #include "viewer/picture_view.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 
 namespace kiv::test {
 namespace {
@@ -241,6 +244,26 @@ TEST_F(GraphicsView, PicturesAreLookedForBesideTheHelpFileThenInTheAlternateDire
   view("gamma");
   ch('g');
   EXPECT_EQ(shows(here), "");
+  EXPECT_EQ(leave(), 0);
+  EXPECT_EQ(video_files(), 0);
+}
+
+// An embedded ':' keyword opens the first picture at or after its line.
+TEST_F(GraphicsView, AnEmbeddedGraphicsKeywordOpensThePictureAfterIt) {
+  compile("help", "*alpha\nline 0\n?16 ONE.PCX\nline 2\n:beta\nline 3\n?16 TWO.PCX\nline 5\n");
+  PictureSpec s;
+  s.mode = 16;
+  s.seed = 1;
+  (void)picture("one.pcx", s);
+  s.seed = 2;
+  const ExpectedView two(picture("two.pcx", s), 16);
+  boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+  view("beta");
+  ASSERT_EQ(mode(), 16);
+  EXPECT_EQ(kivtop().state().top_line, 4);
+  EXPECT_EQ(shows(two), "");
+  key(pc::scan::kHome);
+  EXPECT_EQ(kivtop().state().top_line, 1);
   EXPECT_EQ(leave(), 0);
   EXPECT_EQ(video_files(), 0);
 }
@@ -532,6 +555,35 @@ TEST_F(GraphicsView, AnExistingFileOfTheVideoFilesNameIsNeverTouched) {
   EXPECT_EQ(kivtop().config().graphics_view, 0);
   EXPECT_EQ(leave(), 0);
   EXPECT_EQ(read_text(dir() / "kivkivki.vid"), mine);
+}
+
+// A disk that takes only part of the 32 KB (a file size limit here): the
+// short write is seen, the part-written file removed, and the view stays in text.
+TEST_F(GraphicsView, AShortWriteOfTheVideoFileKeepsTheText) {
+  compile("help", "*alpha\n?16 ONE.PCX\nline\n");
+  PictureSpec s;
+  s.mode = 16;
+  (void)picture("one.pcx", s);
+  boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+  const auto before = text_memory();
+  view("alpha");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 10000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ch('g');
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(mode(), 3);
+  EXPECT_NE(row(0).find("Can't open save file"), std::string::npos) << row(0);
+  EXPECT_EQ(video_files(), 0);
+  press(pc::scan::kSpace, picture_ticks);
+  EXPECT_EQ(kivtop().config().graphics_view, 0);
+  EXPECT_EQ(text_at(2), "line");
+  EXPECT_EQ(leave(), 0);
+  EXPECT_EQ(text_memory(), before);
 }
 
 TEST_F(GraphicsView, TheVideoFileIsWrittenOncePerPopUpAndDeletedOnEveryWayOut) {
