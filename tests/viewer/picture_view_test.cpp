@@ -100,14 +100,7 @@ TEST_P(EveryMode, ViewsMatchThePictureAtEveryPosition) {
   start(mc.adaptor);
   enter(mc.mode);
   const PictureMode m = *picture_mode(mc.mode);
-  PictureSpec spec;
-  spec.mode = mc.mode;
-  spec.width = m.pixels_per_line + 37;
-  spec.height = m.lines + 45;
-  spec.x_min = 13;
-  spec.y_min = 6;
-  spec.spare_bytes = 2;
-  spec.seed = static_cast<std::uint32_t>(mc.mode);
+  PictureSpec spec{.mode = mc.mode, .width = m.pixels_per_line + 37, .height = m.lines + 45, .x_min = 13, .y_min = 6, .spare_bytes = 2, .seed = static_cast<std::uint32_t>(mc.mode)};
   const auto file = make_picture(spec);
   const ExpectedView expected(file, mc.mode);
   ASSERT_EQ(expected.decoded().error, PictureError::none);
@@ -127,10 +120,7 @@ TEST_P(EveryMode, StripsDrawOnlyTheirRectangle) {
   const ModeCase mc = GetParam();
   start(mc.adaptor);
   enter(mc.mode);
-  PictureSpec spec;
-  spec.mode = mc.mode;
-  spec.x_min = 3;
-  spec.seed = 99;
+  PictureSpec spec{.mode = mc.mode, .x_min = 3, .seed = 99};
   const auto file = make_picture(spec);
   const ExpectedView expected(file, mc.mode);
   open("strip.pcx", file, mc.mode);
@@ -161,10 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
 TEST_F(PictureViewTest, CheckpointsResumeWhereTheyWereTaken) {
   start(pc::Adaptor::vga);
   enter(18);
-  PictureSpec spec;
-  spec.mode = 18;
-  spec.height = 2400;
-  spec.seed = 7;
+  PictureSpec spec{.mode = 18, .height = 2400, .seed = 7};
   const auto file = make_picture(spec);
   const ExpectedView expected(file, 18);
   open("tall.pcx", file, 18);
@@ -183,8 +170,7 @@ TEST_F(PictureViewTest, CheckpointsResumeWhereTheyWereTaken) {
 TEST_F(PictureViewTest, AKeyStopsTheDrawing) {
   start(pc::Adaptor::vga);
   enter(16);
-  PictureSpec spec;
-  spec.mode = 16;
+  PictureSpec spec{.mode = 16};
   open("k.pcx", make_picture(spec), 16);
   CountingKeys keys(40, 17);
   EXPECT_EQ(view_->draw(0, 0, view_->whole_screen(), keys), 17);
@@ -196,9 +182,7 @@ TEST_F(PictureViewTest, AKeyStopsTheDrawing) {
 TEST_F(PictureViewTest, TruncatedFileBlanksTheRest) {
   start(pc::Adaptor::vga);
   enter(16);
-  PictureSpec spec;
-  spec.mode = 16;
-  spec.seed = 5;
+  PictureSpec spec{.mode = 16, .seed = 5};
   auto file = make_picture(spec);
   file.resize(file.size() * 2 / 5);
   const ExpectedView expected(file, 16);
