@@ -86,7 +86,7 @@ TEST_F(Dialogs, MessagesAreCutToTheirRow) {
     // Quick Return set again by hand: the file is opened and fails.
     ASSERT_EQ(call(3, std::vector<std::uint8_t>(settings_snapshot_size), settings_snapshot_size), 0);
     auto snap = last_request().data_after;
-    snap[settings_snapshot_size - 2] = 1;
+    snap[snapshot_at::quick_return] = 1;
     ASSERT_EQ(call(4, snap), 0);
     const auto before = video_bytes();
     quick_return_key();
