@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace kiv::test {
 namespace {
@@ -277,6 +278,54 @@ TEST_F(PictureViewTest, SamplePicturesShowAsTheReferenceDecodesThem) {
     }
   }
   EXPECT_GT(shown, 0);
+}
+
+
+// Sample pictures cut short and damaged at random: each either refused by
+// the layout check or drawn exactly as the whole-picture decoder reads the
+// same bytes, and no byte of ordinary memory outside the drawing's own work
+// area changes (DOS's segment and the BIOS data area aside: every call ticks).
+TEST_F(PictureViewTest, DamagedSamplesDrawOnlyVideoMemory) {
+  const std::filesystem::path corpus = std::filesystem::path(KIV_CORPUS) / "pcx";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no sample pictures at " << corpus;
+  std::mt19937 rng(2024);
+  int drawn = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const auto original = read_bytes(entry.path());
+    SCOPED_TRACE(entry.path().filename().string());
+    for (const int mode : {4, 6, 16, 18, 19, 20}) {
+      for (int round = 0; round < 6; ++round) {
+        auto bytes = original;
+        if (round % 2 == 1 && bytes.size() > 1) bytes.resize(rng() % bytes.size());
+        const int hits = round < 2 ? 0 : 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < hits && !bytes.empty(); ++k) bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
+        const ExpectedView expected(bytes, mode);
+        if (expected.decoded().error != PictureError::none && expected.decoded().error != PictureError::truncated)
+          continue;  // refused by the layout check, as the viewer refuses it
+        start(mode == 20 ? pc::Adaptor::hercules : pc::Adaptor::vga);
+        enter(mode);
+        open("damaged.pcx", bytes, mode);
+        const std::vector<std::uint8_t> before(machine_->memory().raw(0), machine_->memory().raw(0) + 0xA0000);
+        CountingKeys keys;
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{5, 30}, std::pair{300, 2}}) {
+          ASSERT_EQ(view_->draw(x, y, view_->whole_screen(), keys), 0);
+          ASSERT_EQ(shows(expected, x, y), "") << "mode " << mode << " round " << round;
+        }
+        const std::uint8_t* now = machine_->memory().raw(0);
+        for (std::uint32_t a = 0; a < 0xA0000; ++a) {
+          const bool own = a >= work_at.linear() && a < work_at.linear() + work_size;
+          const bool dos = a >= 0x700 && a < 0x700 + 0x2400;
+          const bool bios = a >= 0x400 && a < 0x500;
+          if (!own && !dos && !bios) {
+            ASSERT_EQ(now[a], before[a]) << "memory written at " << std::hex << a;
+          }
+        }
+        dos_close(*machine_, handle_);
+        ++drawn;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 20);
 }
 
 } // namespace
