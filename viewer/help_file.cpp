@@ -18,9 +18,10 @@ constexpr std::uint64_t unknown_position = std::numeric_limits<std::uint64_t>::m
 // A read that jumps somewhere new fetches this much; reads that follow on
 // from a window double it, up to the window's half of the io buffer.
 constexpr std::uint32_t first_fill = 512;
-// What a typical stored line takes, to guess how far before a directory an
-// entry's lines begin.
-constexpr std::uint32_t guessed_line_bytes = 40;
+// What a stored line takes before any directory has been read, to guess
+// how far before a directory an entry's lines begin; after that, the mean
+// of the lines seen so far and an eighth more.
+constexpr std::uint32_t first_line_guess = 40;
 constexpr std::uint32_t max_dos_transfer = 0xFFFF;
 constexpr char caption_toggle = 0x17;  // shows a graphics line's caption in the caption colour
 
@@ -132,7 +133,9 @@ bool HelpFile::fill(std::uint64_t offset, std::uint32_t need, Stream stream, Pla
   if (placement == Placement::ending_at) {
     // The lines of an entry lie just before its directory: take them too.
     const std::uint64_t directory = end - offset;
-    const std::uint64_t lines_guess = (directory - std::min<std::uint64_t>(directory, directory_head_size)) * guessed_line_bytes;
+    const std::uint64_t per_line =
+        seen_lines_ == 0 ? first_line_guess : seen_line_bytes_ / seen_lines_ + seen_line_bytes_ / seen_lines_ / 8 + 1;
+    const std::uint64_t lines_guess = (directory - std::min<std::uint64_t>(directory, directory_head_size)) * per_line;
     const std::uint64_t span = std::max(directory, std::min<std::uint64_t>(capacity, directory + lines_guess));
     start = directory > capacity ? offset : end - std::min(end, span);
     want = static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, end - start));
@@ -302,6 +305,8 @@ bool HelpFile::help_read_directory() {
   first_line_position_ = get32(head.data());
   line_lengths_ = lengths;
   line_count_ = n;
+  for (std::uint16_t k = 0; k < n; ++k) seen_line_bytes_ += lengths[k];
+  seen_lines_ += n;
   stream_end_ = 0;
   return true;
 }
@@ -320,12 +325,17 @@ bool HelpFile::help_line_position(std::int32_t k, std::uint32_t& position) {
 }
 
 bool HelpFile::help_read_line(std::uint8_t length) {
+  if (!help_read_raw_line(length)) return false;
+  decode_raw_line();
+  return true;
+}
+
+bool HelpFile::help_read_raw_line(std::uint8_t length) {
   std::array<std::uint8_t, max_stored_line> raw;  // only its first `length` bytes are used
   if (!fetch(position_, std::span<std::uint8_t>(raw.data(), length), Stream::text)) return false;
   std::copy_n(raw.begin(), length, raw_line_.begin());
   raw_length_ = length;
   position_ += length;
-  decode_raw_line();
   return true;
 }
 

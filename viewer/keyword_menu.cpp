@@ -62,13 +62,16 @@ public:
 
   void close() { fe_.screen.close_window(0, left_, static_cast<std::uint16_t>(rows_ - 1), 79, fe_.large_save); }
 
-  // Shows the keywords of list rows first to last - 1 (0 = the window's top row).
-  void draw_rows(std::int32_t first, std::int32_t last) {
+  // Shows the keywords of list rows first to last - 1 (0 = the window's top
+  // row); rows that a scroll has just blanked need no clearing.
+  void draw_rows(std::int32_t first, std::int32_t last, bool blank = false) {
     auto& screen = fe_.screen;
+    if (!blank && first < last) {
+      screen.clear_window(0, fe_.config.attr_normal, static_cast<std::uint8_t>(1 + first), static_cast<std::uint8_t>(left_ + 1),
+                          static_cast<std::uint8_t>(last), 78, 0);
+    }
     for (std::int32_t r = first; r < last; ++r) {
       const auto row = static_cast<std::uint16_t>(1 + r);
-      screen.clear_window(0, fe_.config.attr_normal, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(left_ + 1),
-                          static_cast<std::uint8_t>(row), 78, 0);
       const std::int32_t i = top() + r;
       // A keyword that cannot be read leaves its row empty.
       if (i < count_ && fe_.help.help_load_keyword(i)) {
@@ -99,9 +102,9 @@ public:
                             static_cast<std::uint8_t>(left_ + 1), static_cast<std::uint8_t>(rows_ - 2), 78,
                             static_cast<std::uint8_t>(delta < 0 ? 1 : 0));
     if (delta > 0) {
-      draw_rows(page() - delta, page());
+      draw_rows(page() - delta, page(), true);
     } else {
-      draw_rows(0, -delta);
+      draw_rows(0, -delta, true);
     }
   }
 
