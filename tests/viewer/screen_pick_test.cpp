@@ -222,19 +222,19 @@ protected:
     c.paste_speed = speed;
     return c;
   }
+  // From the paste cell: a block of four columns and four rows.
+  void mark_four_rows() {
+    press(kEnter);
+    for (int i = 0; i < 3; ++i) press(kRight);
+    for (int i = 0; i < 3; ++i) press(pc::scan::kDown);
+  }
   // Marks lines 10-13, four columns, and takes them with `taking`.
   void paste_block(pc::KeyPress taking) {
     hot_key();
     press(kEnter);  // the entry
     ASSERT_EQ(cells(0, 1, 7), " paste ") << screen_text();
     press(pc::scan::kF1);
-    press(kEnter);
-    press(kRight);
-    press(kRight);
-    press(kRight);
-    press(pc::scan::kDown);
-    press(pc::scan::kDown);
-    press(pc::scan::kDown);
+    mark_four_rows();
     EXPECT_NE(row(23).find(" ENTER:paste with CR  ^ENTER:paste without CR "), std::string::npos) << row(23);
     press(taking, 2);
     EXPECT_FALSE(shows(viewer_mark)) << "the paste ends the pop-up";
@@ -292,13 +292,7 @@ TEST_F(Paste, BothMethodsIntoAnApplicationReadingThroughDos) {
     press(pc::scan::kF1);
     for (int r = start_row; r < ab_row; ++r) press(pc::scan::kDown, 0, 1);
     for (int r = start_row; r > ab_row; --r) press(pc::scan::kUp, 0, 1);
-    press(kEnter);
-    press(kRight);
-    press(kRight);
-    press(kRight);
-    press(pc::scan::kDown);
-    press(pc::scan::kDown);
-    press(pc::scan::kDown);
+    mark_four_rows();
     press(kEnter);
     advance(20);
     // DOS hands over the characters.
