@@ -146,9 +146,7 @@ void Kivtop::serve_request() {
       read_settings_snapshot(bytes, config_, state_);
       // The caller's bytes are not trusted: the review list must index
       // itself and every name must end inside its field.
-      config_.review_count = std::min<std::uint16_t>(config_.review_count, review_depth);
-      if (config_.review_position >= config_.review_count)
-        config_.review_position = config_.review_count == 0 ? 0 : static_cast<std::uint16_t>(config_.review_count - 1);
+      keep_review_in_range(config_);
       config_.help_file.back() = '\0';
       config_.video_file.back() = '\0';
       config_.graphics_dir.back() = '\0';
