@@ -141,6 +141,14 @@ TEST_F(KivtopRequests, UnknownRequestsAndUnload) {
   for (const std::uint16_t code : {std::uint16_t{6}, std::uint16_t{0x100}, std::uint16_t{0xFFFF}})
     EXPECT_EQ(call(code), 0xFFFF) << code;
   EXPECT_EQ(machine().resident_psps().size(), 1u);
+  // A program loaded later hooked the keyboard over Kivtop: not removable.
+  const pc::FarPtr kivtop_hook = machine().vector(0x09);
+  const pc::FarPtr later{0x9000, 0x0010};
+  machine().set_handler(later, [kivtop_hook](pc::Machine& m, pc::Regs& r) { m.call_interrupt_handler(kivtop_hook, r); });
+  machine().set_vector(0x09, later);
+  EXPECT_EQ(call(5), 1);
+  EXPECT_EQ(machine().resident_psps().size(), 1u);
+  machine().set_vector(0x09, kivtop_hook);
   EXPECT_EQ(call(5), 0);
   EXPECT_TRUE(machine().resident_psps().empty());
 }
