@@ -210,6 +210,7 @@ HelpOpenResult HelpFile::open(std::string_view name) {
 void HelpFile::close() {
   close_handle();
   stream_end_ = 0;
+  loaded_index_ = -1;
 }
 
 // Accepts the file only when its header, the whole index, the last
@@ -268,6 +269,9 @@ bool HelpFile::read_keyword_record(std::uint64_t offset, std::array<char, keywor
 
 bool HelpFile::help_load_keyword(std::int32_t i) {
   if (!open_ || i < 0 || i >= keyword_count_) return false;
+  // The menu draws the keyword that the scan has just loaded: the file
+  // cannot change while it is open in a pop-up.
+  if (i == loaded_index_) return true;
   std::array<std::uint8_t, keyword_entry_size> raw{};
   if (!fetch(index_base + keyword_entry_size * std::uint64_t(i), raw, Stream::index)) return false;
   const KeywordEntry entry = KeywordEntry::decode(raw);
@@ -276,6 +280,7 @@ bool HelpFile::help_load_keyword(std::int32_t i) {
   if (!read_keyword_record(entry.keyword_offset, text, length)) return false;
   entry_ = entry;
   keyword_ = text;
+  loaded_index_ = i;
   return true;
 }
 
@@ -429,6 +434,7 @@ std::uint8_t HelpFile::write_notes_line(std::int32_t k, std::string_view text) {
   const std::string_view file_name(name.data(), static_cast<std::size_t>(std::find(name.begin(), name.end(), '\0') - name.begin()));
   const KeywordEntry entry = entry_;
   const auto keyword = keyword_;
+  const std::int32_t loaded = loaded_index_;
   std::uint64_t p = first_line_position_;
   for (std::int32_t j = 0; j < k; ++j) p += line_lengths_[static_cast<std::size_t>(j)];
   const bool stored_as_notes = line_lengths_[static_cast<std::size_t>(k)] == notes_line_size;
@@ -471,6 +477,7 @@ std::uint8_t HelpFile::write_notes_line(std::int32_t k, std::string_view text) {
   if (open(file_name) != HelpOpenResult::ok) return 4;
   entry_ = entry;
   keyword_ = keyword;
+  loaded_index_ = loaded;
   line_lengths_ = lengths;
   line_count_ = count;
   first_line_position_ = first;

@@ -101,6 +101,7 @@ private:
   std::uint8_t menu_width_ = 41;
   KeywordEntry entry_{};
   std::array<char, keyword_text_size> keyword_{};
+  std::int32_t loaded_index_ = -1;  // the index entry that entry_ and keyword_ hold (-1: none)
   std::uint32_t first_line_position_ = 0;
   std::array<std::uint8_t, max_block_lines> line_lengths_{};
   std::uint16_t line_count_ = 0;
