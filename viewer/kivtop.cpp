@@ -164,7 +164,7 @@ void Kivtop::serve_request() {
 
 // --- The pop-up -------------------------------------------------------------
 
-std::uint16_t Kivtop::show_keyword(FrontEnd& fe) {
+void Kivtop::show_keyword(FrontEnd& fe) {
   ServiceRequest& req = kernel_->service_request();
   state_.quiet = true;
   std::uint16_t result = 0;
@@ -187,7 +187,6 @@ std::uint16_t Kivtop::show_keyword(FrontEnd& fe) {
   }
   state_.quiet = false;
   req.request_word = result;
-  return result;
 }
 
 bool Kivtop::quick_return_valid() {
@@ -233,7 +232,7 @@ void Kivtop::popup_entry(std::uint16_t reason) {
   if (reason == reason_main_menu) {
     (void)screen_dispatch(config_.initial_screen != 0 ? screen_code::keyword_menu : screen_code::main_menu);
   } else if (reason == reason_service) {
-    (void)show_keyword(fe);
+    show_keyword(fe);
   } else if (reason == reason_quick_return) {
     quick_return(fe);
   }

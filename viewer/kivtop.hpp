@@ -43,7 +43,7 @@ private:
   // `out`; its length, or out.size() when no NUL came within it.
   [[nodiscard]] std::uint16_t read_caller_text(std::span<char> out);
   void serve_request();
-  [[nodiscard]] std::uint16_t show_keyword(FrontEnd& fe);
+  void show_keyword(FrontEnd& fe);
   [[nodiscard]] bool quick_return_valid();
   void quick_return(FrontEnd& fe);
 
