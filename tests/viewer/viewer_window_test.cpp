@@ -79,6 +79,28 @@ TEST_F(ViewerWindow, ZoomIsIgnoredWhenTheWindowIsFull) {
   EXPECT_EQ(video_bytes(), before);
 }
 
+// 28 and 50 rows on the VGA: the regeneration length gives the row count.
+TEST_F(ViewerWindow, TallerScreens) {
+  compile("help", numbered_entry("alpha", 40));
+  const struct {
+    std::uint16_t rows, cursor;
+    int top, bottom;
+  } cases[] = {{28, 2, 3, 27}, {28, 20, 0, 19}, {50, 24, 25, 49}, {50, 30, 0, 24}};
+  for (const auto& c : cases) {
+    AppScreen screen;
+    screen.rows = c.rows;
+    screen.cursor_row = c.cursor;
+    boot(config_for("help"), screen);
+    ASSERT_EQ(rows().size(), c.rows);
+    const auto before = video_bytes();
+    view("alpha");
+    EXPECT_EQ(window_top("alpha"), c.top) << c.rows << " rows, cursor " << c.cursor;
+    EXPECT_EQ(window_bottom(), c.bottom) << c.rows << " rows, cursor " << c.cursor;
+    EXPECT_EQ(leave(), 0);
+    EXPECT_EQ(video_bytes(), before);
+  }
+}
+
 TEST_F(ViewerWindow, ScrollsWithinTheEntry) {
   // 30 lines in 21 text rows (the cursor on row 24 gives rows 0 to 23).
   compile("help", numbered_entry("alpha", 30));
