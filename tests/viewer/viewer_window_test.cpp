@@ -167,13 +167,14 @@ TEST_F(ViewerWindow, LeftOffsetRunsFromZeroTo180) {
 
 TEST_F(ViewerWindow, AttributesShowInTheirColours) {
   // bold one, underline two, bold three; an escaped 02h; italic and border.
-  compile("help", "*alpha\n\\2one\\1two\\1three\\2\n\\x02x\n\\3it\\3 \\4bo\\4\n");
+  compile("help", "*alpha\n\\2one\\1two\\1three\\2\n\\x02x\n\\3it\\3 \\4bo\\4\n?13 PIC.PCX \"Seen here\"\n");
   ConfigBlock config = config_for("help");
   config.attr_normal = 0x1F;
   config.attr_bold = 0x2B;
   config.attr_underline = 0x3C;
   config.attr_italic = 0x4D;
   config.attr_border = 0x5E;
+  config.attr_caption = 0x6A;
   boot(config);
   view("alpha");
   ASSERT_EQ(window_top("alpha"), 0);
@@ -186,6 +187,11 @@ TEST_F(ViewerWindow, AttributesShowInTheirColours) {
   EXPECT_EQ(attribute(3, 2), 0x4D);
   EXPECT_EQ(attribute(3, 4), 0x1F);
   EXPECT_EQ(attribute(3, 5), 0x5E);
+  // A graphics line shows its caption in the caption colour.
+  EXPECT_EQ(text_at(4), "Seen here");
+  EXPECT_EQ(attribute(4, 2), 0x6A);
+  EXPECT_EQ(attribute(4, 10), 0x6A);
+  EXPECT_EQ(attribute(4, 11), 0x1F);
   EXPECT_EQ(attribute(1, 1), 0x1F);   // cleared text row
   EXPECT_EQ(attribute(0, 0), 0x5E);   // frame
   EXPECT_EQ(attribute(1, 0), 0x5E);
