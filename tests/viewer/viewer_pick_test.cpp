@@ -14,7 +14,7 @@ std::string source() {
   return s;
 }
 
-class ViewerPick : public ViewerTest {
+class ViewerPickAndPaste : public ViewerTest {
 protected:
   void SetUp() override {
     compile("help", source());
@@ -27,7 +27,7 @@ protected:
   }
 };
 
-TEST_F(ViewerPick, PickedWordIsLookedUpInTheSameWindow) {
+TEST_F(ViewerPickAndPaste, PickedWordIsLookedUpInTheSameWindow) {
   press(pc::key_for_char('s').value());
   repeat(pc::scan::kUp, 11);     // from row 12 (the window's middle) to row 1
   repeat(pc::scan::kRight, 4);   // column 6: the b of bravo
@@ -39,7 +39,7 @@ TEST_F(ViewerPick, PickedWordIsLookedUpInTheSameWindow) {
   EXPECT_EQ(leave(), 0);
 }
 
-TEST_F(ViewerPick, EscapeInThePickChangesNothing) {
+TEST_F(ViewerPickAndPaste, EscapeInThePickChangesNothing) {
   const auto shown = video_bytes();
   press(pc::key_for_char('S').value());
   repeat(pc::scan::kUp, 3);
@@ -48,7 +48,7 @@ TEST_F(ViewerPick, EscapeInThePickChangesNothing) {
   EXPECT_EQ(leave(), 0);
 }
 
-TEST_F(ViewerPick, PasteBlockIsTypedIntoTheApplication) {
+TEST_F(ViewerPickAndPaste, PasteBlockIsTypedIntoTheApplication) {
   press(pc::scan::kF1);
   EXPECT_EQ(row(22).substr(14, 2), " \x1B");
   EXPECT_NE(row(22).find(",HOME,END:move cursor   ESC:quit paste "), std::string::npos);
@@ -64,7 +64,7 @@ TEST_F(ViewerPick, PasteBlockIsTypedIntoTheApplication) {
   EXPECT_EQ(typed, "paste me");
 }
 
-TEST_F(ViewerPick, EscapeFromThePasteGivesBackTheKeyHelp) {
+TEST_F(ViewerPickAndPaste, EscapeFromThePasteGivesBackTheKeyHelp) {
   const auto shown = video_bytes();
   press(pc::scan::kF1);
   press(pc::scan::kEsc);
@@ -73,7 +73,7 @@ TEST_F(ViewerPick, EscapeFromThePasteGivesBackTheKeyHelp) {
   EXPECT_TRUE(app().keys.empty());
 }
 
-TEST_F(ViewerPick, GraphicsKeyWithoutAPictureLineDoesNothing) {
+TEST_F(ViewerPickAndPaste, GraphicsKeyWithoutAPictureLineDoesNothing) {
   const auto shown = video_bytes();
   press(pc::key_for_char('g').value());
   EXPECT_EQ(video_bytes(), shown);
