@@ -160,11 +160,14 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
     menu.close();
     return code;
   };
+  // The entry under the cursor becomes the current one; false when its
+  // records cannot be read.
   const auto enter_cursor = [&]() {
-    (void)help.help_load_keyword(menu.cursor());
+    if (!help.help_load_keyword(menu.cursor())) return false;
     st.reference_row = st.saved_row;
     st.reference_column = st.saved_column;
     st.keyword_index = menu.cursor();
+    return true;
   };
 
   for (;;) {
@@ -181,8 +184,7 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
       if (loaded && help.entry().text_pointer != st.last_scanned_text) {
         found = help.help_read_directory() && text_search(fe);
       }
-      if (found) {
-        enter_cursor();
+      if (found && enter_cursor()) {
         menu.close();
         fe.config.graphics_view = 0;
         st.top_line = static_cast<std::int16_t>(std::max(0, st.match.line - 6));
@@ -214,7 +216,11 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
       return leave(screen_code::main_menu);
     }
     if (k.is(key::enter)) {
-      enter_cursor();
+      // A damaged entry is not opened.
+      if (!enter_cursor()) {
+        screen.tty_putc(0x07);
+        continue;
+      }
       enter_entry(fe);
       return leave(screen_code::viewer);
     }
