@@ -6,6 +6,7 @@
 #include "viewer/resident_state.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace kiv::test {
@@ -68,16 +69,19 @@ TEST_F(Dialogs, AFullFieldDropsItsLastCharacter) {
   EXPECT_EQ(leave(), 0);
 }
 
-// A name too long for the row: the message keeps " Press any key." on
-// the row and the row comes back whole.
+// A name too long for the row gives way to the message's words, keeping
+// its end; " Press any key." stays on the row and the row comes back whole.
 TEST_F(Dialogs, MessagesAreCutToTheirRow) {
   std::ofstream(dir() / "bad.KIV", std::ios::binary) << "XKIV and nothing a help file has";
-  const std::string long_name = std::string(60, 'n') + ".KIV";
+  const std::string long_name = std::string(56, 'n') + "tail.KIV";
+  const std::string long_bad = std::string(52, 'b') + "/../bad.KIV";
+  std::filesystem::create_directory(dir() / std::string(52, 'b'));
   const struct {
     std::string name, message;
   } cases[] = {
-      {long_name, "Cannot open [" + long_name + "]"},
+      {long_name, "Cannot open [..." + long_name.substr(long_name.size() - 47) + "]"},
       {"bad.KIV", "[bad.KIV] not a Kivdoc file"},
+      {long_bad, "[..." + long_bad.substr(long_bad.size() - 41) + "] not a Kivdoc file"},
   };
   for (const auto& c : cases) {
     view("alpha");
