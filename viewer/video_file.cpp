@@ -164,6 +164,9 @@ void restore_text_screen(FrontEnd& fe, const TextScreenState& s, pc::FarPtr buff
 
   for (std::uint16_t i = 0; i < bios_video_bytes; ++i) mem.write8(bios_at(static_cast<std::uint16_t>(pc::bda::kVideoMode + i)), s.bios[i]);
   for (std::uint16_t i = 0; i < s.ega_bios.size(); ++i) mem.write8(bios_at(static_cast<std::uint16_t>(pc::bda::kRows + i)), s.ega_bios[i]);
+  // The CGA's colour select (border) as the restored byte 0040:0066 says;
+  // the mode set reset it.
+  fe.machine.out(0x3D9, s.bios[pc::bda::kCgaPalette - pc::bda::kVideoMode]);
 
   if (!fe.state.video_file_open) return;
   const std::uint16_t handle = fe.state.video_file_handle;

@@ -472,6 +472,10 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
       r.ax = 0x0100;
       r.cx = 0x0304;
       m.interrupt(0x10, r);
+      pc::Regs border;
+      border.ax = 0x0B00;
+      border.bx = 0x0005;  // a border colour of the application's own
+      m.interrupt(0x10, border);
       if (bright) {
         pc::Regs b;
         b.ax = 0x1003;
@@ -492,6 +496,7 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
     const int font = machine().video().font_height();
     const pc::Rgb dac5 = machine().video().dac(5);
     const std::uint8_t pal3 = machine().video().palette(3);
+    const std::uint8_t colour_select = machine().video().colour_select();
 
     view("alpha");
     if (c.picture_mode == 20) ASSERT_TRUE(machine().video().hercules_graphics());
@@ -507,6 +512,7 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
     EXPECT_EQ(machine().video().font_height(), font);
     EXPECT_EQ(machine().video().dac(5), dac5);
     EXPECT_EQ(machine().video().palette(3), pal3);
+    EXPECT_EQ(machine().video().colour_select(), colour_select);
     EXPECT_EQ(video_files(), 0);
   }
 }
