@@ -34,8 +34,8 @@ pc::MachineConfig on(pc::Adaptor a) {
 
 class GraphicsView : public ViewerTest {
 protected:
-  std::vector<std::uint8_t> picture(const std::string& name, PictureSpec spec, const std::filesystem::path& in = {}) {
-    auto bytes = make_picture(spec);
+  std::vector<std::uint8_t> picture(const std::string& name, TestPicture shape, const std::filesystem::path& in = {}) {
+    auto bytes = make_picture(shape);
     write_bytes((in.empty() ? dir() : in) / name, bytes);
     return bytes;
   }
@@ -104,8 +104,8 @@ class EachMode : public GraphicsView, public ::testing::WithParamInterface<ModeC
 TEST_P(EachMode, GShowsThePictureAndGBringsTheTextBack) {
   const ModeCase mc = GetParam();
   compile("help", entry_with_line("alpha", "?" + std::to_string(mc.mode) + " PIC.PCX"));
-  PictureSpec spec{.mode = mc.mode, .seed = static_cast<std::uint32_t>(mc.mode * 31)};
-  const auto file = picture("pic.pcx", spec);
+  TestPicture shape{.mode = mc.mode, .seed = static_cast<std::uint32_t>(mc.mode * 31)};
+  const auto file = picture("pic.pcx", shape);
   const ExpectedView expected(file, mc.mode);
   AppScreen screen;
   screen.mode = mc.app_mode;
@@ -187,7 +187,7 @@ TEST_F(GraphicsView, TheAdaptorChoosesThePicture) {
     compile("help", entry_with_line("alpha", c.line));
     for (const auto& [name, m] : std::vector<std::pair<std::string, int>>{
              {"big.pcx", 18}, {"small.pcx", 16}, {"cga.pcx", 4}, {"vga.pcx", 19}, {"ega13.pcx", 13}, {"herc.pcx", 20}, {"mid.pcx", 14}}) {
-      PictureSpec s{.mode = m};
+      TestPicture s{.mode = m};
       (void)picture(name, s);
     }
     const bool mono = c.machine == pc::Adaptor::mda || c.machine == pc::Adaptor::hercules;
@@ -216,7 +216,7 @@ TEST_F(GraphicsView, PicturesAreLookedForBesideTheHelpFileThenInTheAlternateDire
   std::filesystem::create_directories(dir() / "alt");
   compile("help", entry_with_line("alpha", "?16 AWAY.PCX") + entry_with_line("beta", "?16 NOWHERE.PCX") +
                       entry_with_line("gamma", "?16 BOTH.PCX"));
-  PictureSpec s{.mode = 16, .seed = 4};
+  TestPicture s{.mode = 16, .seed = 4};
   const ExpectedView away(picture("away.pcx", s, dir() / "alt"), 16);
   s.seed = 5;
   const ExpectedView here(picture("both.pcx", s), 16);
@@ -250,7 +250,7 @@ TEST_F(GraphicsView, PicturesAreLookedForBesideTheHelpFileThenInTheAlternateDire
 // An embedded ':' keyword opens the first picture at or after its line.
 TEST_F(GraphicsView, AnEmbeddedGraphicsKeywordOpensThePictureAfterIt) {
   compile("help", "*alpha\nline 0\n?16 ONE.PCX\nline 2\n:beta\nline 3\n?16 TWO.PCX\nline 5\n");
-  PictureSpec s{.mode = 16, .seed = 1};
+  TestPicture s{.mode = 16, .seed = 1};
   (void)picture("one.pcx", s);
   s.seed = 2;
   const ExpectedView two(picture("two.pcx", s), 16);
@@ -269,7 +269,7 @@ TEST_F(GraphicsView, AnEmbeddedGraphicsKeywordOpensThePictureAfterIt) {
 
 TEST_F(GraphicsView, AWindowNotAtZeroStartsWhereItSays) {
   compile("help", "&alpha\n?4 SMALL.PCX\nline\n");
-  PictureSpec s{.mode = 4, .width = 320, .height = 200, .x_min = 100};
+  TestPicture s{.mode = 4, .width = 320, .height = 200, .x_min = 100};
   const ExpectedView e(picture("small.pcx", s), 4);
   boot_on(pc::Adaptor::cga, AdaptorType::cga);
   view("alpha");
@@ -283,7 +283,7 @@ TEST_F(GraphicsView, AWindowNotAtZeroStartsWhereItSays) {
 
 TEST_F(GraphicsView, EveryPanKeyShowsThePictureWhereItMoved) {
   compile("help", "&alpha\n?14 (7,3) WIDE.PCX\nline\n");
-  PictureSpec s{.mode = 14, .width = 1000, .height = 480, .x_min = 2, .spare_bytes = 1, .seed = 77};
+  TestPicture s{.mode = 14, .width = 1000, .height = 480, .x_min = 2, .spare_bytes = 1, .seed = 77};
   const ExpectedView e(picture("wide.pcx", s), 14);
   boot_on(pc::Adaptor::vga, AdaptorType::vga);
   view("alpha");
@@ -315,7 +315,7 @@ TEST_F(GraphicsView, EveryPanKeyShowsThePictureWhereItMoved) {
 
 TEST_F(GraphicsView, PgDnTwiceThenPgUpTwiceShowsTheSameRows) {
   compile("help", "&alpha\n?16 TALL.PCX\nline\n");
-  PictureSpec s{.mode = 16, .height = 480, .seed = 12};
+  TestPicture s{.mode = 16, .height = 480, .seed = 12};
   (void)picture("tall.pcx", s);
   boot_on(pc::Adaptor::ega, AdaptorType::ega);
   view("alpha");
@@ -334,7 +334,7 @@ TEST_F(GraphicsView, PgDnTwiceThenPgUpTwiceShowsTheSameRows) {
 // Keys pressed faster than the strips are drawn still end on the right picture.
 TEST_F(GraphicsView, KeysDuringADrawingEndOnTheRightView) {
   compile("help", "&alpha\n?18 BIG.PCX\nline\n");
-  PictureSpec s{.mode = 18, .width = 1200, .height = 900, .seed = 3};
+  TestPicture s{.mode = 18, .width = 1200, .height = 900, .seed = 3};
   const ExpectedView e(picture("big.pcx", s), 18);
   boot_on(pc::Adaptor::vga, AdaptorType::vga);
   view("alpha");
@@ -352,7 +352,7 @@ TEST_F(GraphicsView, KeysDuringADrawingEndOnTheRightView) {
 
 TEST_F(GraphicsView, HomeAndEndStepBetweenGraphicsLines) {
   compile("help", "*alpha\ntext 0\n?16 ONE.PCX\ntext 2\n?16 (0,100) TWO.PCX\ntext 4\n?16 MISSING.PCX\n");
-  PictureSpec s{.mode = 16, .seed = 1};
+  TestPicture s{.mode = 16, .seed = 1};
   const ExpectedView one(picture("one.pcx", s), 16);
   s.seed = 2;
   s.height = 600;
@@ -383,7 +383,7 @@ TEST_F(GraphicsView, HomeAndEndStepBetweenGraphicsLines) {
 
 TEST_F(GraphicsView, EscLeavesAndBackspaceGoesToTheKeywordMenu) {
   compile("help", "&alpha\n?16 ONE.PCX\nline\n*beta\nbeta text\n");
-  PictureSpec s{.mode = 16};
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
   boot_on(pc::Adaptor::ega, AdaptorType::ega);
   const auto before = text_memory();
@@ -403,7 +403,7 @@ TEST_F(GraphicsView, EscLeavesAndBackspaceGoesToTheKeywordMenu) {
 
 TEST_F(GraphicsView, CtrlPgDnStepsToTheNextKeywordFromAPicture) {
   compile("help", "&alpha\n?16 ONE.PCX\nline\n*beta\nbeta text\n");
-  PictureSpec s{.mode = 16};
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
   boot_on(pc::Adaptor::ega, AdaptorType::ega);
   view("alpha");
@@ -445,7 +445,7 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE("rows " + std::to_string(c.rows) + " mode " + std::to_string(c.picture_mode));
     compile("help", "&alpha\n?" + std::to_string(c.picture_mode) + " P.PCX\nline\n");
-    PictureSpec s{.mode = c.picture_mode};
+    TestPicture s{.mode = c.picture_mode};
     (void)picture("p.pcx", s);
     AppScreen screen;
     screen.mode = c.app_mode;
@@ -521,7 +521,7 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
 
 TEST_F(GraphicsView, AnExistingFileOfTheVideoFilesNameIsNeverTouched) {
   compile("help", "*alpha\n?16 ONE.PCX\nline\n");
-  PictureSpec s{.mode = 16};
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
   const std::string mine = "the user's own file, not to be lost";
   write_text(dir() / "kivkivki.vid", mine);
@@ -541,7 +541,7 @@ TEST_F(GraphicsView, AnExistingFileOfTheVideoFilesNameIsNeverTouched) {
 // short write is seen, the part-written file removed, and the view stays in text.
 TEST_F(GraphicsView, AShortWriteOfTheVideoFileKeepsTheText) {
   compile("help", "*alpha\n?16 ONE.PCX\nline\n");
-  PictureSpec s{.mode = 16};
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
   boot_on(pc::Adaptor::ega, AdaptorType::ega);
   const auto before = text_memory();
@@ -567,7 +567,7 @@ TEST_F(GraphicsView, AShortWriteOfTheVideoFileKeepsTheText) {
 
 TEST_F(GraphicsView, TheVideoFileIsWrittenOncePerPopUpAndDeletedOnEveryWayOut) {
   compile("help", "*alpha\n?16 ONE.PCX\nline\n*beta\n?16 ONE.PCX\n");
-  PictureSpec s{.mode = 16};
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
   boot_on(pc::Adaptor::ega, AdaptorType::ega);
   const auto before = text_memory();
@@ -590,9 +590,9 @@ TEST_F(GraphicsView, TheVideoFileIsWrittenOncePerPopUpAndDeletedOnEveryWayOut) {
 // --- Damaged input ----------------------------------------------------------
 
 TEST_F(GraphicsView, HeadersTheModeCannotShowAreRefused) {
-  PictureSpec s{.mode = 16};
+  TestPicture s{.mode = 16};
   const auto good = make_picture(s);
-  PictureSpec k{.mode = 19};
+  TestPicture k{.mode = 19};
   const auto good19 = make_picture(k);
   struct Damage {
     const char* what;
@@ -632,7 +632,7 @@ TEST_F(GraphicsView, HeadersTheModeCannotShowAreRefused) {
 
 TEST_F(GraphicsView, DamagedPictureDataNeverBreaksTheView) {
   compile("help", "&alpha\n?18 BAD.PCX\nline\n");
-  PictureSpec s{.mode = 18, .height = 700, .seed = 21};
+  TestPicture s{.mode = 18, .height = 700, .seed = 21};
   const auto good = make_picture(s);
   boot_on(pc::Adaptor::vga, AdaptorType::vga);
   const auto before = text_memory();
@@ -663,7 +663,7 @@ TEST_F(GraphicsView, AGraphicsLineWithABadCountIsNotUsed) {
   for (const std::uint8_t count : {std::uint8_t{0}, std::uint8_t{14}, std::uint8_t{2}, std::uint8_t{255}}) {
     SCOPED_TRACE(int(count));
     compile("help", "*alpha\n?16 ONE.PCX\nline\n");
-    PictureSpec s{.mode = 16};
+    TestPicture s{.mode = 16};
     (void)picture("one.pcx", s);
     auto kiv = read_bytes(dir() / "help.KIV");
     const std::vector<std::uint8_t> marker{0xFF, '*', 1, 16};

@@ -101,8 +101,8 @@ TEST_P(EveryMode, ViewsMatchThePictureAtEveryPosition) {
   start(mc.adaptor);
   enter(mc.mode);
   const PictureMode m = *picture_mode(mc.mode);
-  PictureSpec spec{.mode = mc.mode, .width = m.pixels_per_line + 37, .height = m.lines + 45, .x_min = 13, .y_min = 6, .spare_bytes = 2, .seed = static_cast<std::uint32_t>(mc.mode)};
-  const auto file = make_picture(spec);
+  TestPicture shape{.mode = mc.mode, .width = m.pixels_per_line + 37, .height = m.lines + 45, .x_min = 13, .y_min = 6, .spare_bytes = 2, .seed = static_cast<std::uint32_t>(mc.mode)};
+  const auto file = make_picture(shape);
   const ExpectedView expected(file, mc.mode);
   ASSERT_EQ(expected.decoded().error, PictureError::none);
   open("pic.pcx", file, mc.mode);
@@ -121,8 +121,8 @@ TEST_P(EveryMode, StripsDrawOnlyTheirRectangle) {
   const ModeCase mc = GetParam();
   start(mc.adaptor);
   enter(mc.mode);
-  PictureSpec spec{.mode = mc.mode, .x_min = 3, .seed = 99};
-  const auto file = make_picture(spec);
+  TestPicture shape{.mode = mc.mode, .x_min = 3, .seed = 99};
+  const auto file = make_picture(shape);
   const ExpectedView expected(file, mc.mode);
   open("strip.pcx", file, mc.mode);
   CountingKeys keys;
@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
 TEST_F(PictureViewTest, CheckpointsResumeWhereTheyWereTaken) {
   start(pc::Adaptor::vga);
   enter(18);
-  PictureSpec spec{.mode = 18, .height = 2400, .seed = 7};
-  const auto file = make_picture(spec);
+  TestPicture shape{.mode = 18, .height = 2400, .seed = 7};
+  const auto file = make_picture(shape);
   const ExpectedView expected(file, 18);
   open("tall.pcx", file, 18);
   CountingKeys keys;
@@ -171,8 +171,8 @@ TEST_F(PictureViewTest, CheckpointsResumeWhereTheyWereTaken) {
 TEST_F(PictureViewTest, AKeyStopsTheDrawing) {
   start(pc::Adaptor::vga);
   enter(16);
-  PictureSpec spec{.mode = 16};
-  open("k.pcx", make_picture(spec), 16);
+  TestPicture shape{.mode = 16};
+  open("k.pcx", make_picture(shape), 16);
   CountingKeys keys(40, 17);
   EXPECT_EQ(view_->draw(0, 0, view_->whole_screen(), keys), 17);
   EXPECT_EQ(keys.asked, 40);
@@ -183,8 +183,8 @@ TEST_F(PictureViewTest, AKeyStopsTheDrawing) {
 TEST_F(PictureViewTest, TruncatedFileBlanksTheRest) {
   start(pc::Adaptor::vga);
   enter(16);
-  PictureSpec spec{.mode = 16, .seed = 5};
-  auto file = make_picture(spec);
+  TestPicture shape{.mode = 16, .seed = 5};
+  auto file = make_picture(shape);
   file.resize(file.size() * 2 / 5);
   const ExpectedView expected(file, 16);
   ASSERT_EQ(expected.decoded().error, PictureError::truncated);
