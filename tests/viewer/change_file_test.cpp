@@ -386,9 +386,10 @@ TEST_F(ChangeFile, NameTooLongForTheHelpFileNameIsRefused) {
   EXPECT_EQ(help_file(), deep + "\\ABCDE.KIV");
   EXPECT_EQ(help_file().size(), 64u);
   // The Keyword Menu cannot open that empty file and goes back to the
-  // Main Menu; Change file then shows the 64-character name short of the
-  // frame, and lists its directory.
-  EXPECT_EQ(cells(0, 0, 14), " [C:\\D0000000\\") << screen_text();
+  // Main Menu (the message keeps the name's end); Change file then shows
+  // the 64-character name short of the frame, and lists its directory.
+  const std::string message = " [..." + help_file().substr(64 - 41) + "] not a Kivdoc file Press any key.";
+  EXPECT_EQ(cells(0, 0, static_cast<int>(message.size())), message) << screen_text();
   press(pc::scan::kSpace);
   ASSERT_TRUE(shows(main_menu_mark)) << screen_text();
   type("c");
