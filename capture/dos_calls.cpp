@@ -64,4 +64,14 @@ void dos_close_file(pc::Machine& machine, std::uint16_t handle) {
   (void)call(machine, r);
 }
 
+std::string dos_stored_name(pc::Machine& machine, pc::FarPtr name) {
+  pc::Regs r = named(0x4E00, name);
+  r.cx = 0;
+  if (call(machine, r).cf) return {};
+  pc::Regs dta;
+  dta.ax = 0x2F00;
+  dta = call(machine, dta);
+  return machine.memory().read_string(pc::FarPtr{dta.es, dta.bx}.plus(0x1E), 13);
+}
+
 } // namespace kiv

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -24,5 +25,8 @@ void put_dos_name(pc::Machine& machine, pc::FarPtr at, std::string_view name);
 // True when all `count` bytes were written.
 [[nodiscard]] bool dos_write_all(pc::Machine& machine, std::uint16_t handle, pc::FarPtr from, std::uint16_t count);
 void dos_close_file(pc::Machine& machine, std::uint16_t handle);
+// The name a file is stored under (DOS matches names without case): find
+// first into the current DTA. Empty when nothing is found.
+[[nodiscard]] std::string dos_stored_name(pc::Machine& machine, pc::FarPtr name);
 
 } // namespace kiv

@@ -190,8 +190,14 @@ void Kivcapt::capture() {
   if (handle) {
     bool ok = write_screen_file(*machine_, *screen, *handle, pc::FarPtr{start_.psp, work_offset}, kernel_->palette_copy());
     dos_close_file(*machine_, *handle);
-    // The old file goes only once the new one is whole.
-    if (ok && replace) ok = dos_delete(*machine_, target);
+    // The old file goes only once the new one is whole, and the new one
+    // takes its name as it was stored.
+    if (ok && replace) {
+      const std::string stored = dos_stored_name(*machine_, target);
+      ok = dos_delete(*machine_, target);
+      const std::size_t cut = name->find_last_of("\\/:");
+      if (ok && !stored.empty()) put_dos_name(*machine_, target, name->substr(0, cut == std::string::npos ? 0 : cut + 1) + stored);
+    }
     if (ok) ok = dos_rename(*machine_, temporary, target);
     if (!ok) {
       (void)dos_delete(*machine_, temporary);

@@ -123,6 +123,41 @@ TEST_F(KivcaptProgram, EveryModeCapturedByteForByteAndReadBack) {
   }
 }
 
+// One INT 16h call made by a program of its own.
+class OneCall : public pc::Program {
+public:
+  explicit OneCall(pc::Regs in) : regs(in) {}
+  int main(pc::Machine& m, const pc::ProgramStart&) override {
+    m.interrupt(0x16, regs);
+    return 0;
+  }
+  pc::Regs regs;
+};
+
+TEST_F(KivcaptProgram, IdentifiesForAnyRequestAndServesNone) {
+  pc::MachineConfig config;
+  config.cwd = dir();
+  sc_ = std::make_unique<pc::test::Scenario>(config);
+  ASSERT_EQ(pc::test::run_program(machine(), std::make_shared<Kivcapt>(), 20), 0);
+  for (const int cx : {0, 1, 2, 5, 0xFFFF}) {
+    pc::Regs in;
+    in.ax = kivcapt_service;
+    in.cx = static_cast<std::uint16_t>(cx);
+    in.bx = 0x4321;
+    auto call = std::make_shared<OneCall>(in);
+    ASSERT_EQ(pc::test::run_program(machine(), call, 10), 0);
+    EXPECT_EQ(call->regs.ax, as_built_kivtop().ident_word()) << cx;
+    EXPECT_EQ(call->regs.cx, 0x0300) << cx;
+    EXPECT_EQ(call->regs.bx, 0x4321) << cx;
+  }
+  // The help program's code is not its own.
+  pc::Regs other;
+  other.ax = 0x3148;
+  auto call = std::make_shared<OneCall>(other);
+  ASSERT_EQ(pc::test::run_program(machine(), call, 10), 0);
+  EXPECT_EQ(call->regs.ax, 0x3148);
+}
+
 TEST_F(KivcaptProgram, HotKeyIsExactlyCtrlTabAndBeepsOnText) {
   pc::MachineConfig config;
   config.cwd = dir();
