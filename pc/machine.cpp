@@ -114,6 +114,12 @@ void Machine::interrupt(std::uint8_t n, Regs& regs) {
 }
 
 void Machine::collect_garbage() {
+    // Dropping a block may destroy a program whose destructor frees more.
+    while (!pending_releases_.empty()) {
+        const PendingRelease r = pending_releases_.back();
+        pending_releases_.pop_back();
+        drop_block(r.segment, r.paragraphs);
+    }
     dead_handlers_.clear();
     dead_programs_.clear();
 }
@@ -256,6 +262,19 @@ std::vector<std::uint16_t> Machine::resident_psps() const {
 }
 
 void Machine::release_block(std::uint16_t segment, std::uint16_t paragraphs) {
+    // Freed memory keeps its code until something else is loaded there, so
+    // a program that frees its own block from inside a handler (unloading
+    // from its pop-up) runs on to the end of that handler: the block goes
+    // when the outermost handler returns.
+    if (depth_ > 0) {
+        pending_releases_.push_back(PendingRelease{segment, paragraphs});
+        return;
+    }
+    drop_block(segment, paragraphs);
+    collect_garbage();
+}
+
+void Machine::drop_block(std::uint16_t segment, std::uint16_t paragraphs) {
     const std::uint32_t begin = std::uint32_t{segment} << 4;
     const std::uint32_t end = begin + (std::uint32_t{paragraphs} << 4);
     for (auto it = handlers_.begin(); it != handlers_.end();) {
@@ -271,7 +290,6 @@ void Machine::release_block(std::uint16_t segment, std::uint16_t paragraphs) {
         dead_programs_.push_back(std::move(it->second));
         residents_.erase(it);
     }
-    if (depth_ == 0) collect_garbage();
 }
 
 } // namespace kiv::pc

@@ -135,8 +135,8 @@ public:
     [[nodiscard]] std::vector<std::uint16_t> resident_psps() const;
 
     // Called by DOS when a memory block is freed: handlers inside it are
-    // dropped and a resident program there is destroyed (once no handler
-    // of it is running any more).
+    // dropped and a resident program there is destroyed, once no handler
+    // is running any more (a pop-up that unloads its program finishes).
     void release_block(std::uint16_t segment, std::uint16_t paragraphs);
     // Called by exec: the program `program` owns the block at `psp`.
     void adopt_resident(std::uint16_t psp, std::shared_ptr<Program> program);
@@ -144,6 +144,12 @@ public:
 private:
     void dispatch(FarPtr handler, Regs& regs);
     void collect_garbage();
+    void drop_block(std::uint16_t segment, std::uint16_t paragraphs);
+
+    struct PendingRelease {
+        std::uint16_t segment = 0;
+        std::uint16_t paragraphs = 0;
+    };
 
     MachineConfig config_;
     Memory memory_;
@@ -155,6 +161,7 @@ private:
     int depth_ = 0;          // handlers running (nested)
     std::vector<Handler> dead_handlers_;
     std::vector<std::shared_ptr<Program>> dead_programs_;
+    std::vector<PendingRelease> pending_releases_;
     std::map<std::uint16_t, std::shared_ptr<Program>> residents_;
 
     Pic pic_;

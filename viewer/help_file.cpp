@@ -18,9 +18,10 @@ constexpr std::uint64_t unknown_position = std::numeric_limits<std::uint64_t>::m
 // A read that jumps somewhere new fetches this much; reads that follow on
 // from a window double it, up to the window's half of the io buffer.
 constexpr std::uint32_t first_fill = 512;
-// What a typical stored line takes, to guess how far before a directory an
-// entry's lines begin.
-constexpr std::uint32_t guessed_line_bytes = 40;
+// What a stored line takes before any directory has been read, to guess
+// how far before a directory an entry's lines begin; after that, the mean
+// of the lines seen so far and an eighth more.
+constexpr std::uint32_t first_line_guess = 40;
 constexpr std::uint32_t max_dos_transfer = 0xFFFF;
 constexpr char caption_toggle = 0x17;  // shows a graphics line's caption in the caption colour
 
@@ -132,7 +133,9 @@ bool HelpFile::fill(std::uint64_t offset, std::uint32_t need, Stream stream, Pla
   if (placement == Placement::ending_at) {
     // The lines of an entry lie just before its directory: take them too.
     const std::uint64_t directory = end - offset;
-    const std::uint64_t lines_guess = (directory - std::min<std::uint64_t>(directory, directory_head_size)) * guessed_line_bytes;
+    const std::uint64_t per_line =
+        seen_lines_ == 0 ? first_line_guess : seen_line_bytes_ / seen_lines_ + seen_line_bytes_ / seen_lines_ / 8 + 1;
+    const std::uint64_t lines_guess = (directory - std::min<std::uint64_t>(directory, directory_head_size)) * per_line;
     const std::uint64_t span = std::max(directory, std::min<std::uint64_t>(capacity, directory + lines_guess));
     start = directory > capacity ? offset : end - std::min(end, span);
     want = static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, end - start));
@@ -207,6 +210,7 @@ HelpOpenResult HelpFile::open(std::string_view name) {
 void HelpFile::close() {
   close_handle();
   stream_end_ = 0;
+  loaded_index_ = -1;
 }
 
 // Accepts the file only when its header, the whole index, the last
@@ -265,6 +269,9 @@ bool HelpFile::read_keyword_record(std::uint64_t offset, std::array<char, keywor
 
 bool HelpFile::help_load_keyword(std::int32_t i) {
   if (!open_ || i < 0 || i >= keyword_count_) return false;
+  // The menu draws the keyword that the scan has just loaded: the file
+  // cannot change while it is open in a pop-up.
+  if (i == loaded_index_) return true;
   std::array<std::uint8_t, keyword_entry_size> raw{};
   if (!fetch(index_base + keyword_entry_size * std::uint64_t(i), raw, Stream::index)) return false;
   const KeywordEntry entry = KeywordEntry::decode(raw);
@@ -273,6 +280,7 @@ bool HelpFile::help_load_keyword(std::int32_t i) {
   if (!read_keyword_record(entry.keyword_offset, text, length)) return false;
   entry_ = entry;
   keyword_ = text;
+  loaded_index_ = i;
   return true;
 }
 
@@ -302,6 +310,8 @@ bool HelpFile::help_read_directory() {
   first_line_position_ = get32(head.data());
   line_lengths_ = lengths;
   line_count_ = n;
+  for (std::uint16_t k = 0; k < n; ++k) seen_line_bytes_ += lengths[k];
+  seen_lines_ += n;
   stream_end_ = 0;
   return true;
 }
@@ -320,12 +330,17 @@ bool HelpFile::help_line_position(std::int32_t k, std::uint32_t& position) {
 }
 
 bool HelpFile::help_read_line(std::uint8_t length) {
+  if (!help_read_raw_line(length)) return false;
+  decode_raw_line();
+  return true;
+}
+
+bool HelpFile::help_read_raw_line(std::uint8_t length) {
   std::array<std::uint8_t, max_stored_line> raw;  // only its first `length` bytes are used
   if (!fetch(position_, std::span<std::uint8_t>(raw.data(), length), Stream::text)) return false;
   std::copy_n(raw.begin(), length, raw_line_.begin());
   raw_length_ = length;
   position_ += length;
-  decode_raw_line();
   return true;
 }
 
@@ -419,6 +434,7 @@ std::uint8_t HelpFile::write_notes_line(std::int32_t k, std::string_view text) {
   const std::string_view file_name(name.data(), static_cast<std::size_t>(std::find(name.begin(), name.end(), '\0') - name.begin()));
   const KeywordEntry entry = entry_;
   const auto keyword = keyword_;
+  const std::int32_t loaded = loaded_index_;
   std::uint64_t p = first_line_position_;
   for (std::int32_t j = 0; j < k; ++j) p += line_lengths_[static_cast<std::size_t>(j)];
   const bool stored_as_notes = line_lengths_[static_cast<std::size_t>(k)] == notes_line_size;
@@ -461,6 +477,7 @@ std::uint8_t HelpFile::write_notes_line(std::int32_t k, std::string_view text) {
   if (open(file_name) != HelpOpenResult::ok) return 4;
   entry_ = entry;
   keyword_ = keyword;
+  loaded_index_ = loaded;
   line_lengths_ = lengths;
   line_count_ = count;
   first_line_position_ = first;

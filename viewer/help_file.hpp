@@ -49,6 +49,11 @@ public:
   // and decodes it into line_text (graphics: 17h and the caption; notes:
   // ']' and the note).
   [[nodiscard]] bool help_read_line(std::uint8_t length);
+  // The same without decoding (a search that can tell from the stored
+  // bytes that the line cannot hold its text); decode_raw_line then
+  // decodes it when it might.
+  [[nodiscard]] bool help_read_raw_line(std::uint8_t length);
+  void decode_raw_line();
   // Line index, or -1: the first line after k (k may be -1) / the last line
   // before k whose stored bytes begin FFh, kind.
   [[nodiscard]] std::int32_t help_find_marker_forward(std::int32_t k, std::uint8_t kind);
@@ -96,6 +101,7 @@ private:
   std::uint8_t menu_width_ = 41;
   KeywordEntry entry_{};
   std::array<char, keyword_text_size> keyword_{};
+  std::int32_t loaded_index_ = -1;  // the index entry that entry_ and keyword_ hold (-1: none)
   std::uint32_t first_line_position_ = 0;
   std::array<std::uint8_t, max_block_lines> line_lengths_{};
   std::uint16_t line_count_ = 0;
@@ -127,12 +133,12 @@ private:
   [[nodiscard]] bool read_keyword_record(std::uint64_t offset, std::array<char, keyword_text_size>& out,
                                          std::uint8_t& length);
   [[nodiscard]] bool special_line(std::span<const std::uint8_t> stored, std::uint8_t kind) const;
-  void decode_raw_line();
 
   std::array<Window, 3> windows_{};
   std::uint64_t dos_position_ = 0;   // where DOS's file pointer is (unknown_position: not known)
   std::uint64_t position_ = 0;       // the handle's position as the callers see it
   std::uint64_t stream_end_ = 0;     // lines read one after another end here
+  std::uint64_t seen_line_bytes_ = 0, seen_lines_ = 0;  // for the read-ahead's guess
   std::optional<LineDecoder> decoder_;
   std::array<char, 81> name_{};      // for the reopen after a notes write
 };

@@ -26,6 +26,9 @@ void review_save(FrontEnd& fe);
 // False when the restored keyword cannot be loaded from the file as it is now.
 [[nodiscard]] bool review_restore(FrontEnd& fe);
 void review_push(FrontEnd& fe);
+// Count at most 10, index below the count: the list's fields may come from
+// a caller's bytes (request 4).
+void keep_review_in_range(ConfigBlock& config);
 
 // Opens the current help file (config.help_file); shows the reader's
 // message with message_line on row 0 unless the quiet flag is set.

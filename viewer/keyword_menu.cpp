@@ -62,13 +62,16 @@ public:
 
   void close() { fe_.screen.close_window(0, left_, static_cast<std::uint16_t>(rows_ - 1), 79, fe_.large_save); }
 
-  // Shows the keywords of list rows first to last - 1 (0 = the window's top row).
-  void draw_rows(std::int32_t first, std::int32_t last) {
+  // Shows the keywords of list rows first to last - 1 (0 = the window's top
+  // row); rows that a scroll has just blanked need no clearing.
+  void draw_rows(std::int32_t first, std::int32_t last, bool blank = false) {
     auto& screen = fe_.screen;
+    if (!blank && first < last) {
+      screen.clear_window(0, fe_.config.attr_normal, static_cast<std::uint8_t>(1 + first), static_cast<std::uint8_t>(left_ + 1),
+                          static_cast<std::uint8_t>(last), 78, 0);
+    }
     for (std::int32_t r = first; r < last; ++r) {
       const auto row = static_cast<std::uint16_t>(1 + r);
-      screen.clear_window(0, fe_.config.attr_normal, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(left_ + 1),
-                          static_cast<std::uint8_t>(row), 78, 0);
       const std::int32_t i = top() + r;
       // A keyword that cannot be read leaves its row empty.
       if (i < count_ && fe_.help.help_load_keyword(i)) {
@@ -99,9 +102,9 @@ public:
                             static_cast<std::uint8_t>(left_ + 1), static_cast<std::uint8_t>(rows_ - 2), 78,
                             static_cast<std::uint8_t>(delta < 0 ? 1 : 0));
     if (delta > 0) {
-      draw_rows(page() - delta, page());
+      draw_rows(page() - delta, page(), true);
     } else {
-      draw_rows(0, -delta);
+      draw_rows(0, -delta, true);
     }
   }
 
@@ -157,11 +160,14 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
     menu.close();
     return code;
   };
+  // The entry under the cursor becomes the current one; false when its
+  // records cannot be read.
   const auto enter_cursor = [&]() {
-    (void)help.help_load_keyword(menu.cursor());
+    if (!help.help_load_keyword(menu.cursor())) return false;
     st.reference_row = st.saved_row;
     st.reference_column = st.saved_column;
     st.keyword_index = menu.cursor();
+    return true;
   };
 
   for (;;) {
@@ -178,8 +184,7 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
       if (loaded && help.entry().text_pointer != st.last_scanned_text) {
         found = help.help_read_directory() && text_search(fe);
       }
-      if (found) {
-        enter_cursor();
+      if (found && enter_cursor()) {
         menu.close();
         fe.config.graphics_view = 0;
         st.top_line = static_cast<std::int16_t>(std::max(0, st.match.line - 6));
@@ -211,7 +216,11 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
       return leave(screen_code::main_menu);
     }
     if (k.is(key::enter)) {
-      enter_cursor();
+      // A damaged entry is not opened.
+      if (!enter_cursor()) {
+        screen.tty_putc(0x07);
+        continue;
+      }
       enter_entry(fe);
       return leave(screen_code::viewer);
     }

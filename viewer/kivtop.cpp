@@ -146,9 +146,7 @@ void Kivtop::serve_request() {
       read_settings_snapshot(bytes, config_, state_);
       // The caller's bytes are not trusted: the review list must index
       // itself and every name must end inside its field.
-      config_.review_count = std::min<std::uint16_t>(config_.review_count, review_depth);
-      if (config_.review_position >= config_.review_count)
-        config_.review_position = config_.review_count == 0 ? 0 : static_cast<std::uint16_t>(config_.review_count - 1);
+      keep_review_in_range(config_);
       config_.help_file.back() = '\0';
       config_.video_file.back() = '\0';
       config_.graphics_dir.back() = '\0';
@@ -166,15 +164,7 @@ void Kivtop::serve_request() {
 
 // --- The pop-up -------------------------------------------------------------
 
-void Kivtop::set_cursor(std::uint16_t row, std::uint16_t column) {
-  pc::Regs r;
-  r.ax = 0x0200;
-  r.set_bh(screen_->context().active_page);
-  r.dx = static_cast<std::uint16_t>(row << 8 | column);
-  machine_->interrupt(0x10, r);
-}
-
-std::uint16_t Kivtop::show_keyword(FrontEnd& fe) {
+void Kivtop::show_keyword(FrontEnd& fe) {
   ServiceRequest& req = kernel_->service_request();
   state_.quiet = true;
   std::uint16_t result = 0;
@@ -197,7 +187,6 @@ std::uint16_t Kivtop::show_keyword(FrontEnd& fe) {
   }
   state_.quiet = false;
   req.request_word = result;
-  return result;
 }
 
 bool Kivtop::quick_return_valid() {
@@ -243,7 +232,7 @@ void Kivtop::popup_entry(std::uint16_t reason) {
   if (reason == reason_main_menu) {
     (void)screen_dispatch(config_.initial_screen != 0 ? screen_code::keyword_menu : screen_code::main_menu);
   } else if (reason == reason_service) {
-    (void)show_keyword(fe);
+    show_keyword(fe);
   } else if (reason == reason_quick_return) {
     quick_return(fe);
   }
@@ -251,7 +240,7 @@ void Kivtop::popup_entry(std::uint16_t reason) {
   close_video_file(fe);
   // Every screen closes the help file as it leaves; a pop-up never keeps it.
   help_->close();
-  set_cursor(state_.saved_row, state_.saved_column);
+  set_cursor(fe, state_.saved_row, state_.saved_column);
 }
 
 std::uint16_t Kivtop::screen_dispatch(std::uint16_t code) {
@@ -259,7 +248,7 @@ std::uint16_t Kivtop::screen_dispatch(std::uint16_t code) {
   while (code != screen_code::leave) {
     switch (code) {
       case screen_code::main_menu:
-        set_cursor(state_.saved_row, state_.saved_column);
+        set_cursor(fe, state_.saved_row, state_.saved_column);
         code = main_menu(fe);
         break;
       case screen_code::ascii_table: code = ascii_table(fe); break;

@@ -43,10 +43,9 @@ private:
   // `out`; its length, or out.size() when no NUL came within it.
   [[nodiscard]] std::uint16_t read_caller_text(std::span<char> out);
   void serve_request();
-  [[nodiscard]] std::uint16_t show_keyword(FrontEnd& fe);
+  void show_keyword(FrontEnd& fe);
   [[nodiscard]] bool quick_return_valid();
   void quick_return(FrontEnd& fe);
-  void set_cursor(std::uint16_t row, std::uint16_t column);
 
   pc::Machine* machine_ = nullptr;
   bool config_ok_ = true;  // false: the block could not be read from the executable

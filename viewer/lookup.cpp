@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <span>
 #include <string>
 
 namespace kiv {
@@ -65,6 +67,68 @@ bool offer_nearest(FrontEnd& fe, std::string_view typed, std::string_view candid
   screen.copy_region(1, 0, 0, 2, box_right, fe.small_save);
   return offer && k.is(key::enter);
 }
+
+// Tells from a text line's stored bytes that it cannot hold a character of
+// one weight: the decoder gives each character from one code of
+// consecutive nibbles, so a line with no code of any character of that
+// weight cannot hold it, and need not be decoded. The weight used is the
+// search text's rarest in the file's code; a weight with a one-nibble
+// character is never used (that nibble is everywhere).
+class StoredLineFilter {
+public:
+  StoredLineFilter(std::string_view text, const NibbleTables& tables) {
+    // The weights that a one-nibble character has, and how many
+    // two-nibble codes each weight's characters have.
+    std::array<bool, 256> one_nibble{};
+    std::array<std::uint8_t, 256> two_nibble_codes{};
+    for (const std::uint8_t c : tables.table_a) one_nibble[keyword_weights[c]] = true;
+    for (const std::uint8_t c : tables.table_b) ++two_nibble_codes[keyword_weights[c]];
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    std::uint8_t weight = 0;
+    for (const char c : text) {
+      const std::uint8_t w = keyword_weight(c);
+      if (!one_nibble[w] && two_nibble_codes[w] < best) {
+        best = two_nibble_codes[w];
+        weight = w;
+        active_ = true;
+      }
+    }
+    if (!active_) return;
+    for (std::size_t c = 0; c < 256; ++c) {
+      // 0xF 0xF high low: any byte value may come as a literal.
+      if (keyword_weights[c] == weight) literal_[c] = true;
+    }
+    for (std::size_t i = 0; i < tables.table_b.size(); ++i) {
+      if (keyword_weights[tables.table_b[i]] == weight) two_nibbles_[i] = true;
+    }
+  }
+
+  [[nodiscard]] bool might_hold(std::span<const std::uint8_t> stored) const {
+    if (!active_) return true;
+    const std::size_t n = stored.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint8_t b = stored[k];
+      if (b < 0xF0 && (b & 0x0F) != 0x0F) continue;  // no code starts in this byte
+      if (b >= 0xF0) {  // a code from its high half
+        if (b != 0xFF ? two_nibbles_[b & 0x0F] : k + 1 < n && literal_[stored[k + 1]]) return true;
+      }
+      if ((b & 0x0F) == 0x0F && k + 1 < n) {  // a code from its low half
+        const std::uint8_t next = stored[k + 1];
+        if ((next >> 4) != 0x0F) {
+          if (two_nibbles_[next >> 4]) return true;
+        } else if (k + 2 < n && literal_[static_cast<std::size_t>((next & 0x0F) << 4 | stored[k + 2] >> 4)]) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+private:
+  bool active_ = false;
+  std::array<bool, 16> two_nibbles_{};  // 0xF i
+  std::array<bool, 256> literal_{};     // 0xF 0xF high low
+};
 
 } // namespace
 
@@ -178,17 +242,27 @@ bool text_search(FrontEnd& fe) {
   if (length == 0 || !help.is_open() || line >= help.line_count()) return false;
 
   // Bytes the scan must stop at: the codes, and every character that weighs
-  // what the text's first character weighs.
+  // what the text's first character weighs (made when a line needs it).
   std::array<bool, 256> stop{};
-  const std::uint8_t first_weight = keyword_weight(text[0]);
-  for (std::size_t c = 0; c < stop.size(); ++c) {
-    stop[c] = is_text_code(static_cast<std::uint8_t>(c)) || keyword_weights[c] == first_weight;
-  }
+  bool stop_made = false;
 
+  const StoredLineFilter filter(text, help.tables());
   std::uint32_t position = 0;
   if (!help.help_line_position(line, position)) return false;
   for (; line < help.line_count(); ++line) {
-    if (!help.help_read_line(help.line_length(line))) return false;
+    if (!help.help_read_raw_line(help.line_length(line))) return false;
+    if (line_kind(help.raw_line()) == LineKind::text && !filter.might_hold(help.raw_line())) {
+      resume = false;
+      continue;
+    }
+    help.decode_raw_line();
+    if (!stop_made) {
+      const std::uint8_t first_weight = keyword_weight(text[0]);
+      for (std::size_t c = 0; c < stop.size(); ++c) {
+        stop[c] = is_text_code(static_cast<std::uint8_t>(c)) || keyword_weights[c] == first_weight;
+      }
+      stop_made = true;
+    }
     const std::string_view t = help.line_text();
     std::size_t j = 0;
     std::size_t col = 0;

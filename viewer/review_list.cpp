@@ -9,13 +9,6 @@
 namespace kiv {
 namespace {
 
-// The list's own fields may come from a request's bytes: keep them in range.
-void clamp_review(ConfigBlock& c) {
-  c.review_count = std::min<std::uint16_t>(c.review_count, review_depth);
-  if (c.review_position >= c.review_count)
-    c.review_position = c.review_count == 0 ? 0 : static_cast<std::uint16_t>(c.review_count - 1);
-}
-
 void save_at(FrontEnd& fe, std::size_t i) {
   const ResidentState& s = fe.state;
   ReviewEntry e;
@@ -32,14 +25,20 @@ void save_at(FrontEnd& fe, std::size_t i) {
 
 } // namespace
 
+void keep_review_in_range(ConfigBlock& c) {
+  c.review_count = std::min<std::uint16_t>(c.review_count, review_depth);
+  if (c.review_position >= c.review_count)
+    c.review_position = c.review_count == 0 ? 0 : static_cast<std::uint16_t>(c.review_count - 1);
+}
+
 void review_save(FrontEnd& fe) {
-  clamp_review(fe.config);
+  keep_review_in_range(fe.config);
   if (fe.config.review_count == 0) return;  // nothing to save into yet
   save_at(fe, fe.config.review_position);
 }
 
 bool review_restore(FrontEnd& fe) {
-  clamp_review(fe.config);
+  keep_review_in_range(fe.config);
   const ReviewEntry e = read_review_entry(fe.config, fe.config.review_position);
   const std::int32_t n = fe.help.keyword_count();
   if (e.keyword_index < 0 || e.keyword_index >= n || !fe.help.help_load_keyword(e.keyword_index)) return false;
@@ -58,7 +57,7 @@ bool review_restore(FrontEnd& fe) {
 
 void review_push(FrontEnd& fe) {
   ConfigBlock& c = fe.config;
-  clamp_review(c);
+  keep_review_in_range(c);
   std::uint16_t n = c.review_count;
   const std::uint16_t i = c.review_position;
   if (n > 0 && i + 1 < n) {

@@ -44,6 +44,23 @@ bool is_vga(FrontEnd& fe) {
   return r.al() == 0x1A;
 }
 
+// The VGA's 17 palette registers and 256 DAC entries, read or written at
+// `area` by the BIOS functions named.
+void palette_block(FrontEnd& fe, std::uint16_t registers_ax, std::uint16_t dac_ax, pc::FarPtr area) {
+  pc::Regs r;
+  r.ax = registers_ax;
+  r.es = area.segment;
+  r.dx = area.offset;
+  video_call(fe, r);
+  pc::Regs d;
+  d.ax = dac_ax;
+  d.bx = 0;
+  d.cx = 256;
+  d.es = area.segment;
+  d.dx = static_cast<std::uint16_t>(area.offset + 17);
+  video_call(fe, d);
+}
+
 } // namespace
 
 bool open_video_file(FrontEnd& fe, pc::FarPtr scratch) {
@@ -91,20 +108,7 @@ TextScreenState save_text_state(FrontEnd& fe, pc::FarPtr palette_area) {
   for (std::uint16_t i = 0; i < bios_video_bytes; ++i) s.bios[i] = mem.read8(bios_at(static_cast<std::uint16_t>(pc::bda::kVideoMode + i)));
   for (std::uint16_t i = 0; i < s.ega_bios.size(); ++i) s.ega_bios[i] = mem.read8(bios_at(static_cast<std::uint16_t>(pc::bda::kRows + i)));
   s.vga = is_vga(fe);
-  if (s.vga) {
-    pc::Regs r;
-    r.ax = 0x1009;
-    r.es = palette_area.segment;
-    r.dx = palette_area.offset;
-    video_call(fe, r);
-    pc::Regs d;
-    d.ax = 0x1017;
-    d.bx = 0;
-    d.cx = 256;
-    d.es = palette_area.segment;
-    d.dx = static_cast<std::uint16_t>(palette_area.offset + 17);
-    video_call(fe, d);
-  }
+  if (s.vga) palette_block(fe, 0x1009, 0x1017, palette_area);
   return s;
 }
 
@@ -112,9 +116,11 @@ void restore_text_screen(FrontEnd& fe, const TextScreenState& s, pc::FarPtr buff
   auto& mem = fe.machine.memory();
   const bool colour_text = s.mode == 2 || s.mode == 3;
   if (s.vga && colour_text) {
-    // Scan lines for the next mode set: 350 give 43 rows of 8 x 8, 400 give 25, 28 or 50.
+    // Scan lines for the next mode set: 350 for 43 rows of 8 x 8 or 25 of
+    // 8 x 14, else 400 (25 of 8 x 16, 28, 50).
+    const bool lines_350 = s.rows == 43 || (s.rows == 25 && s.ega_bios[1] == 14);
     pc::Regs r;
-    r.ax = s.rows == 43 ? 0x1201 : 0x1202;
+    r.ax = lines_350 ? 0x1201 : 0x1202;
     r.bx = 0x0030;
     video_call(fe, r);
   }
@@ -148,20 +154,7 @@ void restore_text_screen(FrontEnd& fe, const TextScreenState& s, pc::FarPtr buff
   cur.dx = static_cast<std::uint16_t>((fe.state.reference_row & 0xFF) << 8 | (fe.state.reference_column & 0xFF));
   video_call(fe, cur);
 
-  if (s.vga) {
-    pc::Regs r;
-    r.ax = 0x1002;
-    r.es = palette_area.segment;
-    r.dx = palette_area.offset;
-    video_call(fe, r);
-    pc::Regs d;
-    d.ax = 0x1012;
-    d.bx = 0;
-    d.cx = 256;
-    d.es = palette_area.segment;
-    d.dx = static_cast<std::uint16_t>(palette_area.offset + 17);
-    video_call(fe, d);
-  }
+  if (s.vga) palette_block(fe, 0x1002, 0x1012, palette_area);
   if ((s.bios[pc::bda::kModeControl - pc::bda::kVideoMode] & 0x20) == 0) {
     pc::Regs b;  // bright backgrounds instead of blinking
     b.ax = 0x1003;
@@ -171,6 +164,9 @@ void restore_text_screen(FrontEnd& fe, const TextScreenState& s, pc::FarPtr buff
 
   for (std::uint16_t i = 0; i < bios_video_bytes; ++i) mem.write8(bios_at(static_cast<std::uint16_t>(pc::bda::kVideoMode + i)), s.bios[i]);
   for (std::uint16_t i = 0; i < s.ega_bios.size(); ++i) mem.write8(bios_at(static_cast<std::uint16_t>(pc::bda::kRows + i)), s.ega_bios[i]);
+  // The CGA's colour select (border) as the restored byte 0040:0066 says;
+  // the mode set reset it.
+  fe.machine.out(0x3D9, s.bios[pc::bda::kCgaPalette - pc::bda::kVideoMode]);
 
   if (!fe.state.video_file_open) return;
   const std::uint16_t handle = fe.state.video_file_handle;

@@ -60,6 +60,11 @@ ViewStep edit_notes(ViewRun& run) {
     const std::uint8_t result = h.write_notes_line(k, std::string_view(text.data()));
     if (result != notes_written) {
       message_line(fe, notes_failure(result, config_name_text(fe.config.help_file)), 0);
+      // Another program rewrote the file: nothing read before may stand.
+      if (result == notes_changed) {
+        h.close();
+        (void)help_open(fe);
+      }
       if (!h.is_open()) {
         run.code = screen_code::leave;
         return ViewStep::end;

@@ -38,11 +38,11 @@ struct Bench {
   explicit Bench(int height) {
     dir = std::filesystem::temp_directory_path() / ("kiv-bench-pictures-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    test::PictureSpec spec;
-    spec.mode = 18;
-    spec.height = height;
-    spec.runs = 2;
-    const auto bytes = test::make_picture(spec);
+    test::TestPicture shape;
+    shape.mode = 18;
+    shape.height = height;
+    shape.runs = 2;
+    const auto bytes = test::make_picture(shape);
     std::ofstream(dir / "pic.pcx", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     pc::MachineConfig c;

@@ -74,6 +74,7 @@ struct Rig {
   FrontEnd fe{machine, screen, kernel, config, state, help, pc::FarPtr{0x7000, 0}, pc::FarPtr{0x7000, 0x1000},
               pc::FarPtr{0x7000, 0x2000}};
   std::uint64_t dos_calls = 0;
+  std::uint64_t dos_bytes_read = 0;
 
   explicit Rig(pc::MachineConfig mc) : machine(mc) {
     screen.capture_context();
@@ -82,7 +83,9 @@ struct Rig {
     const pc::FarPtr counter{0x5F00, 0x0000};
     machine.set_handler(counter, [this, dos](pc::Machine& m, pc::Regs& r) {
       ++dos_calls;
+      const bool read = r.ah() == 0x3F;
       m.call_interrupt_handler(dos, r);
+      if (read && !r.cf) dos_bytes_read += r.ax;
     });
     machine.set_vector(0x21, counter);
   }
@@ -191,15 +194,16 @@ int main(int argc, char** argv) {
     rig.state.search_again = false;
     rig.state.last_scanned_text = 0;
     const std::uint64_t c0 = rig.dos_calls;
+    const std::uint64_t b0 = rig.dos_bytes_read;
     const double w0 = wall_seconds();
     const double t0 = cpu_seconds();
     const std::uint16_t code = keyword_menu(rig.fe, true);
     const double cpu = cpu_seconds() - t0;
     const double wall = wall_seconds() - w0;
     const bool last = code == screen_code::viewer_marked && rig.state.keyword_index == n - 1;
-    std::printf("full-text scan of %d entries for \"%s\": %.3f s wall, %.3f s CPU, %llu DOS calls; %s\n", n,
-                text.c_str(), wall, cpu, static_cast<unsigned long long>(rig.dos_calls - c0),
-                last ? "found in the last entry" : "NOT found in the last entry");
+    std::printf("full-text scan of %d entries for \"%s\": %.3f s wall, %.3f s CPU, %llu DOS calls reading %.1f MB; %s\n",
+                n, text.c_str(), wall, cpu, static_cast<unsigned long long>(rig.dos_calls - c0),
+                double(rig.dos_bytes_read - b0) / 1e6, last ? "found in the last entry" : "NOT found in the last entry");
     rig.help.close();
     return last ? 0 : 1;
   }

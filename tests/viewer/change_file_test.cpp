@@ -385,6 +385,17 @@ TEST_F(ChangeFile, NameTooLongForTheHelpFileNameIsRefused) {
   press(kEnter);
   EXPECT_EQ(help_file(), deep + "\\ABCDE.KIV");
   EXPECT_EQ(help_file().size(), 64u);
+  // The Keyword Menu cannot open that empty file and goes back to the
+  // Main Menu; Change file then shows the 64-character name short of the
+  // frame, and lists its directory.
+  EXPECT_EQ(cells(0, 0, 14), " [C:\\D0000000\\") << screen_text();
+  press(pc::scan::kSpace);
+  ASSERT_TRUE(shows(main_menu_mark)) << screen_text();
+  type("c");
+  EXPECT_EQ(cells(0, 16, 63), help_file().substr(0, 63));
+  EXPECT_EQ(character(0, 79), frame_character);
+  EXPECT_EQ(cells(1, 16, 61), deep + "\\*.KIV ");
+  EXPECT_EQ(listed(2).substr(0, 9), "ABCDE.KIV");
 }
 
 } // namespace

@@ -15,8 +15,11 @@
 #include "tests/support/file_bytes.hpp"
 #include "viewer/picture_view.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 
 namespace kiv::test {
 namespace {
@@ -31,8 +34,8 @@ pc::MachineConfig on(pc::Adaptor a) {
 
 class GraphicsView : public ViewerTest {
 protected:
-  std::vector<std::uint8_t> picture(const std::string& name, PictureSpec spec, const std::filesystem::path& in = {}) {
-    auto bytes = make_picture(spec);
+  std::vector<std::uint8_t> picture(const std::string& name, TestPicture shape, const std::filesystem::path& in = {}) {
+    auto bytes = make_picture(shape);
     write_bytes((in.empty() ? dir() : in) / name, bytes);
     return bytes;
   }
@@ -40,6 +43,10 @@ protected:
     ConfigBlock c = config_for(help);
     c.adaptor = static_cast<std::uint8_t>(adaptor);
     return c;
+  }
+  // The help file "help" on a machine with this adaptor, configured as it is.
+  void boot_on(pc::Adaptor machine_adaptor, AdaptorType configured, AppScreen screen = {}) {
+    boot(config("help", configured), screen, on(machine_adaptor));
   }
   void key(std::uint8_t scan, std::uint8_t mods = 0) { press(scan, mods, picture_ticks); }
   void ch(char c) { press(pc::key_for_char(c).value(), picture_ticks); }
@@ -97,10 +104,8 @@ class EachMode : public GraphicsView, public ::testing::WithParamInterface<ModeC
 TEST_P(EachMode, GShowsThePictureAndGBringsTheTextBack) {
   const ModeCase mc = GetParam();
   compile("help", entry_with_line("alpha", "?" + std::to_string(mc.mode) + " PIC.PCX"));
-  PictureSpec spec;
-  spec.mode = mc.mode;
-  spec.seed = static_cast<std::uint32_t>(mc.mode * 31);
-  const auto file = picture("pic.pcx", spec);
+  TestPicture shape{.mode = mc.mode, .seed = static_cast<std::uint32_t>(mc.mode * 31)};
+  const auto file = picture("pic.pcx", shape);
   const ExpectedView expected(file, mc.mode);
   AppScreen screen;
   screen.mode = mc.app_mode;
@@ -182,8 +187,7 @@ TEST_F(GraphicsView, TheAdaptorChoosesThePicture) {
     compile("help", entry_with_line("alpha", c.line));
     for (const auto& [name, m] : std::vector<std::pair<std::string, int>>{
              {"big.pcx", 18}, {"small.pcx", 16}, {"cga.pcx", 4}, {"vga.pcx", 19}, {"ega13.pcx", 13}, {"herc.pcx", 20}, {"mid.pcx", 14}}) {
-      PictureSpec s;
-      s.mode = m;
+      TestPicture s{.mode = m};
       (void)picture(name, s);
     }
     const bool mono = c.machine == pc::Adaptor::mda || c.machine == pc::Adaptor::hercules;
@@ -212,9 +216,7 @@ TEST_F(GraphicsView, PicturesAreLookedForBesideTheHelpFileThenInTheAlternateDire
   std::filesystem::create_directories(dir() / "alt");
   compile("help", entry_with_line("alpha", "?16 AWAY.PCX") + entry_with_line("beta", "?16 NOWHERE.PCX") +
                       entry_with_line("gamma", "?16 BOTH.PCX"));
-  PictureSpec s;
-  s.mode = 16;
-  s.seed = 4;
+  TestPicture s{.mode = 16, .seed = 4};
   const ExpectedView away(picture("away.pcx", s, dir() / "alt"), 16);
   s.seed = 5;
   const ExpectedView here(picture("both.pcx", s), 16);
@@ -245,17 +247,31 @@ TEST_F(GraphicsView, PicturesAreLookedForBesideTheHelpFileThenInTheAlternateDire
   EXPECT_EQ(video_files(), 0);
 }
 
+// An embedded ':' keyword opens the first picture at or after its line.
+TEST_F(GraphicsView, AnEmbeddedGraphicsKeywordOpensThePictureAfterIt) {
+  compile("help", "*alpha\nline 0\n?16 ONE.PCX\nline 2\n:beta\nline 3\n?16 TWO.PCX\nline 5\n");
+  TestPicture s{.mode = 16, .seed = 1};
+  (void)picture("one.pcx", s);
+  s.seed = 2;
+  const ExpectedView two(picture("two.pcx", s), 16);
+  boot_on(pc::Adaptor::ega, AdaptorType::ega);
+  view("beta");
+  ASSERT_EQ(mode(), 16);
+  EXPECT_EQ(kivtop().state().top_line, 4);
+  EXPECT_EQ(shows(two), "");
+  key(pc::scan::kHome);
+  EXPECT_EQ(kivtop().state().top_line, 1);
+  EXPECT_EQ(leave(), 0);
+  EXPECT_EQ(video_files(), 0);
+}
+
 // --- Placement and panning --------------------------------------------------
 
 TEST_F(GraphicsView, AWindowNotAtZeroStartsWhereItSays) {
   compile("help", "&alpha\n?4 SMALL.PCX\nline\n");
-  PictureSpec s;
-  s.mode = 4;
-  s.width = 320;
-  s.height = 200;
-  s.x_min = 100;
+  TestPicture s{.mode = 4, .width = 320, .height = 200, .x_min = 100};
   const ExpectedView e(picture("small.pcx", s), 4);
-  boot(config("help", AdaptorType::cga), {}, on(pc::Adaptor::cga));
+  boot_on(pc::Adaptor::cga, AdaptorType::cga);
   view("alpha");
   EXPECT_EQ(mode(), 4);
   EXPECT_EQ(kivtop().state().pan_x, 0);
@@ -267,15 +283,9 @@ TEST_F(GraphicsView, AWindowNotAtZeroStartsWhereItSays) {
 
 TEST_F(GraphicsView, EveryPanKeyShowsThePictureWhereItMoved) {
   compile("help", "&alpha\n?14 (7,3) WIDE.PCX\nline\n");
-  PictureSpec s;
-  s.mode = 14;
-  s.width = 1000;
-  s.height = 480;
-  s.x_min = 2;
-  s.spare_bytes = 1;
-  s.seed = 77;
+  TestPicture s{.mode = 14, .width = 1000, .height = 480, .x_min = 2, .spare_bytes = 1, .seed = 77};
   const ExpectedView e(picture("wide.pcx", s), 14);
-  boot(config("help", AdaptorType::vga), {}, on(pc::Adaptor::vga));
+  boot_on(pc::Adaptor::vga, AdaptorType::vga);
   view("alpha");
   ASSERT_EQ(mode(), 14);
   EXPECT_EQ(kivtop().state().pan_x, 7);
@@ -305,12 +315,9 @@ TEST_F(GraphicsView, EveryPanKeyShowsThePictureWhereItMoved) {
 
 TEST_F(GraphicsView, PgDnTwiceThenPgUpTwiceShowsTheSameRows) {
   compile("help", "&alpha\n?16 TALL.PCX\nline\n");
-  PictureSpec s;
-  s.mode = 16;
-  s.height = 480;
-  s.seed = 12;
+  TestPicture s{.mode = 16, .height = 480, .seed = 12};
   (void)picture("tall.pcx", s);
-  boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+  boot_on(pc::Adaptor::ega, AdaptorType::ega);
   view("alpha");
   ASSERT_EQ(mode(), 16);
   const pc::Image first = machine().video().snapshot();
@@ -327,13 +334,9 @@ TEST_F(GraphicsView, PgDnTwiceThenPgUpTwiceShowsTheSameRows) {
 // Keys pressed faster than the strips are drawn still end on the right picture.
 TEST_F(GraphicsView, KeysDuringADrawingEndOnTheRightView) {
   compile("help", "&alpha\n?18 BIG.PCX\nline\n");
-  PictureSpec s;
-  s.mode = 18;
-  s.width = 1200;
-  s.height = 900;
-  s.seed = 3;
+  TestPicture s{.mode = 18, .width = 1200, .height = 900, .seed = 3};
   const ExpectedView e(picture("big.pcx", s), 18);
-  boot(config("help", AdaptorType::vga), {}, on(pc::Adaptor::vga));
+  boot_on(pc::Adaptor::vga, AdaptorType::vga);
   view("alpha");
   const std::vector<std::uint8_t> burst{pc::scan::kRight, pc::scan::kRight, pc::scan::kRight, pc::scan::kDown,
                                         pc::scan::kDown,  pc::scan::kLeft,  pc::scan::kRight, pc::scan::kRight};
@@ -349,14 +352,12 @@ TEST_F(GraphicsView, KeysDuringADrawingEndOnTheRightView) {
 
 TEST_F(GraphicsView, HomeAndEndStepBetweenGraphicsLines) {
   compile("help", "*alpha\ntext 0\n?16 ONE.PCX\ntext 2\n?16 (0,100) TWO.PCX\ntext 4\n?16 MISSING.PCX\n");
-  PictureSpec s;
-  s.mode = 16;
-  s.seed = 1;
+  TestPicture s{.mode = 16, .seed = 1};
   const ExpectedView one(picture("one.pcx", s), 16);
   s.seed = 2;
   s.height = 600;
   const ExpectedView two(picture("two.pcx", s), 16);
-  boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+  boot_on(pc::Adaptor::ega, AdaptorType::ega);
   view("alpha");
   ch('g');
   EXPECT_EQ(kivtop().state().top_line, 1);
@@ -382,10 +383,9 @@ TEST_F(GraphicsView, HomeAndEndStepBetweenGraphicsLines) {
 
 TEST_F(GraphicsView, EscLeavesAndBackspaceGoesToTheKeywordMenu) {
   compile("help", "&alpha\n?16 ONE.PCX\nline\n*beta\nbeta text\n");
-  PictureSpec s;
-  s.mode = 16;
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
-  boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+  boot_on(pc::Adaptor::ega, AdaptorType::ega);
   const auto before = text_memory();
   const auto bios = bios_bytes();
   view("alpha");
@@ -403,10 +403,9 @@ TEST_F(GraphicsView, EscLeavesAndBackspaceGoesToTheKeywordMenu) {
 
 TEST_F(GraphicsView, CtrlPgDnStepsToTheNextKeywordFromAPicture) {
   compile("help", "&alpha\n?16 ONE.PCX\nline\n*beta\nbeta text\n");
-  PictureSpec s;
-  s.mode = 16;
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
-  boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+  boot_on(pc::Adaptor::ega, AdaptorType::ega);
   view("alpha");
   ASSERT_EQ(mode(), 16);
   key(pc::scan::kPgDn, pc::kCtrlKey);
@@ -432,6 +431,7 @@ struct ScreenCase {
   std::uint16_t rows;
   int picture_mode;
   bool bright;
+  bool scan_lines_350 = false;  // a VGA text screen of 43 rows
 };
 
 TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
@@ -440,19 +440,31 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
       {pc::Adaptor::vga, AdaptorType::vga, 3, 50, 19, true},  {pc::Adaptor::vga, AdaptorType::vga, 3, 28, 18, false},
       {pc::Adaptor::vga, AdaptorType::vga, 2, 25, 13, true},  {pc::Adaptor::hercules, AdaptorType::hercules, 7, 25, 20, false},
       {pc::Adaptor::cga, AdaptorType::cga, 3, 25, 6, false},
+      {pc::Adaptor::vga, AdaptorType::vga, 3, 43, 18, false, true},
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE("rows " + std::to_string(c.rows) + " mode " + std::to_string(c.picture_mode));
     compile("help", "&alpha\n?" + std::to_string(c.picture_mode) + " P.PCX\nline\n");
-    PictureSpec s;
-    s.mode = c.picture_mode;
+    TestPicture s{.mode = c.picture_mode};
     (void)picture("p.pcx", s);
     AppScreen screen;
     screen.mode = c.app_mode;
-    screen.rows = c.rows;
+    screen.rows = c.scan_lines_350 ? 25 : c.rows;
     screen.cursor_row = 3;
     screen.cursor_column = 9;
     boot(config("help", c.configured), screen, on(c.machine));
+    if (c.scan_lines_350) {
+      machine().virtual_clock()->at_tick(machine().ticks() + 1, [](pc::Machine& m) {
+        for (const int ax : {0x1201, 0x0003, 0x1112}) {
+          pc::Regs r;
+          r.ax = static_cast<std::uint16_t>(ax);
+          r.bx = ax == 0x1201 ? 0x0030 : 0;
+          m.interrupt(0x10, r);
+        }
+        draw_app_screen(m);
+      });
+      advance(3);
+    }
     ASSERT_EQ(static_cast<std::uint16_t>(rows().size()), c.rows);
     // The application's own cursor shape and bright backgrounds, set on the machine's time.
     machine().virtual_clock()->at_tick(machine().ticks() + 1, [bright = c.bright](pc::Machine& m) {
@@ -460,6 +472,10 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
       r.ax = 0x0100;
       r.cx = 0x0304;
       m.interrupt(0x10, r);
+      pc::Regs border;
+      border.ax = 0x0B00;
+      border.bx = 0x0005;  // a border colour of the application's own
+      m.interrupt(0x10, border);
       if (bright) {
         pc::Regs b;
         b.ax = 0x1003;
@@ -480,6 +496,7 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
     const int font = machine().video().font_height();
     const pc::Rgb dac5 = machine().video().dac(5);
     const std::uint8_t pal3 = machine().video().palette(3);
+    const std::uint8_t colour_select = machine().video().colour_select();
 
     view("alpha");
     if (c.picture_mode == 20) ASSERT_TRUE(machine().video().hercules_graphics());
@@ -495,6 +512,7 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
     EXPECT_EQ(machine().video().font_height(), font);
     EXPECT_EQ(machine().video().dac(5), dac5);
     EXPECT_EQ(machine().video().palette(3), pal3);
+    EXPECT_EQ(machine().video().colour_select(), colour_select);
     EXPECT_EQ(video_files(), 0);
   }
 }
@@ -503,12 +521,11 @@ TEST_F(GraphicsView, LeavingRestoresTheExactTextScreen) {
 
 TEST_F(GraphicsView, AnExistingFileOfTheVideoFilesNameIsNeverTouched) {
   compile("help", "*alpha\n?16 ONE.PCX\nline\n");
-  PictureSpec s;
-  s.mode = 16;
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
   const std::string mine = "the user's own file, not to be lost";
   write_text(dir() / "kivkivki.vid", mine);
-  boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+  boot_on(pc::Adaptor::ega, AdaptorType::ega);
   view("alpha");
   ch('g');
   EXPECT_EQ(mode(), 3);
@@ -520,12 +537,39 @@ TEST_F(GraphicsView, AnExistingFileOfTheVideoFilesNameIsNeverTouched) {
   EXPECT_EQ(read_text(dir() / "kivkivki.vid"), mine);
 }
 
+// A disk that takes only part of the 32 KB (a file size limit here): the
+// short write is seen, the part-written file removed, and the view stays in text.
+TEST_F(GraphicsView, AShortWriteOfTheVideoFileKeepsTheText) {
+  compile("help", "*alpha\n?16 ONE.PCX\nline\n");
+  TestPicture s{.mode = 16};
+  (void)picture("one.pcx", s);
+  boot_on(pc::Adaptor::ega, AdaptorType::ega);
+  const auto before = text_memory();
+  view("alpha");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 10000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ch('g');
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(mode(), 3);
+  EXPECT_NE(row(0).find("Can't open save file"), std::string::npos) << row(0);
+  EXPECT_EQ(video_files(), 0);
+  press(pc::scan::kSpace, picture_ticks);
+  EXPECT_EQ(kivtop().config().graphics_view, 0);
+  EXPECT_EQ(text_at(2), "line");
+  EXPECT_EQ(leave(), 0);
+  EXPECT_EQ(text_memory(), before);
+}
+
 TEST_F(GraphicsView, TheVideoFileIsWrittenOncePerPopUpAndDeletedOnEveryWayOut) {
   compile("help", "*alpha\n?16 ONE.PCX\nline\n*beta\n?16 ONE.PCX\n");
-  PictureSpec s;
-  s.mode = 16;
+  TestPicture s{.mode = 16};
   (void)picture("one.pcx", s);
-  boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+  boot_on(pc::Adaptor::ega, AdaptorType::ega);
   const auto before = text_memory();
   view("alpha");
   ch('g');
@@ -546,11 +590,9 @@ TEST_F(GraphicsView, TheVideoFileIsWrittenOncePerPopUpAndDeletedOnEveryWayOut) {
 // --- Damaged input ----------------------------------------------------------
 
 TEST_F(GraphicsView, HeadersTheModeCannotShowAreRefused) {
-  PictureSpec s;
-  s.mode = 16;
+  TestPicture s{.mode = 16};
   const auto good = make_picture(s);
-  PictureSpec k;
-  k.mode = 19;
+  TestPicture k{.mode = 19};
   const auto good19 = make_picture(k);
   struct Damage {
     const char* what;
@@ -576,7 +618,7 @@ TEST_F(GraphicsView, HeadersTheModeCannotShowAreRefused) {
     SCOPED_TRACE(d.what);
     compile("help", "*alpha\n?" + std::to_string(d.mode) + " BAD.PCX\nline\n");
     write_bytes(dir() / "bad.pcx", d.bytes);
-    boot(config("help", AdaptorType::vga), {}, on(pc::Adaptor::vga));
+    boot_on(pc::Adaptor::vga, AdaptorType::vga);
     const auto before = text_memory();
     view("alpha");
     ch('g');
@@ -590,12 +632,9 @@ TEST_F(GraphicsView, HeadersTheModeCannotShowAreRefused) {
 
 TEST_F(GraphicsView, DamagedPictureDataNeverBreaksTheView) {
   compile("help", "&alpha\n?18 BAD.PCX\nline\n");
-  PictureSpec s;
-  s.mode = 18;
-  s.height = 700;
-  s.seed = 21;
+  TestPicture s{.mode = 18, .height = 700, .seed = 21};
   const auto good = make_picture(s);
-  boot(config("help", AdaptorType::vga), {}, on(pc::Adaptor::vga));
+  boot_on(pc::Adaptor::vga, AdaptorType::vga);
   const auto before = text_memory();
   std::mt19937 rng(8);
   for (int round = 0; round < 12; ++round) {
@@ -624,8 +663,7 @@ TEST_F(GraphicsView, AGraphicsLineWithABadCountIsNotUsed) {
   for (const std::uint8_t count : {std::uint8_t{0}, std::uint8_t{14}, std::uint8_t{2}, std::uint8_t{255}}) {
     SCOPED_TRACE(int(count));
     compile("help", "*alpha\n?16 ONE.PCX\nline\n");
-    PictureSpec s;
-    s.mode = 16;
+    TestPicture s{.mode = 16};
     (void)picture("one.pcx", s);
     auto kiv = read_bytes(dir() / "help.KIV");
     const std::vector<std::uint8_t> marker{0xFF, '*', 1, 16};
@@ -633,7 +671,7 @@ TEST_F(GraphicsView, AGraphicsLineWithABadCountIsNotUsed) {
     ASSERT_NE(at, kiv.end());
     at[2] = count;
     write_bytes(dir() / "help.KIV", kiv);
-    boot(config("help", AdaptorType::ega), {}, on(pc::Adaptor::ega));
+    boot_on(pc::Adaptor::ega, AdaptorType::ega);
     const auto before = text_memory();
     view("alpha");
     ch('g');

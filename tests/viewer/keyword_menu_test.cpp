@@ -14,6 +14,7 @@ namespace kiv::test {
 namespace {
 
 using pc::key;
+using Bytes = std::vector<std::uint8_t>;
 namespace scan = pc::scan;
 
 std::string numbered_source(int count) {
@@ -228,6 +229,24 @@ TEST_F(KeywordMenuTest, KeywordAndPhraseSearch) {
   bool before_end = false;
   for (const auto& s : shots_) before_end = before_end || s[0].find("No help for [LINE] before end.") != std::string::npos;
   EXPECT_TRUE(before_end);
+}
+
+TEST_F(KeywordMenuTest, ADamagedKeywordShowsAnEmptyRowAndDoesNotOpen) {
+  compile("menu", numbered_source(10));
+  Bytes b = read_bytes(file("menu.KIV"));
+  // Keyword record 2 claims 200 bytes.
+  const std::size_t record = b[38 + 24] | b[38 + 25] << 8 | b[38 + 26] << 16 | std::size_t{b[38 + 27]} << 24;
+  b[record] = 200;
+  write_bytes(file("menu.KIV"), b);
+  use("menu.kiv");
+  state_.menu_top = state_.menu_cursor = 0;
+  EXPECT_EQ(run({key(scan::kDown), key(scan::kDown), key(scan::kEnter), key(scan::kDown), key(scan::kEnter)}),
+            screen_code::viewer);
+  EXPECT_EQ(state_.keyword_index, 3);
+  ASSERT_EQ(shots_.size(), 5u);
+  EXPECT_EQ(shots_[0][2].substr(38, 6), "key101");
+  EXPECT_EQ(shots_[0][3].substr(38, 41), std::string(41, ' '));
+  EXPECT_EQ(shots_[0][4].substr(38, 6), "key103");
 }
 
 class ScanTest : public KeywordMenuTest {

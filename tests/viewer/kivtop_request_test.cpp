@@ -14,14 +14,6 @@ const std::string source =
     "*println\nA line.\n"
     "*query\nAsks.\n";
 
-// Offsets in the settings snapshot (the block from its help file name on).
-constexpr std::size_t snap_help_file = 0;
-constexpr std::size_t snap_review_position = 94;
-constexpr std::size_t snap_review_count = 96;
-constexpr std::size_t snap_video_file = 319;
-constexpr std::size_t snap_graphics_dir = 386;
-constexpr std::size_t snap_keyword_index = 451;
-
 std::uint16_t word_at(const std::vector<std::uint8_t>& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
@@ -85,15 +77,15 @@ TEST_F(KivtopRequests, UseAnotherHelpFile) {
   view("query");
   EXPECT_EQ(leave(), 0);
   auto snap = snapshot();
-  EXPECT_EQ(name_at(snap, snap_help_file), "help.KIV");
-  EXPECT_EQ(word_at(snap, snap_review_count), 1);
+  EXPECT_EQ(name_at(snap, snapshot_at::help_file), "help.KIV");
+  EXPECT_EQ(word_at(snap, snapshot_at::review_count), 1);
 
   EXPECT_EQ(call(2, text_data("other.KIV")), 0);
   snap = snapshot();
-  EXPECT_EQ(name_at(snap, snap_help_file), "other.KIV");
-  EXPECT_EQ(word_at(snap, snap_review_count), 0);
-  EXPECT_EQ(word_at(snap, snap_review_position), 0);
-  EXPECT_EQ(word_at(snap, settings_snapshot_size - 2), 0);  // quick-return flag
+  EXPECT_EQ(name_at(snap, snapshot_at::help_file), "other.KIV");
+  EXPECT_EQ(word_at(snap, snapshot_at::review_count), 0);
+  EXPECT_EQ(word_at(snap, snapshot_at::review_position), 0);
+  EXPECT_EQ(word_at(snap, snapshot_at::quick_return), 0);  // quick-return flag
   view("zebra");
   EXPECT_NE(window_top("zebra"), -1);
   EXPECT_EQ(leave(), 0);
@@ -101,10 +93,10 @@ TEST_F(KivtopRequests, UseAnotherHelpFile) {
   // 64 characters fit the name field; 65 do not: refused, the file stays.
   const std::string longest(64, 'n');
   EXPECT_EQ(call(2, text_data(longest)), 0);
-  EXPECT_EQ(name_at(snapshot(), snap_help_file), longest);
+  EXPECT_EQ(name_at(snapshot(), snapshot_at::help_file), longest);
   EXPECT_EQ(call(2, text_data("other.KIV")), 0);
   EXPECT_EQ(call(2, text_data(std::string(65, 'n'))), 1);
-  EXPECT_EQ(name_at(snapshot(), snap_help_file), "other.KIV");
+  EXPECT_EQ(name_at(snapshot(), snapshot_at::help_file), "other.KIV");
 }
 
 TEST_F(KivtopRequests, SettingsWrittenBackAsReadChangeNothing) {
@@ -112,12 +104,12 @@ TEST_F(KivtopRequests, SettingsWrittenBackAsReadChangeNothing) {
   press(pc::scan::kDown);
   EXPECT_EQ(leave(), 0);
   const auto first = snapshot();
-  EXPECT_EQ(word_at(first, snap_keyword_index), 1);
+  EXPECT_EQ(word_at(first, snapshot_at::keyword_index), 1);
   EXPECT_EQ(call(4, first), 0);
   EXPECT_EQ(snapshot(), first);
   // The block read by request 3 is the live one: what request 4 changes shows.
   auto changed = first;
-  changed[snap_keyword_index] = 3;
+  changed[snapshot_at::keyword_index] = 3;
   EXPECT_EQ(call(4, changed), 0);
   EXPECT_EQ(snapshot(), changed);
   EXPECT_EQ(call(4, first), 0);
@@ -130,25 +122,33 @@ TEST_F(KivtopRequests, SettingsFromACallerAreKeptInRange) {
   view("printf");
   EXPECT_EQ(leave(), 0);
   auto bytes = snapshot();
-  bytes[snap_review_count] = 200;
-  bytes[snap_review_position] = 44;
-  bytes[snap_review_position + 1] = 1;
-  std::fill_n(bytes.begin() + snap_help_file, 65, 'h');
-  std::fill_n(bytes.begin() + snap_video_file, 65, 'v');
-  std::fill_n(bytes.begin() + snap_graphics_dir, 65, 'g');
+  bytes[snapshot_at::review_count] = 200;
+  bytes[snapshot_at::review_position] = 44;
+  bytes[snapshot_at::review_position + 1] = 1;
+  std::fill_n(bytes.begin() + snapshot_at::help_file, 65, 'h');
+  std::fill_n(bytes.begin() + snapshot_at::video_file, 65, 'v');
+  std::fill_n(bytes.begin() + snapshot_at::graphics_dir, 65, 'g');
   EXPECT_EQ(call(4, bytes), 0);
   const auto after = snapshot();
-  EXPECT_EQ(word_at(after, snap_review_count), 10);
-  EXPECT_EQ(word_at(after, snap_review_position), 9);
-  EXPECT_EQ(name_at(after, snap_help_file), std::string(64, 'h'));
-  EXPECT_EQ(name_at(after, snap_video_file), std::string(64, 'v'));
-  EXPECT_EQ(name_at(after, snap_graphics_dir), std::string(64, 'g'));
+  EXPECT_EQ(word_at(after, snapshot_at::review_count), 10);
+  EXPECT_EQ(word_at(after, snapshot_at::review_position), 9);
+  EXPECT_EQ(name_at(after, snapshot_at::help_file), std::string(64, 'h'));
+  EXPECT_EQ(name_at(after, snapshot_at::video_file), std::string(64, 'v'));
+  EXPECT_EQ(name_at(after, snapshot_at::graphics_dir), std::string(64, 'g'));
 }
 
 TEST_F(KivtopRequests, UnknownRequestsAndUnload) {
   for (const std::uint16_t code : {std::uint16_t{6}, std::uint16_t{0x100}, std::uint16_t{0xFFFF}})
     EXPECT_EQ(call(code), 0xFFFF) << code;
   EXPECT_EQ(machine().resident_psps().size(), 1u);
+  // A program loaded later hooked the keyboard over Kivtop: not removable.
+  const pc::FarPtr kivtop_hook = machine().vector(0x09);
+  const pc::FarPtr later{0x9000, 0x0010};
+  machine().set_handler(later, [kivtop_hook](pc::Machine& m, pc::Regs& r) { m.call_interrupt_handler(kivtop_hook, r); });
+  machine().set_vector(0x09, later);
+  EXPECT_EQ(call(5), 1);
+  EXPECT_EQ(machine().resident_psps().size(), 1u);
+  machine().set_vector(0x09, kivtop_hook);
   EXPECT_EQ(call(5), 0);
   EXPECT_TRUE(machine().resident_psps().empty());
 }

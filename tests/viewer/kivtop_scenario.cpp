@@ -84,9 +84,7 @@ void ScriptedApp::make_call(pc::Machine& m, const pc::ProgramStart& start) {
   r.cx = call.code;
   r.ds = data.segment;
   r.bx = data.offset;
-  in_call = true;
   m.interrupt(0x16, r);
-  in_call = false;
   call.result = r.ax;
   for (std::size_t i = 0; i < call.data_size && i < data_capacity; ++i)
     call.data_after.push_back(m.memory().read8(data.plus(static_cast<std::uint32_t>(i))));

@@ -63,7 +63,6 @@ public:
   std::deque<RequestCall> queued;  // waiting to be made
   std::vector<RequestCall> done;   // made, in order (the last may still run)
   std::vector<std::uint16_t> keys; // key words read
-  bool in_call = false;
 
 private:
   void make_call(pc::Machine& m, const pc::ProgramStart& start);

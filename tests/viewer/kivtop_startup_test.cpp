@@ -25,6 +25,14 @@ protected:
       if (all[r].find(text) != std::string::npos) return static_cast<int>(r);
     return -1;
   }
+  // Request 5 made by a program of the test's own (no application runs).
+  std::uint16_t call_unload() {
+    pc::Regs r;
+    r.ax = kivtop_service;
+    r.cx = 5;
+    machine().interrupt(0x16, r);
+    return r.ax;
+  }
 };
 
 TEST_F(KivtopStartup, SecondStartFindsTheFirstCopy) {
@@ -50,6 +58,32 @@ TEST_F(KivtopStartup, SecondStartFindsTheFirstCopy) {
   EXPECT_NE(find_text("alpha"), -1) << screen_text();
   press(pc::scan::kEsc);
   EXPECT_EQ(find_text("alpha"), -1);
+}
+
+TEST_F(KivtopStartup, TheHelpFileNameGetsItsExtension) {
+  power_on();
+  for (const char* name : {"", "help", "C:\\DOCS\\TOOLS"}) {
+    auto program = std::make_shared<Kivtop>(config_for(name));
+    (void)load(program);
+    EXPECT_EQ(config_name_text(program->config().help_file), std::string(name) + ".KIV");
+    EXPECT_EQ(call_unload(), 0);
+  }
+}
+
+TEST_F(KivtopStartup, HotKeyOpensTheConfiguredFirstScreen) {
+  compile("help", small_source);
+  for (const std::uint8_t first : {std::uint8_t{0}, std::uint8_t{1}}) {
+    ConfigBlock config = config_for("help");
+    config.initial_screen = first;
+    boot(config);
+    const auto before = video_bytes();
+    hot_key();
+    EXPECT_NE(video_bytes(), before);
+    // The Keyword Menu lists the keywords; the Main Menu does not.
+    EXPECT_EQ(find_text("alpha") != -1, first != 0) << screen_text();
+    press(pc::scan::kEsc);
+    EXPECT_EQ(video_bytes(), before);
+  }
 }
 
 TEST_F(KivtopStartup, SettingsComeFromTheProgramsOwnFile) {

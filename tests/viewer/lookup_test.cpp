@@ -5,11 +5,13 @@
 // across attribute codes, captions and repeated matches.
 #include "tests/viewer/reader_machine.hpp"
 
+#include "format/collation.hpp"
 #include "viewer/lookup.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace kiv::test {
 namespace {
@@ -210,6 +212,87 @@ TEST_F(LookupTest, TextSearchAcrossCodesCaptionsAndAgain) {
   state_.search_again = false;
   search_for(std::string(41, 'x'));
   EXPECT_FALSE(text_search(fe_));
+}
+
+// Lines are skipped undecoded when their stored bytes hold no code of the
+// text's rarest character: a character coded by a literal or a two-nibble
+// code must be found at every nibble position it can start at.
+TEST_F(LookupTest, TextSearchFindsRareCharactersAtEveryNibbleAlignment) {
+  // Thirty-three characters more frequent than q, Q, z, j: those four
+  // are stored as literals.
+  std::string source = "*filler\r\n";
+  for (int i = 0; i < 40; ++i) source += "abcdefghiklmnoprstuvwy0123456789 abcdefghiklmnoprstuvwy0123456789\r\n";
+  source += "*rare\r\n";
+  for (int k = 0; k < 8; ++k) {
+    std::string prefix;
+    for (int p = 0; p < k; ++p) prefix += p % 3 == 2 ? 'w' : ' ';  // one- and two-nibble codes mixed
+    source += prefix + "some text\r\n" + prefix + "a Quiz at " + std::to_string(k) + "\r\n";
+  }
+  compile("rare", source);
+  ASSERT_EQ(help_.open("rare.kiv"), HelpOpenResult::ok);
+  ASSERT_TRUE(help_.help_load_keyword(1));
+  ASSERT_EQ(help_.keyword(), "rare");
+  ASSERT_TRUE(help_.help_read_directory());
+  search_for("QUIZ");
+  state_.search_again = false;
+  for (int k = 0; k < 8; ++k) {
+    ASSERT_TRUE(text_search(fe_)) << k;
+    EXPECT_EQ(state_.match.line, 2 * k + 1);
+    EXPECT_EQ(state_.match.column, k + 2);
+    state_.marked = state_.match;
+  }
+  EXPECT_FALSE(text_search(fe_));
+}
+
+// Random lines over a skewed alphabet, so that characters of all three
+// code classes occur; every search agrees with a plain search of the
+// decoded lines.
+TEST_F(LookupTest, TextSearchAgreesWithAPlainSearchOfTheDecodedLines) {
+  std::mt19937 random(4711);
+  const std::string alphabet = "eeeeeeeetttttaaaoooiinnssrrhhlldcumfpgwybvkxjqzEAT.,;:!?0123456789";
+  std::vector<std::string> lines;
+  std::string source = "*random\r\n";
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "x";  // a text line never starts with '*' or '!'
+    const std::size_t n = random() % 70;
+    for (std::size_t c = 0; c < n; ++c) line += alphabet[random() % alphabet.size()];
+    lines.push_back(line);
+    source += line + "\r\n";
+  }
+  compile("random", source);
+  ASSERT_EQ(help_.open("random.kiv"), HelpOpenResult::ok);
+  ASSERT_TRUE(help_.help_load_keyword(0));
+  ASSERT_TRUE(help_.help_read_directory());
+  ASSERT_EQ(help_.line_count(), lines.size());
+  const auto same = [](char a, char b) { return keyword_weight(a) == keyword_weight(b); };
+  for (int round = 0; round < 200; ++round) {
+    // A piece of some line, or a random text that may be nowhere.
+    std::string needle;
+    const std::string& from = lines[random() % lines.size()];
+    if (round % 4 != 3 && from.size() > 1) {
+      const std::size_t at = random() % (from.size() - 1);
+      needle = from.substr(at, 1 + random() % std::min<std::size_t>(6, from.size() - at));
+    } else {
+      for (int c = 0; c < 3; ++c) needle += alphabet[random() % alphabet.size()];
+    }
+    std::int32_t expected_line = -1;
+    std::size_t expected_at = 0;
+    for (std::size_t l = 0; l < lines.size() && expected_line < 0; ++l) {
+      const auto hit = std::search(lines[l].begin(), lines[l].end(), needle.begin(), needle.end(), same);
+      if (hit != lines[l].end()) {
+        expected_line = static_cast<std::int32_t>(l);
+        expected_at = static_cast<std::size_t>(hit - lines[l].begin());
+      }
+    }
+    search_for(needle);
+    state_.search_again = false;
+    const bool found = text_search(fe_);
+    ASSERT_EQ(found, expected_line >= 0) << needle;
+    if (found) {
+      EXPECT_EQ(state_.match.line, expected_line) << needle;
+      EXPECT_EQ(state_.match.column, expected_at) << needle;
+    }
+  }
 }
 
 } // namespace

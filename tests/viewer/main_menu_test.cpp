@@ -70,8 +70,7 @@ TEST_F(MainMenu, OtherKeysDoNothing) {
   hot_key();
   const auto menu = video_bytes();
   // Digits, letters that are no hot letter, F-keys, and the extended keys
-  // whose scan codes are the characters M (Right), S (Del), A (F7), C (F9),
-  // - (Alt-X is separate) and + (Alt-\).
+  // whose scan codes are the characters M (Right), S (Del), A (F7) and C (F9).
   type("19xz*");
   for (const std::uint8_t scan : {pc::scan::kF1, pc::scan::kF10, pc::scan::kRight, pc::scan::kDel, pc::scan::kF7,
                                   pc::scan::kF9, pc::scan::kHome, pc::scan::kUp}) {
@@ -127,14 +126,11 @@ TEST_F(MainMenu, AltXRemovesTheProgram) {
   EXPECT_FALSE(shows(main_menu_mark)) << "the window is closed first";
   EXPECT_EQ(cells(0, 0, 29), " KIV removed. Press any key. ");
   EXPECT_EQ(attribute(0, 1), live().attr_border);
-  EXPECT_TRUE(machine().resident_psps().empty()) << "the kernel has let go of the program's block";
 }
 
-// The kernel frees the program's block inside the pop-up, and the machine
-// drops the handlers in it at once, while the pop-up's own keyboard and
-// tick vectors still point there: the key that ends the message never
-// arrives. Enabled once the kernel frees the block as the pop-up ends.
-TEST_F(MainMenu, DISABLED_AltXThenAnyKeyEndsThePopUp) {
+// The block is freed inside the pop-up, whose own keyboard hook still
+// runs from it: the pop-up must finish, and only then the program go.
+TEST_F(MainMenu, AltXThenAnyKeyEndsThePopUp) {
   boot_menus();
   const auto before = video_bytes();
   hot_key();
@@ -142,6 +138,7 @@ TEST_F(MainMenu, DISABLED_AltXThenAnyKeyEndsThePopUp) {
   press(pc::scan::kSpace);
   EXPECT_EQ(video_bytes(), before);
   EXPECT_TRUE(machine().faults().empty());
+  EXPECT_TRUE(machine().resident_psps().empty()) << "the program's block is gone";
   hot_key();
   EXPECT_FALSE(shows(main_menu_mark));
 }

@@ -26,13 +26,13 @@ inline const std::string menu_source =
 class MenuScenario : public KivtopScenario {
 protected:
   // Compiles menu_source as help.KIV and boots with the Main Menu first.
-  void boot_menus(AppScreen screen = {}, std::uint8_t paste_method = 0, std::uint16_t paste_speed = 20) {
+  void boot_menus(AppScreen screen = {}, pc::Adaptor adaptor = pc::Adaptor::vga) {
     compile("help", menu_source);
     ConfigBlock c = config_for("help");
     c.initial_screen = 0;
-    c.paste_method = paste_method;
-    c.paste_speed = paste_speed;
-    boot(c, screen);
+    pc::MachineConfig machine;
+    machine.adaptor = adaptor;
+    boot(c, screen, machine);
   }
 
   // `n` cells of row r from column c as raw bytes.

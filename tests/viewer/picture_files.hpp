@@ -20,7 +20,7 @@
 
 namespace kiv::test {
 
-struct PictureSpec {
+struct TestPicture {
   int mode = 16;
   int width = 0;       // pixels; 0: the mode's screen width
   int height = 0;      // rows; 0: the mode's screen height
@@ -32,7 +32,7 @@ struct PictureSpec {
 
 // The file's bytes; run-length for every mode but 19. The rows hold random
 // bytes, so pixels past the window's right edge are set too.
-inline std::vector<std::uint8_t> make_picture(const PictureSpec& s) {
+inline std::vector<std::uint8_t> make_picture(const TestPicture& s) {
   const PictureMode m = *picture_mode(s.mode);
   const int width = s.width > 0 ? s.width : m.pixels_per_line;
   const int height = s.height > 0 ? s.height : m.lines;

@@ -28,8 +28,8 @@ std::string app_letters(int row, int from_column, int count) {
 
 class ScreenPick : public MenuScenario {
 protected:
-  void pick_from(AppScreen screen) {
-    boot_menus(screen);
+  void pick_from(AppScreen screen, pc::Adaptor adaptor = pc::Adaptor::vga) {
+    boot_menus(screen, adaptor);
     before_ = video_bytes();
     hot_key();
     type("s");
@@ -41,18 +41,23 @@ TEST_F(ScreenPick, WordUnderTheCursorShowsItsEntry) {
   struct Case {
     const char* what;
     AppScreen screen;
+    pc::Adaptor adaptor;
     int frame_row;          // the viewer window's top frame
     std::string keyword;    // shown in it
     std::uint16_t word_row, word_column;
   };
+  constexpr auto vga = pc::Adaptor::vga, ega = pc::Adaptor::ega;
   const Case cases[] = {
-      {"the word under the cursor", AppScreen{3, 25, 24, 0}, 0, " application ", 24, 0},
-      {"a hidden cursor starts on the last row", AppScreen{3, 25, 25, 0}, 0, " application ", 24, 0},
+      {"the word under the cursor", AppScreen{3, 25, 24, 0}, vga, 0, " application ", 24, 0},
+      {"a hidden cursor starts on the last row", AppScreen{3, 25, 25, 0}, vga, 0, " application ", 24, 0},
       // "row" begins the keyword "rowing"; the window opens below its row.
-      {"a prefix of a keyword", AppScreen{3, 25, 5, 13}, 6, " rowing ", 5, 12},
+      {"a prefix of a keyword", AppScreen{3, 25, 5, 13}, vga, 6, " rowing ", 5, 12},
+      {"a 43-row screen's low row", AppScreen{3, 43, 40, 0}, ega, 0, " application ", 40, 0},
+      {"a hidden cursor on 43 rows", AppScreen{3, 43, 43, 0}, ega, 0, " application ", 42, 0},
+      {"a 50-row screen", AppScreen{3, 50, 49, 5}, vga, 0, " application ", 49, 0},
   };
   for (const auto& c : cases) {
-    pick_from(c.screen);
+    pick_from(c.screen, c.adaptor);
     press(kTab);
     EXPECT_TRUE(shows(viewer_mark)) << c.what << "\n" << screen_text();
     EXPECT_EQ(cells(c.frame_row, 1, static_cast<int>(c.keyword.size())), c.keyword) << c.what;
@@ -121,6 +126,68 @@ TEST_F(ScreenPick, EscapeAfterABlockLeavesEveryAttribute) {
   }
 }
 
+// The viewer's own pick (S) starts on the window's middle row, column 2:
+// over a cursor on row 24 that is row 12, where line 11 stands.
+const std::string viewer_pick_source =
+    "*pickhere\n"
+    "line 0\nline 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10\n"
+    "beta is here\n"
+    "*beta\n"
+    "The beta entry.\n";
+
+class ViewerPick : public MenuScenario {
+protected:
+  void view_pickhere() {
+    compile("pick", viewer_pick_source);
+    ConfigBlock c = config_for("pick");
+    c.initial_screen = 1;
+    boot(c);
+    hot_key();
+    press(pc::scan::kDown);
+    press(kEnter);
+    ASSERT_EQ(cells(0, 1, 10), " pickhere ") << screen_text();
+  }
+};
+
+TEST_F(ViewerPick, WordInTheEntryShowsItsEntry) {
+  view_pickhere();
+  type("s");
+  press(kTab);
+  EXPECT_EQ(cells(0, 1, 6), " beta ") << screen_text();
+  EXPECT_EQ(kivtop().state().reference_row, 24) << "the window stays where it was";
+  press(kEsc);
+}
+
+TEST_F(ViewerPick, KeysThatChangeNothing) {
+  view_pickhere();
+  const auto viewer = video_bytes();
+  // G on the top frame, the bottom frame and the rule is ignored and the
+  // pick goes on; BKSP ends it with the viewer as it was.
+  type("s");
+  for (int i = 0; i < 12; ++i) press(pc::scan::kUp, 0, 1);
+  type("g");
+  press(pc::scan::kUp);  // wraps to row 24, below the window
+  press(pc::scan::kUp);  // the bottom frame
+  type("G");
+  press(pc::scan::kUp);  // the rule
+  type("g");
+  EXPECT_NE(attribute(22, 2), live().attr_border) << "still picking: the cell on the rule is highlighted";
+  press(pc::scan::kBackspace);
+  EXPECT_EQ(video_bytes(), viewer);
+  // G on a text row ends the pick; an entry without pictures stays as it is.
+  type("s");
+  type("G");
+  EXPECT_EQ(video_bytes(), viewer);
+  EXPECT_EQ(cells(0, 1, 10), " pickhere ");
+  type("s");
+  press(kEnter);
+  press(kRight);
+  press(kEsc);
+  EXPECT_EQ(video_bytes(), viewer);
+  EXPECT_EQ(cells(0, 1, 10), " pickhere ");
+  press(kEsc);
+}
+
 // An entry whose lines 10 to 13 are the block the paste takes; the viewer
 // over a cursor on row 24 shows line k on row k + 1 and starts the paste
 // cell on row 11 (line 10), column 2.
@@ -155,19 +222,19 @@ protected:
     c.paste_speed = speed;
     return c;
   }
+  // From the paste cell: a block of four columns and four rows.
+  void mark_four_rows() {
+    press(kEnter);
+    for (int i = 0; i < 3; ++i) press(kRight);
+    for (int i = 0; i < 3; ++i) press(pc::scan::kDown);
+  }
   // Marks lines 10-13, four columns, and takes them with `taking`.
   void paste_block(pc::KeyPress taking) {
     hot_key();
     press(kEnter);  // the entry
     ASSERT_EQ(cells(0, 1, 7), " paste ") << screen_text();
     press(pc::scan::kF1);
-    press(kEnter);
-    press(kRight);
-    press(kRight);
-    press(kRight);
-    press(pc::scan::kDown);
-    press(pc::scan::kDown);
-    press(pc::scan::kDown);
+    mark_four_rows();
     EXPECT_NE(row(23).find(" ENTER:paste with CR  ^ENTER:paste without CR "), std::string::npos) << row(23);
     press(taking, 2);
     EXPECT_FALSE(shows(viewer_mark)) << "the paste ends the pop-up";
@@ -225,13 +292,7 @@ TEST_F(Paste, BothMethodsIntoAnApplicationReadingThroughDos) {
     press(pc::scan::kF1);
     for (int r = start_row; r < ab_row; ++r) press(pc::scan::kDown, 0, 1);
     for (int r = start_row; r > ab_row; --r) press(pc::scan::kUp, 0, 1);
-    press(kEnter);
-    press(kRight);
-    press(kRight);
-    press(kRight);
-    press(pc::scan::kDown);
-    press(pc::scan::kDown);
-    press(pc::scan::kDown);
+    mark_four_rows();
     press(kEnter);
     advance(20);
     // DOS hands over the characters.

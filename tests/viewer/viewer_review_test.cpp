@@ -20,10 +20,6 @@ std::string entries(int count, int lines) {
   return s;
 }
 
-constexpr std::size_t snap_review_position = 94;
-constexpr std::size_t snap_review_count = 96;
-constexpr std::size_t snap_review_entries = 98;
-
 class ViewerReview : public ViewerTest {
 protected:
   void SetUp() override { compile("help", entries(11, 30)); }
@@ -36,10 +32,10 @@ protected:
   std::pair<std::vector<int>, int> review() {
     EXPECT_EQ(call(3, std::vector<std::uint8_t>(settings_snapshot_size), settings_snapshot_size), 0);
     const auto& b = last_request().data_after;
-    const int count = b[snap_review_count] | b[snap_review_count + 1] << 8;
+    const int count = b[snapshot_at::review_count] | b[snapshot_at::review_count + 1] << 8;
     std::vector<int> list;
-    for (int i = 0; i < count; ++i) list.push_back(b[snap_review_entries + 22u * static_cast<unsigned>(i)]);
-    return {list, b[snap_review_position] | b[snap_review_position + 1] << 8};
+    for (int i = 0; i < count; ++i) list.push_back(b[snapshot_at::review_entries + 22u * static_cast<unsigned>(i)]);
+    return {list, b[snapshot_at::review_position] | b[snapshot_at::review_position + 1] << 8};
   }
   [[nodiscard]] bool showing(const char* name) const { return window_top(name) != -1; }
 };

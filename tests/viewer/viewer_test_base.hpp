@@ -36,6 +36,19 @@ protected:
   }
 };
 
+// Offsets in the settings snapshot of requests 3 and 4: the configuration
+// block from its help file name on, then the viewing position.
+namespace snapshot_at {
+inline constexpr std::size_t help_file = 0;
+inline constexpr std::size_t review_position = 94;
+inline constexpr std::size_t review_count = 96;
+inline constexpr std::size_t review_entries = 98;
+inline constexpr std::size_t video_file = 319;
+inline constexpr std::size_t graphics_dir = 386;
+inline constexpr std::size_t keyword_index = 451;
+inline constexpr std::size_t quick_return = 467;
+} // namespace snapshot_at
+
 // "line 0" .. "line n-1" as the entry `keyword`'s text.
 inline std::string numbered_entry(const std::string& keyword, int n) {
   std::string s = "*" + keyword + "\n";

@@ -79,6 +79,28 @@ TEST_F(ViewerWindow, ZoomIsIgnoredWhenTheWindowIsFull) {
   EXPECT_EQ(video_bytes(), before);
 }
 
+// 28 and 50 rows on the VGA: the regeneration length gives the row count.
+TEST_F(ViewerWindow, TallerScreens) {
+  compile("help", numbered_entry("alpha", 40));
+  const struct {
+    std::uint16_t rows, cursor;
+    int top, bottom;
+  } cases[] = {{28, 2, 3, 27}, {28, 20, 0, 19}, {50, 24, 25, 49}, {50, 30, 0, 24}};
+  for (const auto& c : cases) {
+    AppScreen screen;
+    screen.rows = c.rows;
+    screen.cursor_row = c.cursor;
+    boot(config_for("help"), screen);
+    ASSERT_EQ(rows().size(), c.rows);
+    const auto before = video_bytes();
+    view("alpha");
+    EXPECT_EQ(window_top("alpha"), c.top) << c.rows << " rows, cursor " << c.cursor;
+    EXPECT_EQ(window_bottom(), c.bottom) << c.rows << " rows, cursor " << c.cursor;
+    EXPECT_EQ(leave(), 0);
+    EXPECT_EQ(video_bytes(), before);
+  }
+}
+
 TEST_F(ViewerWindow, ScrollsWithinTheEntry) {
   // 30 lines in 21 text rows (the cursor on row 24 gives rows 0 to 23).
   compile("help", numbered_entry("alpha", 30));
@@ -145,13 +167,14 @@ TEST_F(ViewerWindow, LeftOffsetRunsFromZeroTo180) {
 
 TEST_F(ViewerWindow, AttributesShowInTheirColours) {
   // bold one, underline two, bold three; an escaped 02h; italic and border.
-  compile("help", "*alpha\n\\2one\\1two\\1three\\2\n\\x02x\n\\3it\\3 \\4bo\\4\n");
+  compile("help", "*alpha\n\\2one\\1two\\1three\\2\n\\x02x\n\\3it\\3 \\4bo\\4\n?13 PIC.PCX \"Seen here\"\n");
   ConfigBlock config = config_for("help");
   config.attr_normal = 0x1F;
   config.attr_bold = 0x2B;
   config.attr_underline = 0x3C;
   config.attr_italic = 0x4D;
   config.attr_border = 0x5E;
+  config.attr_caption = 0x6A;
   boot(config);
   view("alpha");
   ASSERT_EQ(window_top("alpha"), 0);
@@ -164,6 +187,11 @@ TEST_F(ViewerWindow, AttributesShowInTheirColours) {
   EXPECT_EQ(attribute(3, 2), 0x4D);
   EXPECT_EQ(attribute(3, 4), 0x1F);
   EXPECT_EQ(attribute(3, 5), 0x5E);
+  // A graphics line shows its caption in the caption colour.
+  EXPECT_EQ(text_at(4), "Seen here");
+  EXPECT_EQ(attribute(4, 2), 0x6A);
+  EXPECT_EQ(attribute(4, 10), 0x6A);
+  EXPECT_EQ(attribute(4, 11), 0x1F);
   EXPECT_EQ(attribute(1, 1), 0x1F);   // cleared text row
   EXPECT_EQ(attribute(0, 0), 0x5E);   // frame
   EXPECT_EQ(attribute(1, 0), 0x5E);
