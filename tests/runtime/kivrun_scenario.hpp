@@ -25,7 +25,8 @@ protected:
   void boot_kivrun(const ConfigBlock& config, AppScreen screen = {}, pc::MachineConfig machine = {});
   // Request 1 for `keyword`, left running in the viewer (or returned).
   void show(std::string_view keyword, std::uint64_t ticks = 6) { request(1, text_data(keyword), 0, ticks); }
-  [[nodiscard]] bool viewer_open() const { return app_->in_call; }
+  // The last request has not returned yet: the viewer is up.
+  [[nodiscard]] bool viewer_open() const { return !app_->done.empty() && !app_->done.back().result; }
 
   std::shared_ptr<Kivrun> kivrun_;
   int load_code = -1;

@@ -21,8 +21,14 @@ class KivrunViewer : public KivrunScenario {
 protected:
   void SetUp() override {
     compile("help", runtime_help_source());
-    write_bytes(dir() / "SMALL.PCX", make_picture(PictureSpec{16, 0, 0, 0, 0, 0, 7, 3}));
-    write_bytes(dir() / "BIG.PCX", make_picture(PictureSpec{18, 0, 0, 0, 0, 0, 8, 3}));
+    const auto screen_picture = [](int mode, std::uint32_t seed) {
+      TestPicture p;
+      p.mode = mode;
+      p.seed = seed;
+      return make_picture(p);
+    };
+    write_bytes(dir() / "SMALL.PCX", screen_picture(16, 7));
+    write_bytes(dir() / "BIG.PCX", screen_picture(18, 8));
     boot_kivrun(runtime_config());
     ASSERT_EQ(load_code, 0);
     app_screen_ = video_bytes();
