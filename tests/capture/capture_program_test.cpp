@@ -9,6 +9,7 @@
 #include "pc/pit.hpp"
 #include "pc/video.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/one_call.hpp"
 #include "tests/support/run_command.hpp"
 
 #include <cstdlib>
@@ -122,17 +123,6 @@ TEST_F(KivcaptProgram, EveryModeCapturedByteForByteAndReadBack) {
     sc_.reset();
   }
 }
-
-// One INT 16h call made by a program of its own.
-class OneCall : public pc::Program {
-public:
-  explicit OneCall(pc::Regs in) : regs(in) {}
-  int main(pc::Machine& m, const pc::ProgramStart&) override {
-    m.interrupt(0x16, regs);
-    return 0;
-  }
-  pc::Regs regs;
-};
 
 TEST_F(KivcaptProgram, IdentifiesForAnyRequestAndServesNone) {
   pc::MachineConfig config;

@@ -6,6 +6,7 @@
 
 #include "pc/video.hpp"
 #include "tests/support/file_bytes.hpp"
+#include "tests/support/one_call.hpp"
 #include "viewer/resident_state.hpp"
 
 #include <algorithm>
@@ -14,17 +15,6 @@
 
 namespace kiv::test {
 namespace {
-
-// One INT 16h call made by a program of its own, after the loads.
-class OneCall : public pc::Program {
-public:
-  explicit OneCall(pc::Regs in) : regs(in) {}
-  int main(pc::Machine& m, const pc::ProgramStart&) override {
-    m.interrupt(0x16, regs);
-    return 0;
-  }
-  pc::Regs regs;
-};
 
 class KivrunRequests : public KivrunScenario {
 protected:
