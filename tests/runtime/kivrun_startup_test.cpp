@@ -6,6 +6,7 @@
 
 #include "pc/virtual_clock.hpp"
 #include "pc/video.hpp"
+#include "tests/support/file_bytes.hpp"
 
 namespace kiv::test {
 namespace {
@@ -104,6 +105,27 @@ TEST_F(KivrunStartup, ALoadedCopyOrTheHelpProgramEndsTheStartUpAtOnce) {
     EXPECT_EQ(machine().vector(0x16), first16);
     EXPECT_EQ(video_memory(), before_) << "no box the second time";
   }
+}
+
+TEST_F(KivrunStartup, SettingsComeFromTheProgramsOwnFile) {
+  // An executable whose last 4096 bytes carry the block, as the build
+  // appends it; and one without.
+  ConfigBlock shipped = as_built_kivrun();
+  shipped.help_file = make_config_name("SHIPPED.KIV");
+  std::vector<std::uint8_t> exe(9000, 0x90);
+  const ConfigBytes block = encode_config_block(shipped);
+  std::copy(block.begin(), block.end(), exe.end() - 4096 + 200);
+  write_bytes(dir() / "kivrun", exe);
+  write_bytes(dir() / "broken", std::vector<std::uint8_t>(9000, 0x90));
+
+  power_on();
+  kivrun_ = std::make_shared<Kivrun>(dir() / "broken");
+  EXPECT_EQ(pc::test::run_program(machine(), kivrun_, 100), 1);
+  kivrun_ = std::make_shared<Kivrun>(dir() / "kivrun");
+  ASSERT_EQ(pc::test::run_program(machine(), kivrun_, 100), 0);
+  EXPECT_EQ(config_name_text(kivrun_->config().help_file), "SHIPPED.KIV");
+  EXPECT_EQ(kivrun_->config().adaptor, static_cast<std::uint8_t>(AdaptorType::ega));
+  EXPECT_EQ(kivrun_->config().attr_caption, 0x6F);
 }
 
 } // namespace
