@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -94,40 +95,60 @@ public:
       }
     }
     if (!active_) return;
-    for (std::size_t c = 0; c < 256; ++c) {
-      // 0xF 0xF high low: any byte value may come as a literal.
-      if (keyword_weights[c] == weight) literal_[c] = true;
+    // Each code is found from one byte that it always covers: a hint on
+    // that byte says whether the code may start there or in the byte
+    // before it.
+    const std::uint8_t* const weights = keyword_weights.data();
+    for (const void* at = std::memchr(weights, weight, 256); at != nullptr;) {
+      const auto c = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - weights);
+      literal_[c] = true;                      // 0xF 0xF high low: any byte value may come as a literal
+      hint_[c] |= start_before;                // 0xFF, c
+      hint_[0xF0 | c >> 4] |= start_before;    // ?F, F high, low ?
+      at = c + 1 < 256 ? std::memchr(weights + c + 1, weight, 255 - c) : nullptr;
     }
     for (std::size_t i = 0; i < tables.table_b.size(); ++i) {
-      if (keyword_weights[tables.table_b[i]] == weight) two_nibbles_[i] = true;
+      if (keyword_weights[tables.table_b[i]] != weight) continue;
+      two_nibbles_[i] = true;
+      hint_[0xF0 | i] |= start_here;                                             // F i
+      for (std::size_t low = 0; low < 16; ++low) hint_[i << 4 | low] |= start_before;  // ?F, i ?
     }
   }
 
   [[nodiscard]] bool might_hold(std::span<const std::uint8_t> stored) const {
     if (!active_) return true;
-    const std::size_t n = stored.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::uint8_t b = stored[k];
-      if (b < 0xF0 && (b & 0x0F) != 0x0F) continue;  // no code starts in this byte
-      if (b >= 0xF0) {  // a code from its high half
-        if (b != 0xFF ? two_nibbles_[b & 0x0F] : k + 1 < n && literal_[stored[k + 1]]) return true;
-      }
-      if ((b & 0x0F) == 0x0F && k + 1 < n) {  // a code from its low half
-        const std::uint8_t next = stored[k + 1];
-        if ((next >> 4) != 0x0F) {
-          if (two_nibbles_[next >> 4]) return true;
-        } else if (k + 2 < n && literal_[static_cast<std::size_t>((next & 0x0F) << 4 | stored[k + 2] >> 4)]) {
-          return true;
-        }
-      }
+    const std::uint8_t* const first = stored.data();
+    const std::uint8_t* const end = first + stored.size();
+    const std::uint8_t* const hint = hint_.data();
+    for (const std::uint8_t* p = first; p != end; ++p) {
+      const std::uint8_t h = hint[*p];
+      if (h == 0) continue;
+      const auto k = static_cast<std::size_t>(p - first);
+      if ((h & start_here) != 0 && code_starts_in(stored, k)) return true;
+      if ((h & start_before) != 0 && k > 0 && code_starts_in(stored, k - 1)) return true;
     }
     return false;
   }
 
 private:
+  // Whether one of the weight's codes starts in the high or the low half
+  // of byte k.
+  [[nodiscard]] bool code_starts_in(std::span<const std::uint8_t> stored, std::size_t k) const {
+    const std::size_t n = stored.size();
+    const std::uint8_t b = stored[k];
+    if (b >= 0xF0 && (b != 0xFF ? two_nibbles_[b & 0x0F] : k + 1 < n && literal_[stored[k + 1]])) return true;
+    if ((b & 0x0F) == 0x0F && k + 1 < n) {
+      const std::uint8_t next = stored[k + 1];
+      if ((next >> 4) != 0x0F) return two_nibbles_[next >> 4];
+      return k + 2 < n && literal_[static_cast<std::size_t>((next & 0x0F) << 4 | stored[k + 2] >> 4)];
+    }
+    return false;
+  }
+
+  static constexpr std::uint8_t start_here = 1, start_before = 2;
   bool active_ = false;
   std::array<bool, 16> two_nibbles_{};  // 0xF i
   std::array<bool, 256> literal_{};     // 0xF 0xF high low
+  std::array<std::uint8_t, 256> hint_{};
 };
 
 } // namespace
@@ -243,7 +264,7 @@ bool text_search(FrontEnd& fe) {
 
   // Bytes the scan must stop at: the codes, and every character that weighs
   // what the text's first character weighs (made when a line needs it).
-  std::array<bool, 256> stop{};
+  std::array<bool, 256> stop;  // filled before its first use
   bool stop_made = false;
 
   const StoredLineFilter filter(text, help.tables());

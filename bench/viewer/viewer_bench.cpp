@@ -185,8 +185,11 @@ int main(int argc, char** argv) {
                 each * 1e6, double(rig.dos_calls - c0) / entries, failed);
   }
 
-  // The full-text scan from the first keyword.
-  {
+  // The full-text scan from the first keyword, best of three.
+  double best_wall = 0, best_cpu = 0;
+  std::uint64_t calls = 0, bytes = 0;
+  bool last = true;
+  for (int run = 0; run < 3; ++run) {
     rig.state.menu_top = rig.state.menu_cursor = 0;
     rig.state.search_text.fill('\0');
     std::memcpy(rig.state.search_text.data(), text.data(), text.size());
@@ -200,11 +203,18 @@ int main(int argc, char** argv) {
     const std::uint16_t code = keyword_menu(rig.fe, true);
     const double cpu = cpu_seconds() - t0;
     const double wall = wall_seconds() - w0;
-    const bool last = code == screen_code::viewer_marked && rig.state.keyword_index == n - 1;
-    std::printf("full-text scan of %d entries for \"%s\": %.3f s wall, %.3f s CPU, %llu DOS calls reading %.1f MB; %s\n",
-                n, text.c_str(), wall, cpu, static_cast<unsigned long long>(rig.dos_calls - c0),
-                double(rig.dos_bytes_read - b0) / 1e6, last ? "found in the last entry" : "NOT found in the last entry");
     rig.help.close();
-    return last ? 0 : 1;
+    last = last && code == screen_code::viewer_marked && rig.state.keyword_index == n - 1;
+    if (run == 0 || wall < best_wall) {
+      best_wall = wall;
+      best_cpu = cpu;
+    }
+    calls = rig.dos_calls - c0;
+    bytes = rig.dos_bytes_read - b0;
   }
+  std::printf("full-text scan of %d entries for \"%s\": %.3f s wall, %.3f s CPU (best of 3), %llu DOS calls reading "
+              "%.1f MB; %s\n",
+              n, text.c_str(), best_wall, best_cpu, static_cast<unsigned long long>(calls), double(bytes) / 1e6,
+              last ? "found in the last entry" : "NOT found in the last entry");
+  return last ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include "pc/video.hpp"
 #include "resident/services.hpp"
 
+#include <cstring>
+
 namespace kiv::test {
 namespace {
 
@@ -96,24 +98,29 @@ TEST_F(KeywordMenuScenario, KeywordLookupWithTheNearestOffer) {
   type("prin");
   press(kEnter);
   EXPECT_EQ(bar_row(40), 3);
-  // Nothing begins with zzz: zero is offered, and taken.
-  press(kF1);
-  type("zzz");
-  press(kEnter);
-  EXPECT_EQ(cells(0, 0, 18), " No help for [zzz]");
-  EXPECT_EQ(cells(1, 0, 19), " Nearest was [zero]");
-  EXPECT_EQ(cells(2, 0, 56), " Press ENTER to use nearest. Press any other key not to.");
-  press(kEnter);
-  EXPECT_EQ(bar_row(40), 8);
-  // No word character and no keyword shares one: no offer.
-  press(kF1);
-  type("%%%");
-  press(kEnter);
-  EXPECT_EQ(cells(0, 0, 18), " No help for [%%%]");
-  EXPECT_EQ(cells(2, 0, 16), "  Press any key.");
-  press(kEnter);
-  EXPECT_EQ(bar_row(40), 8);
-  EXPECT_EQ(cells(0, 37 + (43 - 9) / 2, 9), "words.KIV") << "the box's region is back";
+  const struct {
+    const char* typed;
+    const char* row1;  // the offer, or blanks
+    const char* row2;
+    int bar;  // after ENTER in the box
+  } cases[] = {
+      // Nothing begins with zzz: zero is offered, and taken.
+      {"zzz", " Nearest was [zero]", " Press ENTER to use nearest. Press any other key not to.", 8},
+      // No word character and no keyword shares one: no offer, nothing moves.
+      {"%%%", "                   ", "  Press any key.", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    press(kF1);
+    type(c.typed);
+    press(kEnter);
+    EXPECT_EQ(cells(0, 0, 18), std::string(" No help for [") + c.typed + "]");
+    EXPECT_EQ(cells(1, 0, static_cast<int>(std::strlen(c.row1))), c.row1);
+    EXPECT_EQ(cells(2, 0, static_cast<int>(std::strlen(c.row2))), c.row2);
+    press(kEnter);
+    EXPECT_EQ(bar_row(40), c.bar);
+    EXPECT_EQ(cells(0, 37 + (43 - 9) / 2, 9), "words.KIV") << "the box's region is back";
+  }
   press(kEsc);
 }
 

@@ -99,6 +99,20 @@ TEST_F(KeywordMenuTest, GeometryForNarrowAndWideFilesOn25And50Rows) {
   }
 }
 
+TEST_F(KeywordMenuTest, ALongFileNameShowsItsLast43Characters) {
+  compile("menu", numbered_source(3));
+  const std::string dirs = "DIRECTORY_ONE\\DIRECTORY_TWO\\DIRECTORY_THREE\\";
+  std::filesystem::create_directories(file("DIRECTORY_ONE/DIRECTORY_TWO/DIRECTORY_THREE"));
+  std::filesystem::rename(file("menu.KIV"), file("DIRECTORY_ONE/DIRECTORY_TWO/DIRECTORY_THREE/MENU_OF_HELP.KIV"));
+  const std::string name = dirs + "MENU_OF_HELP.KIV";
+  ASSERT_EQ(name.size(), 60u);
+  use(name);
+  EXPECT_EQ(run({key(scan::kEsc)}), screen_code::leave);
+  ASSERT_EQ(shots_.size(), 1u);
+  EXPECT_EQ(shots_[0][0].substr(37), name.substr(name.size() - 43));
+  EXPECT_EQ(shots_[0][1].substr(38, 6), "key100");
+}
+
 TEST_F(KeywordMenuTest, CursorAndListMovement) {
   compile("menu", numbered_source(60));
   compile("short", numbered_source(6));
