@@ -85,6 +85,12 @@ void alt_keypad(std::vector<std::vector<std::uint8_t>>& keys, std::uint8_t code)
     out.push_back(scan::kAlt | 0x80);
 }
 
+void decode_function(PcKey k, bool ctrl, bool alt, DecodedInput& out) {
+    k.ctrl = ctrl;
+    k.alt = alt;
+    press(out.keys, k);
+}
+
 void decode_key(const TermKeyKey& key, DecodedInput& out) {
     const bool shift = (key.modifiers & TERMKEY_KEYMOD_SHIFT) != 0;
     const bool alt = (key.modifiers & TERMKEY_KEYMOD_ALT) != 0;
@@ -109,12 +115,18 @@ void decode_key(const TermKeyKey& key, DecodedInput& out) {
         }
         break;
     }
-    case TERMKEY_TYPE_FUNCTION:
-        if (key.code.number >= 1 && key.code.number <= 10)
-            k = PcKey{static_cast<std::uint8_t>(scan::kF1 + key.code.number - 1)};
-        else if (key.code.number == 11) k = PcKey{0x57};
-        else if (key.code.number == 12) k = PcKey{0x58};
+    case TERMKEY_TYPE_FUNCTION: {
+        // Terminal descriptions number the shifted function keys on: F13-F24
+        // are Shift with F1-F12, then Ctrl, Ctrl+Shift and Alt.
+        const int n = key.code.number;
+        if (n < 1 || n > 60) break;
+        const int base = (n - 1) % 12 + 1, group = (n - 1) / 12;
+        k = PcKey{static_cast<std::uint8_t>(base <= 10 ? scan::kF1 + base - 1 : 0x57 + base - 11)};
+        k->shift = group == 1 || group == 3;
+        if (group == 2 || group == 3) return decode_function(*k, true, alt, out);
+        if (group == 4) return decode_function(*k, ctrl, true, out);
         break;
+    }
     case TERMKEY_TYPE_KEYSYM: k = symbol_key(key.code.sym); break;
     default: break;
     }
@@ -168,8 +180,10 @@ DecodedInput KeyDecoder::drain(bool force) {
         if (r != TERMKEY_RES_KEY) break;
         if (key.type == TERMKEY_TYPE_MODEREPORT) {
             int initial = 0, mode = 0, value = 0;
+            // Only one mode is ever asked about; libtermkey keeps just the
+            // low byte of the mode's number.
             if (termkey_interpret_modereport(tk_, &key, &initial, &mode, &value) == TERMKEY_RES_KEY && initial == '?' &&
-                mode == 2026)
+                (mode & 0xFF) == (2026 & 0xFF))
                 out.synchronized_update = value == 1 || value == 2;
             continue;
         }

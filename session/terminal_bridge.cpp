@@ -84,38 +84,12 @@ void TerminalBridge::set_mode(pc::Machine& machine, int rows) {
     if (rows > 25) (void)int10(machine, 0x1112, 0x0000);
     // Bright backgrounds instead of blinking: terminal colours have sixteen backgrounds.
     (void)int10(machine, 0x1003, 0x0000);
-    cursor_shape_ = machine.memory().read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kCursorShape});
-    cursor_row_ = cursor_column_ = cursor_shown_ = -1;
+    copier_.mode_set(machine);
     emulator_.touch();
 }
 
 void TerminalBridge::copy_screen(pc::Machine& machine) {
-    if (!emulator_.take_screen(screen_)) return;
-    const pc::Video& v = machine.video();
-    if (!v.text_mode()) return;
-    auto& mem = machine.memory();
-    const std::uint8_t page = mem.read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kActivePage});
-    const std::uint16_t page_start = mem.read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kPageStart});
-    const std::uint32_t base = (std::uint32_t{v.text_segment()} << 4) + page_start;
-    const int rows = std::min(screen_.rows, v.rows());
-    const int columns = std::min(screen_.columns, v.columns());
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            mem.write16(base + static_cast<std::uint32_t>((r * v.columns() + c) * 2),
-                        screen_.cells[static_cast<std::size_t>(r * screen_.columns + c)]);
-        }
-    }
-    const int shown = screen_.cursor_visible ? 1 : 0;
-    if (shown != cursor_shown_) {
-        (void)int10(machine, 0x0100, 0, shown ? cursor_shape_ : 0x2000);
-        cursor_shown_ = shown;
-    }
-    if (screen_.cursor_row != cursor_row_ || screen_.cursor_column != cursor_column_) {
-        (void)int10(machine, 0x0200, static_cast<std::uint16_t>(page << 8), 0,
-                    static_cast<std::uint16_t>(screen_.cursor_row << 8 | screen_.cursor_column));
-        cursor_row_ = screen_.cursor_row;
-        cursor_column_ = screen_.cursor_column;
-    }
+    if (emulator_.take_screen(screen_)) copier_.copy(machine, screen_);
 }
 
 void TerminalBridge::ring_bells(pc::Machine& machine) {

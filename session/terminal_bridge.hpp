@@ -12,6 +12,7 @@
 #include "pc/real_time_clock.hpp"
 #include "session/request_protocol.hpp"
 #include "session/resident_registry.hpp"
+#include "session/screen_copy.hpp"
 #include "session/terminal_emulator.hpp"
 
 #include <atomic>
@@ -92,8 +93,7 @@ private:
     bool running_ = false;
 
     TextScreen screen_;
-    std::uint16_t cursor_shape_ = 0x0607;
-    int cursor_row_ = -1, cursor_column_ = -1, cursor_shown_ = -1;
+    ScreenCopier copier_;
     int rows_ = 0;
     std::atomic<int> wanted_rows_{25};
 

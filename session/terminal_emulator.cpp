@@ -150,9 +150,9 @@ int TerminalEmulator::take_bells() {
 
 bool TerminalEmulator::take_screen(TextScreen& out) {
     std::lock_guard lock(mutex_);
+    vterm_screen_flush_damage(screen_);
     if (!changed_) return false;
     changed_ = false;
-    vterm_screen_flush_damage(screen_);
     out.rows = rows_;
     out.columns = columns_;
     out.cells.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_));
