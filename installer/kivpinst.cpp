@@ -123,9 +123,13 @@ void Kivpinst::run_main_menu() {
   while (!done) {
     int highlighted = chosen;
     const int item = kit.run_menu(box, main_items, chosen, highlighted);
-    if (item == menu_failure) end_after("MENU READ ERROR", PinstEnd::menu_error);
+    if (item == menu_failure) {
+      end_after("MENU READ ERROR", PinstEnd::menu_error);
+      break;
+    }
     if (item < 0) {
-      done = item == menu_failure;
+      // ESC leaves the highlight where it was.
+      chosen = highlighted;
       continue;
     }
     chosen = item;
