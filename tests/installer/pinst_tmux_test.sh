@@ -98,6 +98,24 @@ not-kivtop)
   wait_for "EXIT=1"
   [ "$(size_of "$work/kivtop")" -eq 20000 ] || fail "the file changed"
   ;;
+sigterm)
+  # SIGTERM in the middle of an edit: the terminal comes back from the
+  # installer's screen, the file is untouched.
+  cp "$stand_in" "$work/kivtop"
+  cp "$work/kivtop" "$work/before"
+  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -s t -c "$work" \
+    "env TERM=xterm-256color $bin/kivpinst"
+  tmux -L "$sock" set-option -t t remain-on-exit on
+  wait_for "Exit/save"
+  keys S Up Enter E
+  wait_for "Save changes to file?"
+  kill -TERM "$(tmux -L "$sock" display-message -p -t t '#{pane_pid}')"
+  wait_for "Pane is dead"
+  screen | grep -qF "KIVPINST 1.0" && fail "the installer's screen was left behind"
+  tmux -L "$sock" display-message -p -t t '#{alternate_on}' | grep -qx 0 || fail "still on the alternate screen"
+  cmp "$work/before" "$work/kivtop" || fail "the file changed"
+  [ "$(ls -A "$work" | wc -l)" -eq 2 ] || fail "a temporary file was left: $(ls -A "$work")"
+  ;;
 hot-key)
   # A hot key typed in the terminal is captured and written; the resident
   # program loaded from the edited file then pops up on it and not on the
