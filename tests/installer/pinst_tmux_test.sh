@@ -103,9 +103,10 @@ sigterm)
   # installer's screen, the file is untouched.
   cp "$stand_in" "$work/kivtop"
   cp "$work/kivtop" "$work/before"
-  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -s t -c "$work" \
+  printf 'set -g remain-on-exit on\nset -gw remain-on-exit on\n' >"$work/../pinst-tmux-$$.conf"
+  tmux -L "$sock" -f "$work/../pinst-tmux-$$.conf" new-session -d -x 80 -y 25 -s t -c "$work" \
     "env TERM=xterm-256color $bin/kivpinst"
-  tmux -L "$sock" set-option -t t remain-on-exit on
+  rm -f "$work/../pinst-tmux-$$.conf"
   wait_for "Exit/save"
   keys S Up Enter E
   wait_for "Save changes to file?"
