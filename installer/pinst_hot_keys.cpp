@@ -39,6 +39,25 @@ struct Capture {
   std::uint8_t mask = 0;
 };
 
+// Puts the keyboard vector back and drops the handler however the wait
+// ends, also when the machine is halted in the middle of it.
+class CaptureHook {
+public:
+  CaptureHook(pc::Machine& machine, pc::FarPtr handler, Capture& capture)
+      : machine_(machine), handler_(handler), capture_(capture) {}
+  ~CaptureHook() {
+    if (!capture_.done && machine_.vector(0x09) == handler_) machine_.set_vector(0x09, capture_.saved);
+    machine_.remove_handler(handler_);
+  }
+  CaptureHook(const CaptureHook&) = delete;
+  CaptureHook& operator=(const CaptureHook&) = delete;
+
+private:
+  pc::Machine& machine_;
+  pc::FarPtr handler_;
+  Capture& capture_;
+};
+
 } // namespace
 
 void Kivpinst::capture_hot_key(std::uint16_t& scan, std::uint16_t& mask, std::uint8_t row, std::uint8_t column,
@@ -66,9 +85,11 @@ void Kivpinst::capture_hot_key(std::uint16_t& scan, std::uint16_t& mask, std::ui
       machine.out(0x20, 0x20);
       capture.done = true;
     });
-    m.set_vector(0x09, handler);
-    while (!capture.done) m.idle();
-    m.remove_handler(handler);
+    {
+      const CaptureHook hook(m, handler, capture);
+      m.set_vector(0x09, handler);
+      while (!capture.done) m.idle();
+    }
     if (!hot_key_acceptable(capture.scan)) continue;
     if (!hot_key_deliverable(capture.mask, capture.scan)) {
       kit.put_screen(static_cast<std::uint8_t>(row + 1), column, undeliverable_note);
