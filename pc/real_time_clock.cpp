@@ -5,6 +5,8 @@
 #include "pc/machine.hpp"
 #include "pc/pit.hpp"
 
+#include <algorithm>
+
 namespace kiv::pc {
 
 RealTimeClock::RealTimeClock() : start_(std::chrono::steady_clock::now()) {}
@@ -47,11 +49,13 @@ void RealTimeClock::stop() {
 }
 
 void RealTimeClock::advance(Machine& machine, std::uint64_t, bool idle) {
+    const auto limit = hook_ ? hook_(machine, idle) : std::chrono::steady_clock::duration::zero();
     std::unique_lock lock(mutex_);
     if (idle && keys_.empty() && codes_.empty() && actions_.empty() && !stop_) {
         // Sleep until the next tick is due or input arrives.
         const std::uint64_t next_tick = ((machine.now() >> 16) + 1) << 16;
-        const auto due = start_ + std::chrono::microseconds(next_tick * 1000000 / kTimerHz);
+        auto due = start_ + std::chrono::microseconds(next_tick * 1000000 / kTimerHz);
+        if (limit > limit.zero()) due = std::min(due, std::chrono::steady_clock::now() + limit);
         cv_.wait_until(lock, due,
                        [this] { return !keys_.empty() || !codes_.empty() || !actions_.empty() || stop_; });
     }

@@ -27,6 +27,11 @@ public:
     // Runs `action` on the machine's thread at its next wait or piece of
     // work, waking a wait (output from the pseudo-terminal to draw, say).
     void post(std::function<void(Machine&)> action);
+    // Called on the machine's thread at every advance, before any wait (the
+    // session draws its frames here). It answers how long a wait may last
+    // at most; zero or less means "no limit of mine".
+    using Hook = std::function<std::chrono::steady_clock::duration(Machine&, bool idle)>;
+    void set_hook(Hook hook) { hook_ = std::move(hook); }
 
     void advance(Machine& machine, std::uint64_t clocks, bool idle) override;
 
@@ -40,6 +45,7 @@ private:
     std::deque<std::uint8_t> codes_;
     std::deque<std::function<void(Machine&)>> actions_;
     bool stop_ = false;
+    Hook hook_;
 };
 
 } // namespace kiv::pc

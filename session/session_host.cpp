@@ -1,0 +1,311 @@
+// The session's threads and their order of start and end.
+#include "session/session_host.hpp"
+
+#include "pc/machine.hpp"
+#include "pc/pit.hpp"
+#include "pc/real_time_clock.hpp"
+#include "pc/video.hpp"
+#include "session/key_decoder.hpp"
+#include "session/key_feeder.hpp"
+#include "session/pty_process.hpp"
+#include "session/renderer.hpp"
+#include "session/request_server.hpp"
+#include "session/terminal_bridge.hpp"
+#include "session/terminal_emulator.hpp"
+#include "session/user_terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace kiv::session {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kFrameInterval = std::chrono::milliseconds(4);
+constexpr auto kBusyFrameInterval = std::chrono::milliseconds(16);
+constexpr auto kGraphicsFrameInterval = std::chrono::milliseconds(30);
+constexpr int kColumns = 80;
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            continue;
+        }
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Draws frames from the machine's thread, at most one every few
+// milliseconds, and tells the clock when the next one is due.
+class FramePacer {
+public:
+    FramePacer(Renderer& renderer, int fd) : renderer_(renderer), fd_(fd) {}
+
+    Clock::duration tick(pc::Machine& m, bool idle) {
+        const auto now = Clock::now();
+        const bool graphics = !m.video().text_mode();
+        const auto interval = graphics ? kGraphicsFrameInterval : (idle ? kFrameInterval : kBusyFrameInterval);
+        const auto elapsed = now - last_;
+        if (elapsed < interval) return idle && !quiet_ ? interval - elapsed : Clock::duration::zero();
+        last_ = now;
+        const int bells = static_cast<int>(m.timer().tones().size());
+        if (bells > 0) m.timer().clear_tones();
+        const std::string bytes = renderer_.frame(take_picture(m, rows_, kColumns), bells);
+        quiet_ = bytes.empty();
+        if (!quiet_) write_all(fd_, bytes);
+        return Clock::duration::zero();
+    }
+    void set_rows(int rows) {
+        rows_ = rows;
+        renderer_.invalidate();
+        quiet_ = false;
+    }
+
+private:
+    Renderer& renderer_;
+    int fd_;
+    int rows_ = 25;
+    Clock::time_point last_{};
+    bool quiet_ = false;
+};
+
+std::vector<std::string> command_or_shell(const std::vector<std::string>& command) {
+    if (!command.empty()) return command;
+    const char* shell = std::getenv("SHELL");
+    return {shell != nullptr && *shell != '\0' ? shell : "/bin/sh"};
+}
+
+} // namespace
+
+int session_rows(int terminal_rows) { return terminal_rows >= 50 ? 50 : 25; }
+
+int run_session(const SessionOptions& options, const ResidentRegistry& registry) {
+    if (!::isatty(options.input_fd) || !::isatty(options.output_fd)) {
+        std::fprintf(stderr, "kivpc: a session needs a terminal (standard input and output are not one)\n");
+        return 1;
+    }
+    const auto size = terminal_size(options.output_fd);
+    if (!size || size->columns < kColumns || size->rows < 25) {
+        std::fprintf(stderr, "kivpc: the terminal has %d rows of %d columns; a session needs at least 25 rows of 80 columns\n",
+                     size ? size->rows : 0, size ? size->columns : 0);
+        return 1;
+    }
+    int rows = session_rows(size->rows);
+
+    // Signals are taken by one thread with sigwait; every other thread blocks them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&signals, s);
+    sigset_t old_mask;
+    pthread_sigmask(SIG_BLOCK, &signals, &old_mask);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    pc::MachineConfig config;
+    pc::Machine machine(config);
+    auto clock_owner = std::make_unique<pc::RealTimeClock>();
+    pc::RealTimeClock& clock = *clock_owner;
+    machine.set_event_source(std::move(clock_owner));
+
+    PtyProcess pty;
+    TerminalEmulator emulator(rows, kColumns, [&pty](std::string_view bytes) { write_all(pty.master(), bytes); });
+    TerminalBridge bridge(emulator, registry, clock, [&pty] { return pty.foreground_directory(); });
+    bridge.set_rows(rows);
+    bridge.set_preload(options.preload);
+
+    RequestServer server([&bridge](const Request& r) { return bridge.submit(r); });
+    std::string error;
+    if (!server.start(error)) {
+        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+        std::fprintf(stderr, "kivpc: %s\n", error.c_str());
+        return 1;
+    }
+    const std::vector<std::string> env = {"KIV_SESSION=" + server.socket_path().string(), "TERM=xterm-256color"};
+    if (!pty.spawn(command_or_shell(options.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, rows, kColumns, error)) {
+        server.stop();
+        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+        std::fprintf(stderr, "kivpc: %s\n", error.c_str());
+        return 1;
+    }
+
+    UserTerminal terminal(options.input_fd, options.output_fd);
+    if (!terminal.enter(error)) {
+        pty.signal_group(SIGHUP);
+        (void)pty.wait();
+        server.stop();
+        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+        std::fprintf(stderr, "kivpc: %s\n", error.c_str());
+        return 1;
+    }
+
+    Renderer renderer;
+    FramePacer pacer(renderer, options.output_fd);
+    pacer.set_rows(rows);
+    KeyFeeder feeder([&bridge](pc::Machine& m) { bridge.follow_directory(m); });
+    clock.set_hook([&pacer, &feeder](pc::Machine& m, bool idle) {
+        const auto keys = feeder.pump(m);
+        const auto frame = pacer.tick(m, idle);
+        if (keys == keys.zero()) return frame;
+        return frame == frame.zero() ? keys : std::min(keys, frame);
+    });
+
+    int stop_pipe[2];
+    if (::pipe2(stop_pipe, O_CLOEXEC) != 0) stop_pipe[0] = stop_pipe[1] = -1;
+    std::atomic<bool> child_done{false};
+    std::promise<void> ready;
+    auto ready_future = ready.get_future();
+    std::once_flag ready_once;
+    auto set_ready = [&] { std::call_once(ready_once, [&] { ready.set_value(); }); };
+    bridge.set_ready(set_ready);
+    std::atomic<int> signal_status{0};
+
+    // The machine, with the bridge as its foreground program.
+    int status = 1;
+    std::thread machine_thread([&] {
+        try {
+            status = machine.exec(std::shared_ptr<pc::Program>(&bridge, [](pc::Program*) {}));
+        } catch (const pc::MachineHalt&) {
+            status = signal_status;
+        }
+        bridge.fail_pending();
+        set_ready();
+    });
+    ready_future.wait();
+
+    // Output of the command into the emulator. After the command ended, what
+    // is still buffered is read until the pseudo-terminal stays quiet.
+    std::thread output_thread([&] {
+        std::vector<char> buffer(65536);
+        for (;;) {
+            pollfd p{pty.master(), POLLIN, 0};
+            const int r = ::poll(&p, 1, child_done ? 50 : 200);
+            if (r < 0 && errno == EINTR) continue;
+            if (r == 0) {
+                if (child_done) return;
+                continue;
+            }
+            const ssize_t n = ::read(pty.master(), buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            emulator.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            bridge.wake();
+        }
+    });
+
+    // The command's end ends the session.
+    std::thread wait_thread([&] {
+        const int code = pty.wait();
+        child_done = true;
+        output_thread.join();
+        bridge.finish(code);
+    });
+
+    // Keys from the user's terminal.
+    std::thread input_thread([&] {
+        KeyDecoder decoder(std::getenv("TERM"));
+        char buffer[4096];
+        auto deliver = [&](const DecodedInput& in) {
+            if (in.synchronized_update) {
+                const bool on = *in.synchronized_update;
+                clock.post([&renderer, on](pc::Machine&) { renderer.set_synchronized(on); });
+            }
+            for (const auto& key : in.keys) feeder.add(key);
+            if (!in.keys.empty()) bridge.wake();
+        };
+        for (;;) {
+            pollfd p[2] = {{options.input_fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
+            const auto wait = decoder.pending_wait();
+            const int r = ::poll(p, 2, wait ? *wait : -1);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 || p[1].revents != 0) return;
+            if (r == 0) {
+                deliver(decoder.flush());
+                continue;
+            }
+            const ssize_t n = ::read(options.input_fd, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) return; // the terminal is gone; SIGHUP follows
+            deliver(decoder.push(std::string_view(buffer, static_cast<std::size_t>(n))));
+        }
+    });
+
+    // Signals: a resize picks the mode again; SIGHUP and SIGTERM end the session.
+    std::atomic<bool> signals_done{false};
+    std::thread signal_thread([&] {
+        for (;;) {
+            int s = 0;
+            if (sigwait(&signals, &s) != 0) continue;
+            if (signals_done) return;
+            if (s == SIGWINCH) {
+                const auto now = terminal_size(options.output_fd);
+                if (!now) continue;
+                const int new_rows = session_rows(now->rows);
+                clock.post([&pacer, new_rows](pc::Machine&) { pacer.set_rows(new_rows); });
+                if (new_rows != rows) {
+                    rows = new_rows;
+                    emulator.resize(rows, kColumns);
+                    pty.resize(rows, kColumns);
+                    bridge.set_rows(rows);
+                }
+                continue;
+            }
+            if (s == SIGHUP || s == SIGTERM) {
+                signal_status = 128 + s;
+                pty.signal_group(SIGHUP);
+                clock.stop();
+                return;
+            }
+        }
+    });
+
+    machine_thread.join();
+    // The machine halted on a signal: the command is asked to end as a
+    // closed terminal asks it, and made to after a while.
+    for (int i = 0; i < 100 && !child_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!child_done) pty.signal_group(SIGKILL);
+    wait_thread.join();
+
+    if (stop_pipe[1] >= 0) (void)!::write(stop_pipe[1], "x", 1);
+    input_thread.join();
+    signals_done = true;
+    ::kill(::getpid(), SIGWINCH);
+    signal_thread.join();
+    if (stop_pipe[0] >= 0) ::close(stop_pipe[0]);
+    if (stop_pipe[1] >= 0) ::close(stop_pipe[1]);
+    terminal.restore();
+    server.stop();
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    return status;
+}
+
+int kivpc_main(int argc, char** argv, const ResidentRegistry& registry) {
+    SessionOptions options;
+    for (int i = 1; i < argc; ++i) options.command.emplace_back(argv[i]);
+    if (const char* pre = std::getenv("KIV_PRELOAD"); pre != nullptr && *pre != '\0') {
+        const std::string spec(pre);
+        const auto eq = spec.find('=');
+        if (eq != std::string::npos && eq > 0) options.preload.push_back(LoadRequest{spec.substr(0, eq), spec.substr(eq + 1), {}});
+    }
+    return run_session(options, registry);
+}
+
+} // namespace kiv::session

@@ -1,0 +1,203 @@
+// libvterm behind a lock, read back as PC cells. Colours come down to the
+// sixteen PC colours with bright backgrounds (the bridge turns blinking off),
+// bold shows as the bright form of its colour and underline, which a colour
+// adaptor cannot draw, as the blue of the monochrome underline attribute.
+#include "session/terminal_emulator.hpp"
+
+#include "session/character_map.hpp"
+#include "session/key_encoding.hpp"
+#include "session/pc_colours.hpp"
+
+#include <vterm.h>
+
+#include <cstdint>
+
+namespace kiv::session {
+
+struct EmulatorCallbacks {
+    static int damage(VTermRect, void* user) {
+        static_cast<TerminalEmulator*>(user)->changed_ = true;
+        return 1;
+    }
+    static int moverect(VTermRect, VTermRect, void* user) {
+        static_cast<TerminalEmulator*>(user)->changed_ = true;
+        return 1;
+    }
+    static int movecursor(VTermPos, VTermPos, int, void* user) {
+        static_cast<TerminalEmulator*>(user)->changed_ = true;
+        return 1;
+    }
+    static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+        auto* self = static_cast<TerminalEmulator*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) {
+            self->cursor_visible_ = value->boolean != 0;
+            self->changed_ = true;
+        }
+        return 1;
+    }
+    static int bell(void* user) {
+        ++static_cast<TerminalEmulator*>(user)->bells_;
+        return 1;
+    }
+    static void output(const char* bytes, std::size_t length, void* user) {
+        static_cast<TerminalEmulator*>(user)->pending_.append(bytes, length);
+    }
+};
+
+namespace {
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    EmulatorCallbacks::damage, EmulatorCallbacks::moverect, EmulatorCallbacks::movecursor,
+    EmulatorCallbacks::settermprop, EmulatorCallbacks::bell, nullptr, nullptr, nullptr,
+};
+
+std::uint8_t pc_colour(VTermScreen* screen, VTermColor colour, std::uint8_t default_colour, bool is_default) {
+    if (is_default) return default_colour;
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) return ansi_to_pc(colour.indexed.idx);
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    return nearest_pc_colour(Colour{colour.rgb.red, colour.rgb.green, colour.rgb.blue});
+}
+
+std::uint16_t pc_cell(VTermScreen* screen, const VTermScreenCell& cell) {
+    std::uint8_t fg = pc_colour(screen, cell.fg, 7, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    std::uint8_t bg = pc_colour(screen, cell.bg, 0, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    if (cell.attrs.underline != 0 && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) fg = 1;
+    if (cell.attrs.bold != 0) fg = static_cast<std::uint8_t>(fg | 8);
+    if (cell.attrs.reverse != 0) std::swap(fg, bg);
+    std::uint8_t ch = ' ';
+    if (cell.chars[0] != 0 && cell.chars[0] != 0xFFFFFFFFu) {
+        int marks = 0;
+        while (marks + 1 < VTERM_MAX_CHARS_PER_CELL && cell.chars[marks + 1] != 0) ++marks;
+        char32_t mark_chars[VTERM_MAX_CHARS_PER_CELL] = {};
+        for (int i = 0; i < marks; ++i) mark_chars[i] = cell.chars[i + 1];
+        ch = unicode_to_cp437(cell.chars[0], std::span<const char32_t>(mark_chars, static_cast<std::size_t>(marks)));
+    }
+    return static_cast<std::uint16_t>(ch | ((bg << 4 | fg) << 8));
+}
+
+VTermModifier modifiers(const TerminalKey& k) {
+    int m = VTERM_MOD_NONE;
+    if (k.shift) m |= VTERM_MOD_SHIFT;
+    if (k.alt) m |= VTERM_MOD_ALT;
+    if (k.ctrl) m |= VTERM_MOD_CTRL;
+    return static_cast<VTermModifier>(m);
+}
+
+VTermKey vterm_key(const TerminalKey& k) {
+    switch (k.named) {
+    case NamedKey::enter: return VTERM_KEY_ENTER;
+    case NamedKey::tab: return VTERM_KEY_TAB;
+    case NamedKey::backspace: return VTERM_KEY_BACKSPACE;
+    case NamedKey::escape: return VTERM_KEY_ESCAPE;
+    case NamedKey::up: return VTERM_KEY_UP;
+    case NamedKey::down: return VTERM_KEY_DOWN;
+    case NamedKey::left: return VTERM_KEY_LEFT;
+    case NamedKey::right: return VTERM_KEY_RIGHT;
+    case NamedKey::insert: return VTERM_KEY_INS;
+    case NamedKey::del: return VTERM_KEY_DEL;
+    case NamedKey::home: return VTERM_KEY_HOME;
+    case NamedKey::end: return VTERM_KEY_END;
+    case NamedKey::page_up: return VTERM_KEY_PAGEUP;
+    case NamedKey::page_down: return VTERM_KEY_PAGEDOWN;
+    case NamedKey::function: return static_cast<VTermKey>(VTERM_KEY_FUNCTION(k.function));
+    }
+    return VTERM_KEY_NONE;
+}
+
+} // namespace
+
+TerminalEmulator::TerminalEmulator(int rows, int columns, Output output)
+    : output_(std::move(output)), rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &EmulatorCallbacks::output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+}
+
+TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
+
+void TerminalEmulator::feed(std::string_view bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+    }
+    flush_output();
+}
+
+void TerminalEmulator::resize(int rows, int columns) {
+    std::lock_guard lock(mutex_);
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+    changed_ = true;
+}
+
+void TerminalEmulator::touch() {
+    std::lock_guard lock(mutex_);
+    changed_ = true;
+}
+
+int TerminalEmulator::take_bells() {
+    std::lock_guard lock(mutex_);
+    const int n = bells_;
+    bells_ = 0;
+    return n;
+}
+
+bool TerminalEmulator::take_screen(TextScreen& out) {
+    std::lock_guard lock(mutex_);
+    vterm_screen_flush_damage(screen_);
+    if (!changed_) return false;
+    changed_ = false;
+    out.rows = rows_;
+    out.columns = columns_;
+    out.cells.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_));
+    VTermScreenCell cell;
+    std::size_t i = 0;
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            if (vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell) == 0) {
+                out.cells[i++] = 0x0720;
+                continue;
+            }
+            out.cells[i++] = pc_cell(screen_, cell);
+        }
+    }
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    out.cursor_row = cursor.row;
+    out.cursor_column = cursor.col;
+    out.cursor_visible = cursor_visible_;
+    return true;
+}
+
+void TerminalEmulator::send_key(std::uint16_t key_word) {
+    const TerminalKey k = terminal_key(key_word);
+    {
+        std::lock_guard lock(mutex_);
+        switch (k.kind) {
+        case TerminalKeyKind::none: break;
+        case TerminalKeyKind::character:
+            vterm_keyboard_unichar(vt_, static_cast<std::uint32_t>(k.character), modifiers(k));
+            break;
+        case TerminalKeyKind::named: vterm_keyboard_key(vt_, vterm_key(k), modifiers(k)); break;
+        case TerminalKeyKind::control_byte: pending_.push_back(static_cast<char>(k.byte)); break;
+        }
+    }
+    flush_output();
+}
+
+void TerminalEmulator::flush_output() {
+    std::string out;
+    {
+        std::lock_guard lock(mutex_);
+        out.swap(pending_);
+    }
+    if (!out.empty() && output_) output_(out);
+}
+
+} // namespace kiv::session

@@ -1,0 +1,70 @@
+// The terminal emulator behind the bridge: libvterm fed with the pseudo-
+// terminal's output, read back as a PC text screen (code page 437 characters
+// and attributes), and its keyboard encoder turning PC key words into the
+// bytes a terminal program expects. One lock guards it: the pseudo-terminal
+// reader feeds it while the machine's thread reads it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace kiv::session {
+
+// The emulator's screen as the PC shows it.
+struct TextScreen {
+    int rows = 0;
+    int columns = 0;
+    std::vector<std::uint16_t> cells; // character low, attribute high, row after row
+    int cursor_row = 0;
+    int cursor_column = 0;
+    bool cursor_visible = true;
+};
+
+class TerminalEmulator {
+public:
+    // `output` receives what the terminal answers (key encodings, replies to
+    // queries); it is called with the lock released.
+    using Output = std::function<void(std::string_view)>;
+    TerminalEmulator(int rows, int columns, Output output);
+    ~TerminalEmulator();
+    TerminalEmulator(const TerminalEmulator&) = delete;
+    TerminalEmulator& operator=(const TerminalEmulator&) = delete;
+
+    void feed(std::string_view bytes);
+    void resize(int rows, int columns);
+
+    // The screen when it changed since the last call (true), else nothing.
+    [[nodiscard]] bool take_screen(TextScreen& out);
+    // Marks the whole screen changed, so that the next take copies it.
+    void touch();
+    // Bells rung since the last call.
+    [[nodiscard]] int take_bells();
+
+    // A key word as INT 16h function 00h returns it, encoded for the program.
+    void send_key(std::uint16_t key_word);
+
+private:
+    void flush_output();
+
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    Output output_;
+    std::mutex mutex_;
+    std::string pending_;   // answers collected while the lock is held
+    bool changed_ = true;
+    int bells_ = 0;
+    bool cursor_visible_ = true;
+    int rows_ = 0, columns_ = 0;
+
+    friend struct EmulatorCallbacks;
+};
+
+} // namespace kiv::session

@@ -1,0 +1,40 @@
+// The user's terminal while a session runs on it: raw input, the alternate
+// screen, extended key reporting and the mode query for synchronized
+// updates; and putting back exactly what was there before, however the
+// session ends.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv::session {
+
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+
+[[nodiscard]] std::optional<TerminalSize> terminal_size(int fd);
+
+class UserTerminal {
+public:
+    UserTerminal(int input_fd, int output_fd) : in_(input_fd), out_(output_fd) {}
+    ~UserTerminal() { restore(); }
+    UserTerminal(const UserTerminal&) = delete;
+    UserTerminal& operator=(const UserTerminal&) = delete;
+
+    [[nodiscard]] bool enter(std::string& error);
+    // Idempotent; also safe to call from a signal handler's aftermath.
+    void restore();
+    void write(std::string_view bytes) const;
+
+private:
+    int in_, out_;
+    termios saved_{};
+    bool entered_ = false;
+};
+
+} // namespace kiv::session

@@ -1,0 +1,124 @@
+// The probe's start-up, pop-up and requests.
+#include "probe_resident.hpp"
+
+#include "installer/block_file.hpp"
+#include "pc/dos.hpp"
+#include "pc/machine.hpp"
+
+namespace kiv::test {
+
+namespace {
+constexpr std::uint16_t kService = 0x3148;
+constexpr std::uint16_t kSave = 0x1000;   // the cells under the window
+constexpr std::uint16_t kPaste = 0x3000;  // the paste text
+constexpr std::uint16_t kScratch = 0x0400;
+constexpr std::uint16_t kTop = 5, kLeft = 10, kBottom = 9, kRight = 70;
+} // namespace
+
+ProbeResident::ProbeResident(const std::filesystem::path& executable) : config_(as_built_kivtop()) {
+    block_read_ = read_own_config_block(executable, config_) == BlockFileStatus::ok;
+}
+
+void ProbeResident::print(std::string_view text) {
+    for (char c : text) {
+        pc::Regs r;
+        r.ax = static_cast<std::uint16_t>(0x0E00 | static_cast<std::uint8_t>(c));
+        r.bx = 0x0007;
+        machine_->interrupt(0x10, r);
+    }
+}
+
+int ProbeResident::main(pc::Machine& machine, const pc::ProgramStart& start) {
+    machine_ = &machine;
+    start_ = start;
+    print("Probe resident 1.0\r\n");
+    if (!block_read_) print("(as-built settings)\r\n");
+    pc::Regs id;
+    id.ax = kService;
+    machine.interrupt(0x16, id);
+    if (id.ax == config_.ident_word()) {
+        print("Probe already loaded.\r\n");
+        return 1;
+    }
+    screen_.emplace(machine, config_, block(kScratch));
+    kernel_.emplace(machine, start, config_);
+    print("Probe installed.\r\n");
+    (void)kernel_->install_resident(config_.main_shift, config_.main_scan, [this](std::uint16_t r) { popup(r); },
+                                    config_.quick_shift, config_.quick_scan, kService, config_.ident_word());
+    print(" LOAD ERROR!!!\r\n");
+    return 2;
+}
+
+void ProbeResident::show_window(std::string_view first, std::string_view second) {
+    screen_->capture_context();
+    screen_->open_window(kTop, kLeft, kBottom, kRight, block(kSave));
+    screen_->write_text(kTop + 1, kLeft + 2, first);
+    screen_->write_text(kTop + 2, kLeft + 2, second.substr(0, kRight - kLeft - 4));
+}
+
+void ProbeResident::wait_for_escape() {
+    while (screen_->get_key() != 0x1B) {
+    }
+}
+
+void ProbeResident::popup(std::uint16_t reason) {
+    if (reason == reason_service) return serve_request();
+    kernel_->paste_abort();
+    show_window("Probe pop-up", "dir: " + machine_->dos().cwd().string());
+    for (;;) {
+        const std::uint8_t key = screen_->get_key();
+        if (key == 0x1B) break;
+        if (key == 'p' || key == 'P') {
+            screen_->close_window(kTop, kLeft, kBottom, kRight, block(kSave));
+            machine_->memory().write_string(block(kPaste), "echo pasted-by-probe\r");
+            kernel_->paste_start(block(kPaste));
+            return;
+        }
+        if (key == 'x' || key == 'X') {
+            const bool removed = kernel_->unload_resident() == 0;
+            screen_->write_text(kTop + 3, kLeft + 2, removed ? "Probe removed." : "Probe not removed.");
+            wait_for_escape();
+            break;
+        }
+    }
+    screen_->close_window(kTop, kLeft, kBottom, kRight, block(kSave));
+}
+
+void ProbeResident::serve_request() {
+    auto& req = kernel_->service_request();
+    auto& mem = machine_->memory();
+    switch (req.request_word) {
+    case 1: {
+        const std::string keyword = mem.read_string(req.data, 80);
+        if (keyword.rfind("nothing", 0) == 0) {
+            req.request_word = 2;
+            return;
+        }
+        show_window("Entry: " + keyword, "dir: " + machine_->dos().cwd().string());
+        wait_for_escape();
+        screen_->close_window(kTop, kLeft, kBottom, kRight, block(kSave));
+        req.request_word = 0;
+        return;
+    }
+    case 2: config_.help_file = make_config_name(mem.read_string(req.data, 65)); req.request_word = 0; return;
+    case 3: {
+        const ConfigBytes bytes = encode_config_block(config_);
+        for (std::size_t i = 40; i < bytes.size(); ++i) mem.write8(req.data.plus(static_cast<std::uint32_t>(i - 40)), bytes[i]);
+        for (std::size_t i = 0; i < state_.size(); ++i) mem.write8(req.data.plus(static_cast<std::uint32_t>(451 + i)), state_[i]);
+        req.request_word = 0;
+        return;
+    }
+    case 4: {
+        ConfigBytes bytes = encode_config_block(config_);
+        for (std::size_t i = 40; i < bytes.size(); ++i) bytes[i] = mem.read8(req.data.plus(static_cast<std::uint32_t>(i - 40)));
+        config_ = decode_config_block(bytes);
+        for (std::size_t i = 0; i < state_.size(); ++i) state_[i] = mem.read8(req.data.plus(static_cast<std::uint32_t>(451 + i)));
+        req.request_word = 0;
+        return;
+    }
+    case 5: req.request_word = kernel_->unload_resident(); return;
+    default: req.request_word = 0xFFFF; return;
+    }
+}
+
+} // namespace kiv::test

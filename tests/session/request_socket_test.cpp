@@ -1,0 +1,208 @@
+// The request socket: its messages, and the server over a real Unix socket
+// with real threads. A damaged, truncated, oversized or stalled request
+// gets an error answer (or none) and never keeps other clients waiting;
+// a peer of another user is refused; the directory is 0700 and goes away.
+#include "session/request_protocol.hpp"
+#include "session/request_server.hpp"
+#include "session/resident_call.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+namespace kiv::session {
+namespace {
+
+TEST(RequestProtocolTest, RequestsAndAnswersRoundTrip) {
+    Request r;
+    r.ax = 0x3148;
+    r.cx = 2;
+    r.data = {'M', 'A', 'N', '.', 'K', 'I', 'V', 0};
+    const auto bytes = encode_request(r);
+    ASSERT_EQ(bytes.size(), kHeaderSize + r.data.size());
+    AnswerStatus status;
+    const auto h = parse_request_header(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize), status);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(status, AnswerStatus::done);
+    EXPECT_EQ(h->ax, 0x3148);
+    EXPECT_EQ(h->cx, 2);
+    EXPECT_EQ(h->length, r.data.size());
+}
+
+TEST(RequestProtocolTest, HeadersOutOfBoundsAreRefused) {
+    struct Case {
+        std::vector<std::uint8_t> header;
+        bool parsed;
+        AnswerStatus status;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{'K', 'I', 'V', 'Q', 1, 0, 0, 0, 0, 0, 0x00, 0x04}, true, AnswerStatus::done, "1024 bytes of data"},
+        {{'K', 'I', 'V', 'Q', 1, 0, 0, 0, 0, 0, 0x01, 0x04}, true, AnswerStatus::too_large, "1025 bytes"},
+        {{'K', 'I', 'V', 'Q', 1, 0, 0, 0, 0, 0, 0x10, 0x27}, true, AnswerStatus::too_large, "10 000 bytes"},
+        {{'K', 'I', 'V', 'Q', 2, 0, 0, 0, 0, 0, 0x30, 0x11}, true, AnswerStatus::done, "a load of 4400 bytes"},
+        {{'K', 'I', 'V', 'Q', 9, 0, 0, 0, 0, 0, 0, 0}, true, AnswerStatus::malformed, "an unknown kind"},
+        {{'X', 'I', 'V', 'Q', 1, 0, 0, 0, 0, 0, 0, 0}, false, AnswerStatus::malformed, "not our mark"},
+    };
+    for (const auto& c : cases) {
+        AnswerStatus status = AnswerStatus::busy;
+        const auto h = parse_request_header(std::span<const std::uint8_t, kHeaderSize>(c.header.data(), kHeaderSize), status);
+        EXPECT_EQ(h.has_value(), c.parsed) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+    }
+}
+
+TEST(RequestProtocolTest, LoadRequests) {
+    const LoadRequest l{"kivtop", "/usr/bin/kivtop", " /x"};
+    const auto data = encode_load(l);
+    const auto back = parse_load(data);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, "kivtop");
+    EXPECT_EQ(back->executable, "/usr/bin/kivtop");
+    EXPECT_EQ(back->tail, " /x");
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {},
+        {'a', 0, 'b', 0},                    // no tail
+        {'a', 0, 'b', 0, 'c'},               // tail not ended
+        {0, 'b', 0, 0},                      // no name
+        {'a', 0, 'b', 0, 0, 'x'},            // bytes after the tail
+    };
+    for (const auto& b : bad) EXPECT_FALSE(parse_load(b)) << b.size();
+    std::vector<std::uint8_t> long_tail = {'a', 0, 'b', 0};
+    long_tail.insert(long_tail.end(), 127, 'x');
+    long_tail.push_back(0);
+    EXPECT_FALSE(parse_load(long_tail)) << "a command tail holds 126 characters";
+}
+
+int connect_to(const std::filesystem::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The answer's status byte, or -1 when the server closed without one.
+int read_status(int fd) {
+    std::uint8_t head[kHeaderSize];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::recv(fd, head + got, sizeof head - got, 0);
+        if (n <= 0) return -1;
+        got += static_cast<std::size_t>(n);
+    }
+    return head[4];
+}
+
+class RequestServerTest : public ::testing::Test {
+protected:
+    RequestServerTest()
+        : server_([this](const Request& r) {
+              ++calls_;
+              Answer a;
+              a.ax = static_cast<std::uint16_t>(r.ax + 1);
+              a.cx = r.cx;
+              a.data = r.data;
+              return a;
+          }, std::chrono::milliseconds(300)) {}
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server_.start(error, ::testing::TempDir())) << error;
+    }
+    Answer call(std::uint16_t ax, std::vector<std::uint8_t> data = {}) {
+        Request r;
+        r.ax = ax;
+        r.data = std::move(data);
+        Answer a;
+        EXPECT_EQ(session_request(r, a, server_.socket_path().string()), CallStatus::answered);
+        return a;
+    }
+
+    std::atomic<int> calls_{0};
+    RequestServer server_;
+};
+
+TEST_F(RequestServerTest, AnswersASoundRequest) {
+    const Answer a = call(0x3148, {1, 2, 3});
+    EXPECT_EQ(a.ax, 0x3149);
+    EXPECT_EQ(a.data, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(RequestServerTest, TheDirectoryIsPrivateAndGoesAway) {
+    struct stat st{};
+    ASSERT_EQ(::stat(server_.directory().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto dir = server_.directory();
+    server_.stop();
+    EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST_F(RequestServerTest, DamagedRequestsGetAnErrorAndChangeNothing) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        int status;
+        const char* what;
+    };
+    std::vector<std::uint8_t> oversized = {'K', 'I', 'V', 'Q', 1, 0, 0x48, 0x31, 1, 0, 0x10, 0x27};
+    oversized.resize(kHeaderSize + 10000, 'x');
+    const Case cases[] = {
+        {{'K', 'I', 'V', 'Q', 1, 0, 0x48, 0x31, 0, 0, 100, 0, 'a', 'b'}, 1, "truncated: 2 bytes of 100, then the end"},
+        {{'K', 'I', 'V'}, 1, "a truncated header"},
+        {{'H', 'E', 'L', 'L', 'O', ' ', 'W', 'O', 'R', 'L', 'D', '!'}, 1, "not a request"},
+        {oversized, 2, "a request of 10 000 bytes"},
+    };
+    for (const auto& c : cases) {
+        const int fd = connect_to(server_.socket_path());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(read_status(fd), c.status) << c.what;
+        ::close(fd);
+    }
+    EXPECT_EQ(calls_, 0) << "nothing reached the machine";
+    EXPECT_EQ(call(7).ax, 8) << "and the server still works";
+}
+
+TEST_F(RequestServerTest, AStalledClientKeepsNobodyWaiting) {
+    const int stalled = connect_to(server_.socket_path());
+    ASSERT_GE(stalled, 0);
+    const std::uint8_t half[] = {'K', 'I', 'V', 'Q', 1};
+    ASSERT_EQ(::send(stalled, half, sizeof half, MSG_NOSIGNAL), 5);
+    EXPECT_EQ(call(1).ax, 2) << "served while the other connection stalls";
+    EXPECT_EQ(read_status(stalled), 1) << "the stalled one gets its answer at the deadline";
+    ::close(stalled);
+}
+
+TEST_F(RequestServerTest, PeersOfAnotherUserAreRefused) {
+    server_.set_user(::getuid() + 1);
+    Request r;
+    Answer a;
+    EXPECT_EQ(session_request(r, a, server_.socket_path().string()), CallStatus::failed);
+    EXPECT_EQ(a.status, AnswerStatus::refused);
+    EXPECT_EQ(calls_, 0);
+}
+
+TEST(ResidentCallTest, WithNoSessionNothingAnswers) {
+    ::unsetenv("KIV_SESSION");
+    Answer a;
+    EXPECT_EQ(resident_call(kHelpService, 0, {}, a), CallStatus::no_session);
+    std::uint16_t cx = 0;
+    EXPECT_FALSE(help_resident(kTagWord, cx));
+    ::setenv("KIV_SESSION", "/nonexistent/kivpc/socket", 1);
+    EXPECT_EQ(resident_call(kHelpService, 0, {}, a), CallStatus::no_session);
+    ::unsetenv("KIV_SESSION");
+}
+
+} // namespace
+} // namespace kiv::session

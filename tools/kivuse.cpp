@@ -1,0 +1,43 @@
+// KIVUSE's steps: the argument, the identification, the name with ".KIV"
+// appended, request 2 and its result as the exit status.
+#include "tools/kivuse.hpp"
+
+#include "session/resident_call.hpp"
+
+#include <vector>
+
+namespace kiv::tools {
+
+namespace {
+constexpr std::size_t kNameBuffer = 80;   // the name and ".KIV" with their 0
+constexpr std::size_t kHelpFileField = 64; // the resident program's name field
+} // namespace
+
+int kivuse(const std::string& name, std::string& out) {
+    if (name.empty()) {
+        out = "Must specify a filename to be used by Kivdoc.\nDo not include the extension.\n";
+        return 1;
+    }
+    std::uint16_t answer = 0;
+    std::uint16_t ident_cx = 0;
+    if (session::help_resident(session::kTagWord, ident_cx)) answer = ident_cx;
+    if (answer != 0x0300 && answer != 0x8100) {
+        out = "KIV not loaded or wrong version\n";
+        return 1;
+    }
+    const std::string file = name + ".KIV";
+    if (file.size() + 1 > kNameBuffer || file.size() > kHelpFileField) {
+        out = "Name too long: a help-file name has at most 64 characters with its extension\n";
+        return 1;
+    }
+    std::vector<std::uint8_t> data(file.begin(), file.end());
+    data.push_back(0);
+    session::Answer a;
+    if (session::resident_call(session::kHelpService, 2, data, a) != session::CallStatus::answered) {
+        out = "KIV not loaded or wrong version\n";
+        return 1;
+    }
+    return a.ax & 0xFF;
+}
+
+} // namespace kiv::tools
