@@ -167,7 +167,9 @@ real-kivtop)
   wait_for "Press main menu hotkey now"
   keys M-k
   wait_for "ALT K"
-  keys Escape E
+  # Apart, or the terminal reads ESC E as Alt-E.
+  keys Escape
+  keys E
   wait_for "Save changes to file?"
   keys Y
   wait_for "EXIT=0"
@@ -175,7 +177,7 @@ real-kivtop)
   start "./kivtop"
   sleep 1
   keys M-k
-  wait_for "Main Menu"
+  wait_for "Kivtop 1.00"
   keys Escape
   ;;
 *)
