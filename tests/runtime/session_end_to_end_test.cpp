@@ -43,7 +43,8 @@ protected:
                           " help </dev/null >/dev/null 2>&1")
                   .status,
               0);
-    const std::string env = "PATH=" + quoted(bin_dir.string()) + ":$PATH";
+    // A prompt of its own: root's would end in '#'.
+    const std::string env = "PS1='$ ' PATH=" + quoted(bin_dir.string()) + ":$PATH";
     ASSERT_EQ(tmux("new-session -d -s " + name_ + " -x 80 -y 25 -c " + quoted(dir_.path().string()) + " " +
                    quoted("env " + env + " kivpc bash --norc --noprofile")),
               0);
