@@ -45,7 +45,8 @@ int resident_command_main(const char* name, const char* host, int argc, char** a
     Answer a;
     switch (session_request(r, a)) {
     case CallStatus::answered:
-        std::fwrite(a.data.data(), 1, a.data.size(), stdout);
+        // A program that printed nothing sends no bytes (and no buffer).
+        if (!a.data.empty()) std::fwrite(a.data.data(), 1, a.data.size(), stdout);
         std::fflush(stdout);
         return a.ax & 0xFF;
     case CallStatus::no_session:

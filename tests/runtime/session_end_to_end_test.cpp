@@ -59,6 +59,7 @@ protected:
   void keys(const std::string& args) { ASSERT_EQ(tmux("send-keys -t " + name_ + " " + args), 0); }
   void line(const std::string& text) { keys("-l " + quoted(text)), keys("Enter"); }
   std::string pane() { return run_command("tmux capture-pane -p -t " + name_).out; }
+  std::string coloured_pane() { return run_command("tmux capture-pane -e -p -t " + name_).out; }
   bool wait_for(const std::function<bool()>& done) {
     for (int i = 0; i < 200; ++i) {
       if (done()) return true;
@@ -104,9 +105,13 @@ TEST_F(SessionEndToEnd, CtrlTabCapturesThePictureTheViewerShows) {
   ASSERT_TRUE(shows("Activate with Ctl-TAB")) << pane();
   line("kivrun");
   line("clear; kivcall 2 help.KIV; kivcall 1 picture; echo rc=$?");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The picture replaces the shell's text; the dialogue then changes the
+  // picture's top rows (drawn as pixels, so seen only in the colours).
+  ASSERT_TRUE(wait_for([&] { return pane().find("picture; echo") == std::string::npos; })) << pane();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string picture = coloured_pane();
   keys("-l " + quoted(std::string(ctrl_tab_csi_u)));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(wait_for([&] { return coloured_pane() != picture; })) << "no dialogue over the picture";
   line("SHOT.PCX");
   ASSERT_TRUE(wait_for([&] { return fs::exists(dir_.path() / "SHOT.PCX"); }));
   keys("Escape");
