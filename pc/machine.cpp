@@ -114,6 +114,7 @@ void Machine::interrupt(std::uint8_t n, Regs& regs) {
 }
 
 void Machine::collect_garbage() {
+    drop_released_handlers();
     dead_handlers_.clear();
     dead_programs_.clear();
 }
@@ -258,20 +259,30 @@ std::vector<std::uint16_t> Machine::resident_psps() const {
 void Machine::release_block(std::uint16_t segment, std::uint16_t paragraphs) {
     const std::uint32_t begin = std::uint32_t{segment} << 4;
     const std::uint32_t end = begin + (std::uint32_t{paragraphs} << 4);
-    for (auto it = handlers_.begin(); it != handlers_.end();) {
-        if (it->first >= begin && it->first < end) {
-            dead_handlers_.push_back(std::move(it->second));
-            it = handlers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Freed memory keeps its code until something else is put there: a
+    // handler running now (a pop-up that removed its own program and still
+    // waits for a key) goes on working until every handler has returned.
+    released_.emplace_back(begin, end);
     auto it = residents_.find(segment);
     if (it != residents_.end()) {
         dead_programs_.push_back(std::move(it->second));
         residents_.erase(it);
     }
     if (depth_ == 0) collect_garbage();
+}
+
+void Machine::drop_released_handlers() {
+    for (const auto& [begin, end] : released_) {
+        for (auto it = handlers_.begin(); it != handlers_.end();) {
+            if (it->first >= begin && it->first < end) {
+                dead_handlers_.push_back(std::move(it->second));
+                it = handlers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    released_.clear();
 }
 
 } // namespace kiv::pc

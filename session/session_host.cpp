@@ -157,6 +157,19 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
         return 1;
     }
 
+    // What the machine or a library might print on standard error would
+    // land in the middle of the picture: it goes to KIV_SESSION_LOG, if
+    // named, until the terminal is restored.
+    const int saved_stderr = ::dup(2);
+    {
+        const char* log = std::getenv("KIV_SESSION_LOG");
+        const int fd = ::open(log != nullptr && *log != '\0' ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+
     Renderer renderer;
     FramePacer pacer(renderer, options.output_fd);
     pacer.set_rows(rows);
@@ -192,31 +205,43 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     ready_future.wait();
 
     // Output of the command into the emulator. After the command ended, what
-    // is still buffered is read until the pseudo-terminal stays quiet.
+    // is still buffered is read until the pseudo-terminal stays quiet (or for
+    // half a second, should something left in the background keep writing);
+    // then the bridge ends the session.
+    std::atomic<bool> stopping{false};
+    std::atomic<int> exit_code{0};
     std::thread output_thread([&] {
         std::vector<char> buffer(65536);
-        for (;;) {
+        Clock::time_point drain_until{};
+        while (!stopping) {
+            if (child_done && drain_until == Clock::time_point{}) drain_until = Clock::now() + std::chrono::milliseconds(500);
+            if (child_done && Clock::now() > drain_until) break;
             pollfd p{pty.master(), POLLIN, 0};
             const int r = ::poll(&p, 1, child_done ? 50 : 200);
             if (r < 0 && errno == EINTR) continue;
             if (r == 0) {
-                if (child_done) return;
+                if (child_done) break;
                 continue;
             }
             const ssize_t n = ::read(pty.master(), buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
+            if (n <= 0) {
+                if (child_done || r < 0) break;
+                // EIO before the command's end: every writer closed the
+                // terminal; wait for the command itself.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
             emulator.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
             bridge.wake();
         }
+        if (!stopping) bridge.finish(exit_code);
     });
 
     // The command's end ends the session.
     std::thread wait_thread([&] {
-        const int code = pty.wait();
+        exit_code = pty.wait();
         child_done = true;
-        output_thread.join();
-        bridge.finish(code);
     });
 
     // Keys from the user's terminal.
@@ -278,10 +303,17 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     });
 
     machine_thread.join();
-    // The machine halted on a signal: the command is asked to end as a
-    // closed terminal asks it, and made to after a while.
+    stopping = true;
+    output_thread.join();
+    // Closing the terminal hangs up whatever still runs on it (a session
+    // ended by a signal); what does not end is killed after a while.
+    const pid_t foreground = pty.foreground_group();
+    pty.close_master();
     for (int i = 0; i < 100 && !child_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!child_done) pty.signal_group(SIGKILL);
+    if (!child_done) {
+        pty.signal_group(SIGKILL);
+        if (foreground > 0) ::kill(-foreground, SIGKILL);
+    }
     wait_thread.join();
 
     if (stop_pipe[1] >= 0) (void)!::write(stop_pipe[1], "x", 1);
@@ -292,6 +324,10 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     if (stop_pipe[0] >= 0) ::close(stop_pipe[0]);
     if (stop_pipe[1] >= 0) ::close(stop_pipe[1]);
     terminal.restore();
+    if (saved_stderr >= 0) {
+        ::dup2(saved_stderr, 2);
+        ::close(saved_stderr);
+    }
     server.stop();
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     return status;

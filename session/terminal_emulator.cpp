@@ -123,7 +123,8 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
 void TerminalEmulator::feed(std::string_view bytes) {
     {
         std::lock_guard lock(mutex_);
-        vterm_input_write(vt_, bytes.data(), bytes.size());
+        const std::string_view fed = coalescer_.filter(bytes, rows_, filtered_);
+        vterm_input_write(vt_, fed.data(), fed.size());
     }
     flush_output();
 }
@@ -133,6 +134,7 @@ void TerminalEmulator::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     vterm_set_size(vt_, rows, columns);
+    coalescer_.reset_region();
     changed_ = true;
 }
 

@@ -5,6 +5,8 @@
 // reader feeds it while the machine's thread reads it.
 #pragma once
 
+#include "session/scroll_coalescer.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -59,6 +61,8 @@ private:
     Output output_;
     std::mutex mutex_;
     std::string pending_;   // answers collected while the lock is held
+    ScrollCoalescer coalescer_;
+    std::string filtered_;
     bool changed_ = true;
     int bells_ = 0;
     bool cursor_visible_ = true;
