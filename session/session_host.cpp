@@ -2,6 +2,8 @@
 #include "session/session_host.hpp"
 
 #include "pc/machine.hpp"
+#include "pc/bios.hpp"
+#include "pc/keyboard_controller.hpp"
 #include "pc/pit.hpp"
 #include "pc/real_time_clock.hpp"
 #include "pc/video.hpp"
@@ -61,32 +63,41 @@ class FramePacer {
 public:
     FramePacer(Renderer& renderer, int fd) : renderer_(renderer), fd_(fd) {}
 
+    // Idle (the screen has settled): a frame when 4 ms have passed since
+    // the last one written, else a wake-up when they will have. Busy: a
+    // look at most every 16 ms, so that long work still shows.
     Clock::duration tick(pc::Machine& m, bool idle) {
         const auto now = Clock::now();
         const bool graphics = !m.video().text_mode();
-        const auto interval = graphics ? kGraphicsFrameInterval : (idle ? kFrameInterval : kBusyFrameInterval);
-        const auto elapsed = now - last_;
-        if (elapsed < interval) return idle && !quiet_ ? interval - elapsed : Clock::duration::zero();
-        last_ = now;
+        if (idle) {
+            const auto interval = graphics ? kGraphicsFrameInterval : kFrameInterval;
+            if (now - last_written_ < interval) return interval - (now - last_written_);
+        } else {
+            const auto interval = graphics ? kGraphicsFrameInterval : kBusyFrameInterval;
+            if (now - last_look_ < interval || now - last_written_ < interval) return Clock::duration::zero();
+        }
+        last_look_ = now;
         const int bells = static_cast<int>(m.timer().tones().size());
         if (bells > 0) m.timer().clear_tones();
-        const std::string bytes = renderer_.frame(take_picture(m, rows_, kColumns), bells);
-        quiet_ = bytes.empty();
-        if (!quiet_) write_all(fd_, bytes);
+        take_picture(m, rows_, kColumns, picture_);
+        const std::string bytes = renderer_.frame(picture_, bells);
+        if (!bytes.empty()) {
+            write_all(fd_, bytes);
+            last_written_ = now;
+        }
         return Clock::duration::zero();
     }
     void set_rows(int rows) {
         rows_ = rows;
         renderer_.invalidate();
-        quiet_ = false;
     }
 
 private:
     Renderer& renderer_;
     int fd_;
     int rows_ = 25;
-    Clock::time_point last_{};
-    bool quiet_ = false;
+    Clock::time_point last_written_{}, last_look_{};
+    Picture picture_;
 };
 
 std::vector<std::string> command_or_shell(const std::vector<std::string>& command) {
@@ -174,8 +185,11 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     FramePacer pacer(renderer, options.output_fd);
     pacer.set_rows(rows);
     KeyFeeder feeder([&bridge](pc::Machine& m) { bridge.follow_directory(m); });
-    clock.set_hook([&pacer, &feeder](pc::Machine& m, bool idle) {
-        const auto keys = feeder.pump(m);
+    clock.set_hook([&pacer, &feeder, &bridge](pc::Machine& m, bool idle) {
+        auto keys = feeder.pump(m);
+        // Scan codes still to reach port 60h, or a key in the buffer that
+        // the bridge is about to read: no sleeping until the next tick.
+        if (m.keyboard().queued() || bridge.reads_keys_now(m)) keys = std::chrono::microseconds(1);
         const auto frame = pacer.tick(m, idle);
         if (keys == keys.zero()) return frame;
         return frame == frame.zero() ? keys : std::min(keys, frame);

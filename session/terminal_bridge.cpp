@@ -1,6 +1,7 @@
 // The bridge's loop and the requests it makes for the socket's clients.
 #include "session/terminal_bridge.hpp"
 
+#include "pc/bios.hpp"
 #include "pc/dos.hpp"
 #include "pc/layout.hpp"
 #include "pc/video.hpp"
@@ -59,6 +60,11 @@ int TerminalBridge::main(pc::Machine& machine, const pc::ProgramStart& start) {
             copy_screen(machine);
             break;
         }
+        // Idle, as a DOS shell waiting at its prompt: INT 28h lets a
+        // resident program's pending hot key pop up at once rather than at
+        // the next timer tick.
+        pc::Regs idle;
+        machine.interrupt(0x28, idle);
         machine.idle();
     }
     running_ = false;
@@ -111,6 +117,10 @@ void TerminalBridge::read_keys(pc::Machine& machine) {
 
 bool TerminalBridge::at_rest(pc::Machine& machine) const {
     return running_ && !loading_ && machine.dos().current_psp() == start_.psp;
+}
+
+bool TerminalBridge::reads_keys_now(pc::Machine& machine) const {
+    return at_rest(machine) && machine.bios().buffer_count() > 0;
 }
 
 void TerminalBridge::follow_directory(pc::Machine& machine) {

@@ -55,6 +55,7 @@ public:
 
 private:
     void flush_output();
+    void mark_rows(int begin, int end);
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
@@ -64,6 +65,8 @@ private:
     ScrollCoalescer coalescer_;
     std::string filtered_;
     bool changed_ = true;
+    bool all_rows_ = true;
+    std::vector<bool> dirty_rows_;
     int bells_ = 0;
     bool cursor_visible_ = true;
     int rows_ = 0, columns_ = 0;

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -249,7 +250,10 @@ long resident_kilobytes(const std::string& pid) {
 }
 
 TEST_F(SessionTest, AFloodOfOutputWhileTheHotKeyIsPressed) {
-    start();
+    // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB
+    // before it is reused; a small one keeps the growth measured here ours.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    start(std::string("ASAN_OPTIONS='") + (asan ? asan : "") + ":quarantine_size_mb=4' kivpc_probe /bin/sh");
     learn_session();
     load_probe();
     const long before = resident_kilobytes(pid_);
