@@ -241,7 +241,7 @@ void Bios::font_functions(Regs& regs) {
         const bool vga = machine_.config().adaptor == Adaptor::vga;
         const int h = (regs.al() & 0x0F) == 0x01 ? 14 : 16;
         if ((mode != 2 && mode != 3) || (h == 16 && !vga)) return;
-        const int rows = (vga ? 400 : 350) / h;
+        const int rows = (vga ? v.text_scan_lines() : 350) / h;
         v.set_font_height(h);
         mem.write8(bda_at(bda::kRows), static_cast<std::uint8_t>(rows - 1));
         mem.write16(bda_at(bda::kCharHeight), static_cast<std::uint16_t>(h));
@@ -327,6 +327,11 @@ void Bios::int10(Regs& regs) {
             regs.set_bh(v.mode() == 7 ? 1 : 0);
             regs.set_bl(3); // 256 KiB
             regs.cx = 0x0009;
+        } else if (regs.bl() == 0x30 && machine_.config().adaptor == Adaptor::vga && regs.al() <= 2) {
+            // Scan lines for the text modes set from now on.
+            static constexpr int lines[] = {200, 350, 400};
+            v.set_text_scan_lines(lines[regs.al()]);
+            regs.set_al(0x12);
         }
         return;
     case 0x1A:

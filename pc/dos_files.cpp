@@ -219,9 +219,14 @@ void Dos::file_read(Regs& regs) {
     const ssize_t got = ::read(f->fd, buf.data(), buf.size());
     if (got < 0) return fail(regs, dos_error::kAccessDenied);
     buf.resize(static_cast<std::size_t>(got));
-    // The transfer stays inside the caller's segment, as DOS's does.
+    // The transfer stays inside the caller's segment, as DOS's does; one
+    // that does not reach the segment's end is a single block move.
     const FarPtr to{regs.ds, regs.dx};
-    for (std::size_t i = 0; i < buf.size(); ++i) machine_.memory().write8(to.plus(static_cast<std::uint32_t>(i)), buf[i]);
+    if (std::uint32_t{to.offset} + buf.size() <= 0x10000 && to.linear() + buf.size() <= kMemorySize) {
+        machine_.memory().write_block(to.linear(), buf);
+    } else {
+        for (std::size_t i = 0; i < buf.size(); ++i) machine_.memory().write8(to.plus(static_cast<std::uint32_t>(i)), buf[i]);
+    }
     regs.ax = static_cast<std::uint16_t>(got);
     succeed(regs);
 }

@@ -114,7 +114,12 @@ void Machine::interrupt(std::uint8_t n, Regs& regs) {
 }
 
 void Machine::collect_garbage() {
-    drop_released_handlers();
+    // Dropping a block may destroy a program whose destructor frees more.
+    while (!pending_releases_.empty()) {
+        const PendingRelease r = pending_releases_.back();
+        pending_releases_.pop_back();
+        drop_block(r.segment, r.paragraphs);
+    }
     dead_handlers_.clear();
     dead_programs_.clear();
 }
@@ -257,32 +262,34 @@ std::vector<std::uint16_t> Machine::resident_psps() const {
 }
 
 void Machine::release_block(std::uint16_t segment, std::uint16_t paragraphs) {
+    // Freed memory keeps its code until something else is loaded there, so
+    // a program that frees its own block from inside a handler (unloading
+    // from its pop-up) runs on to the end of that handler: the block goes
+    // when the outermost handler returns.
+    if (depth_ > 0) {
+        pending_releases_.push_back(PendingRelease{segment, paragraphs});
+        return;
+    }
+    drop_block(segment, paragraphs);
+    collect_garbage();
+}
+
+void Machine::drop_block(std::uint16_t segment, std::uint16_t paragraphs) {
     const std::uint32_t begin = std::uint32_t{segment} << 4;
     const std::uint32_t end = begin + (std::uint32_t{paragraphs} << 4);
-    // Freed memory keeps its code until something else is put there: a
-    // handler running now (a pop-up that removed its own program and still
-    // waits for a key) goes on working until every handler has returned.
-    released_.emplace_back(begin, end);
+    for (auto it = handlers_.begin(); it != handlers_.end();) {
+        if (it->first >= begin && it->first < end) {
+            dead_handlers_.push_back(std::move(it->second));
+            it = handlers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     auto it = residents_.find(segment);
     if (it != residents_.end()) {
         dead_programs_.push_back(std::move(it->second));
         residents_.erase(it);
     }
-    if (depth_ == 0) collect_garbage();
-}
-
-void Machine::drop_released_handlers() {
-    for (const auto& [begin, end] : released_) {
-        for (auto it = handlers_.begin(); it != handlers_.end();) {
-            if (it->first >= begin && it->first < end) {
-                dead_handlers_.push_back(std::move(it->second));
-                it = handlers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    released_.clear();
 }
 
 } // namespace kiv::pc

@@ -22,7 +22,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace kiv::pc {
@@ -136,9 +135,8 @@ public:
     [[nodiscard]] std::vector<std::uint16_t> resident_psps() const;
 
     // Called by DOS when a memory block is freed: handlers inside it are
-    // dropped and a resident program there is destroyed, both once no
-    // handler is running any more (as freed memory on a PC keeps its code
-    // until it is used again).
+    // dropped and a resident program there is destroyed, once no handler
+    // is running any more (a pop-up that unloads its program finishes).
     void release_block(std::uint16_t segment, std::uint16_t paragraphs);
     // Called by exec: the program `program` owns the block at `psp`.
     void adopt_resident(std::uint16_t psp, std::shared_ptr<Program> program);
@@ -146,7 +144,12 @@ public:
 private:
     void dispatch(FarPtr handler, Regs& regs);
     void collect_garbage();
-    void drop_released_handlers();
+    void drop_block(std::uint16_t segment, std::uint16_t paragraphs);
+
+    struct PendingRelease {
+        std::uint16_t segment = 0;
+        std::uint16_t paragraphs = 0;
+    };
 
     MachineConfig config_;
     Memory memory_;
@@ -157,8 +160,8 @@ private:
     std::uint64_t now_ = 0;
     int depth_ = 0;          // handlers running (nested)
     std::vector<Handler> dead_handlers_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> released_; // freed blocks, linear ranges
     std::vector<std::shared_ptr<Program>> dead_programs_;
+    std::vector<PendingRelease> pending_releases_;
     std::map<std::uint16_t, std::shared_ptr<Program>> residents_;
 
     Pic pic_;

@@ -69,7 +69,8 @@ void Memory::read_block(std::uint32_t linear, std::span<std::uint8_t> out) const
 
 void Memory::write_block(std::uint32_t linear, std::span<const std::uint8_t> in) {
     linear &= kAddressMask;
-    if (planar_ == nullptr && linear + in.size() <= 0xF0000) {
+    const bool clear_of_planes = planar_ == nullptr || linear + in.size() <= 0xA0000 || linear >= 0xB0000;
+    if (clear_of_planes && linear + in.size() <= 0xF0000) {
         std::copy(in.begin(), in.end(), bytes_.begin() + linear);
         return;
     }

@@ -124,7 +124,8 @@ bool Video::set_mode(std::uint8_t requested) {
     gc_[0] = gc_[1] = gc_[3] = gc_[4] = gc_[5] = 0;
     gc_[7] = 0x0F;
     gc_[8] = 0xFF;
-    font_height_ = info->text ? (mode == 7 ? 14 : (adaptor() == Adaptor::vga ? 16 : (adaptor() == Adaptor::ega ? 14 : 8)))
+    const int vga_text_font = text_scan_lines_ == 400 ? 16 : (text_scan_lines_ == 350 ? 14 : 8);
+    font_height_ = info->text ? (mode == 7 ? 14 : (adaptor() == Adaptor::vga ? vga_text_font : (adaptor() == Adaptor::ega ? 14 : 8)))
                               : info->char_height;
     reset_palettes(*info);
     blink_ = true;
@@ -167,8 +168,8 @@ bool Video::load_8x8_font() {
     if (adaptor() != Adaptor::ega && adaptor() != Adaptor::vga) return false;
     const ModeInfo* info = mode_info(current_mode_);
     if (info == nullptr || !info->text || current_mode_ == 7) return false;
-    // 350 scan lines on the EGA give 43 rows, 400 on the VGA give 50.
-    const int text_rows = adaptor() == Adaptor::ega ? 43 : 50;
+    // 350 scan lines give 43 rows (always on the EGA), 400 on the VGA give 50.
+    const int text_rows = adaptor() == Adaptor::ega ? 43 : text_scan_lines_ / 8;
     font_height_ = 8;
     Memory& mem = machine_.memory();
     const FarPtr b{kBiosSegment, 0};

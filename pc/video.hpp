@@ -119,6 +119,10 @@ public:
     // Lines of the character box of the current text mode (8, 14 or 16).
     [[nodiscard]] int font_height() const { return font_height_; }
     void set_font_height(int height) { font_height_ = height; }
+    // VGA scan lines of the text modes (INT 10h 12h BL = 30h): 200, 350 or
+    // 400, in force from the next mode set on; 350 give 43 rows of 8 x 8.
+    [[nodiscard]] int text_scan_lines() const { return text_scan_lines_; }
+    void set_text_scan_lines(int lines) { text_scan_lines_ = lines; }
     // Whether the current mode shows 16 colours through palette registers (EGA/VGA).
     [[nodiscard]] Rgb colour_of(std::uint8_t index) const { return attribute_colour(index); }
 
@@ -152,6 +156,7 @@ private:
     std::uint8_t herc_config_ = 0; // port 3BFh
     bool planar_active_ = false;
     int font_height_ = 16;         // current text character height
+    int text_scan_lines_ = 400;    // VGA text modes
     std::uint8_t current_mode_ = 3;
     mutable std::map<int, Font> fonts_;
     bool blink_ = true;

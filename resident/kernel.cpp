@@ -13,7 +13,10 @@ namespace {
 
 using namespace kernel_flags;
 
-constexpr std::uint8_t hooked_vectors[] = {0x08, 0x09, 0x13, 0x16, 0x21, 0x28};
+// In the order of the kernel_hook bits; the video hook's entry comes after
+// the handlers and the scratch block.
+constexpr std::uint8_t hooked_vectors[] = {0x08, 0x09, 0x13, 0x16, 0x21, 0x28, 0x10};
+constexpr std::uint16_t video_hook_entry = 12;
 constexpr std::uint16_t dos_stack_bytes = 128;
 constexpr std::uint16_t critical_scan_length = 8192;
 constexpr std::uint8_t retry_allowance = 8;
@@ -41,6 +44,29 @@ private:
 
 KernelVariant full_kernel() { return KernelVariant{}; }
 
+KernelVariant runtime_kernel() {
+  KernelVariant v;
+  v.hooks = kernel_hook::int08 | kernel_hook::int16;
+  v.quick_return = false;
+  v.injection = false;
+  v.keyboard_swap = false;
+  v.dos2_psp_treatment = false;
+  v.idle_while_waiting = false;
+  v.startup_delay = true;
+  return v;
+}
+
+KernelVariant capture_kernel() {
+  KernelVariant v;
+  v.hooks = kernel_hook::all | kernel_hook::int10;
+  v.quick_return = false;
+  v.injection = false;
+  v.service_requests = false;
+  v.unloading = false;
+  v.ident_cx = 0x0300;
+  return v;
+}
+
 ResidentKernel::ResidentKernel(pc::Machine& machine, const pc::ProgramStart& start, ConfigBlock& config,
                                KernelVariant variant, std::uint16_t first_entry)
     : machine_(machine), start_(start), config_(config), variant_(variant), first_entry_(first_entry),
@@ -55,7 +81,7 @@ bool ResidentKernel::hooks(std::uint8_t vector) const {
 
 pc::FarPtr ResidentKernel::hook_address(std::uint8_t vector) const {
   for (std::uint16_t k = 0; k < std::size(hooked_vectors); ++k) {
-    if (hooked_vectors[k] == vector) return entry(k);
+    if (hooked_vectors[k] == vector) return entry(vector == 0x10 ? video_hook_entry : k);
   }
   return {};
 }
@@ -86,21 +112,8 @@ void ResidentKernel::set_vector(std::uint8_t n, pc::FarPtr handler) {
 
 std::uint8_t ResidentKernel::indos() const { return machine_.memory().read8(rec_.indos_flag); }
 
-std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::uint16_t main_scan,
-                                               PopupRoutine popup_routine, std::uint16_t quick_shift,
-                                               std::uint16_t quick_scan, std::uint16_t service_code,
-                                               std::uint16_t ident_word) {
+bool ResidentKernel::prepare_install() {
   auto& mem = machine_.memory();
-  // 1. Settings latched once.
-  rec_.paste_method = config_.paste_method != 0 ? 1 : 0;
-  rec_.main_shift = static_cast<std::uint8_t>(main_shift);
-  rec_.main_scan = static_cast<std::uint8_t>(main_scan);
-  rec_.quick_shift = static_cast<std::uint8_t>(quick_shift);
-  rec_.quick_scan = static_cast<std::uint8_t>(quick_scan);
-  popup_routine_ = std::move(popup_routine);
-  rec_.service_code = service_code;
-  rec_.ident_word = ident_word;
-
   // 2. Own stack, PSP, and the size of the block from its memory control block.
   rec_.own_stack = start_.stack_top;
   rec_.own_psp = start_.psp;
@@ -136,7 +149,7 @@ std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::ui
       found = true;
     }
   }
-  if (!found) return 2;
+  if (!found) return false;
 
   // 7. The handlers we chain to (also of vectors this variant leaves alone,
   // which the pop-up's keyboard handling still reaches).
@@ -146,20 +159,78 @@ std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::ui
   rec_.prev_int16 = get_vector(0x16);
   rec_.prev_int21 = get_vector(0x21);
   rec_.prev_int28 = get_vector(0x28);
+  rec_.prev_int10 = get_vector(0x10);
+  return true;
+}
+
+std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::uint16_t main_scan,
+                                               PopupRoutine popup_routine, std::uint16_t quick_shift,
+                                               std::uint16_t quick_scan, std::uint16_t service_code,
+                                               std::uint16_t ident_word) {
+  // 1. Settings latched once.
+  rec_.paste_method = config_.paste_method != 0 ? 1 : 0;
+  rec_.main_shift = static_cast<std::uint8_t>(main_shift);
+  rec_.main_scan = static_cast<std::uint8_t>(main_scan);
+  rec_.quick_shift = static_cast<std::uint8_t>(quick_shift);
+  rec_.quick_scan = static_cast<std::uint8_t>(quick_scan);
+  popup_routine_ = std::move(popup_routine);
+  rec_.service_code = service_code;
+  rec_.ident_word = ident_word;
+  rec_.palette_copy = default_palette_copy;
+
+  if (!prepare_install()) return 2;
 
   // 8. Hooks in place, Ctrl-C first.
   register_handlers();
   set_vector(0x23, empty_handler());
-  for (const auto v : hooked_vectors) {
-    if (hooks(v)) set_vector(v, hook_address(v));
+  for (std::size_t k = 0; k < std::size(hooked_vectors); ++k) {
+    if (!hooks(hooked_vectors[k])) continue;
+    set_vector(hooked_vectors[k], hook_address(hooked_vectors[k]));
+    installed_ = static_cast<std::uint8_t>(installed_ | (1u << k));
   }
 
   // 9. Stay resident with the whole block.
-  r = pc::Regs{};
+  pc::Regs r;
   r.ax = 0x3100;
   r.dx = rec_.resident_paragraphs;
   (void)dos(r);
   return 0;  // reached only if DOS refused to end the program
+}
+
+std::uint16_t ResidentKernel::install_resident(std::uint16_t shift, std::uint16_t scan, PopupRoutine popup_routine,
+                                               std::uint16_t service_code, std::uint16_t ident_word) {
+  return install_resident(shift, scan, std::move(popup_routine), 0, 0, service_code, ident_word);
+}
+
+std::uint16_t ResidentKernel::install_resident(PopupRoutine popup_routine, std::uint16_t delay_ticks,
+                                               std::uint16_t service_code, std::uint16_t ident_word) {
+  popup_routine_ = std::move(popup_routine);
+  rec_.service_code = service_code;
+  rec_.ident_word = ident_word;
+  if (!prepare_install()) return 2;
+
+  register_handlers();
+  set_vector(0x23, empty_handler());
+  set_vector(0x08, hook_address(0x08));
+  set_vector(0x16, hook_address(0x16));
+  installed_ = kernel_hook::int08 | kernel_hook::int16;
+
+  // The start-up banner stays on the screen while the timer counts down.
+  rec_.startup_delay = delay_ticks;
+  const bool was_enabled = machine_.interrupts_enabled();
+  machine_.sti();
+  while ((rec_.startup_delay & 0xFF) != 0) machine_.idle();
+  if (!was_enabled) machine_.cli();
+  // The timer hook has done its work: INT 08h is the old handler's again
+  // and takes no part in the unload check.
+  set_vector(0x08, rec_.prev_int08);
+  installed_ = kernel_hook::int16;
+
+  pc::Regs r;
+  r.ax = 0x3100;
+  r.dx = rec_.resident_paragraphs;
+  (void)dos(r);
+  return 0;
 }
 
 void ResidentKernel::register_handlers() {
@@ -169,6 +240,7 @@ void ResidentKernel::register_handlers() {
   machine_.set_handler(hook_address(0x16), [this](pc::Machine&, pc::Regs& r) { int16_hook(r); });
   machine_.set_handler(hook_address(0x21), [this](pc::Machine&, pc::Regs& r) { int21_hook(r); });
   machine_.set_handler(hook_address(0x28), [this](pc::Machine&, pc::Regs& r) { int28_hook(r); });
+  if (hooks(0x10)) machine_.set_handler(hook_address(0x10), [this](pc::Machine&, pc::Regs& r) { int10_hook(r); });
   machine_.set_handler(empty_handler(), [](pc::Machine&, pc::Regs&) {});
   machine_.set_handler(popup_critical_handler(), [this](pc::Machine&, pc::Regs& r) { popup_critical_error(r); });
 }
@@ -209,6 +281,11 @@ void ResidentKernel::int09_hook(pc::Regs& regs) {
 
 void ResidentKernel::int08_hook(pc::Regs& regs) {
   chain(rec_.prev_int08, regs);
+  if (variant_.startup_delay) {
+    // The run-time kernel's timer hook only counts its start-up delay down.
+    if (rec_.startup_delay != 0) --rec_.startup_delay;
+    return;
+  }
   rec_.tick_count = static_cast<std::uint16_t>(rec_.tick_count + 1);
   if (any_flag(IN_TIMER)) return;
   FlagScope in_timer(rec_.kernel_flags, IN_TIMER);
@@ -249,6 +326,22 @@ void ResidentKernel::int21_hook(pc::Regs& regs) {
   FlagScope in_dos(rec_.kernel_flags, IN_DOS);
   chain(rec_.prev_int21, regs);
   machine_.sti();
+}
+
+void ResidentKernel::int10_hook(pc::Regs& regs) {
+  // The EGA palette registers cannot be read back, so the capture keeps
+  // what programs set. The BIOS looks at BL's low four bits only for the
+  // sixteen registers (10h is the overscan), so nothing else may land here.
+  if (regs.ah() == 0x00) {
+    const std::uint8_t mode = regs.al() & 0x7F;
+    if (mode == 0x0D || mode == 0x0E || mode == 0x10 || mode == 0x12) rec_.palette_copy = default_palette_copy;
+  } else if (regs.ax == 0x1000) {
+    if (regs.bl() < rec_.palette_copy.size()) rec_.palette_copy[regs.bl()] = regs.bh();
+  } else if (regs.ax == 0x1002) {
+    const pc::FarPtr table{regs.es, regs.dx};
+    for (std::uint16_t i = 0; i < rec_.palette_copy.size(); ++i) rec_.palette_copy[i] = machine_.memory().read8(table.plus(i));
+  }
+  chain(rec_.prev_int10, regs);
 }
 
 void ResidentKernel::int13_hook(pc::Regs& regs) {
@@ -444,13 +537,19 @@ void ResidentKernel::refusal_beep() {
 std::uint16_t ResidentKernel::unload_resident() {
   // Outside a pop-up the keyboard vector saved at its start means nothing,
   // and freeing the block under a running program would pull it away.
-  if (!any_flag(ACTIVE)) return 1;
+  if (!any_flag(ACTIVE) || !variant_.unloading) return 1;
+  const auto installed = [&](std::uint8_t v) {
+    for (std::size_t k = 0; k < std::size(hooked_vectors); ++k) {
+      if (hooked_vectors[k] == v) return (installed_ & (1u << k)) != 0;
+    }
+    return false;
+  };
   // Still first in line everywhere? The keyboard vector counts as it stood
   // when this pop-up began, since the pop-up has its own in place.
   for (const std::uint8_t v : {std::uint8_t{0x08}, std::uint8_t{0x13}, std::uint8_t{0x16}, std::uint8_t{0x21}, std::uint8_t{0x28}}) {
-    if (hooks(v) && machine_.vector(v) != hook_address(v)) return 1;
+    if (installed(v) && machine_.vector(v) != hook_address(v)) return 1;
   }
-  const bool keyboard_hooked = hooks(0x09);
+  const bool keyboard_hooked = installed(0x09);
   if (keyboard_hooked && variant_.keyboard_swap && rec_.popup_int09 != hook_address(0x09)) return 1;
   if (keyboard_hooked && !variant_.keyboard_swap && machine_.vector(0x09) != hook_address(0x09)) return 1;
 
@@ -460,8 +559,9 @@ std::uint16_t ResidentKernel::unload_resident() {
                                                           {0x16, rec_.prev_int16}, {0x21, rec_.prev_int21},
                                                           {0x28, rec_.prev_int28}};
   for (const auto& [v, prev] : restore) {
-    if (hooks(v)) machine_.set_vector(v, prev);
+    if (installed(v)) machine_.set_vector(v, prev);
   }
+  installed_ = 0;
   // The end of this pop-up puts back the keyboard vector found at installation.
   if (keyboard_hooked && variant_.keyboard_swap) rec_.popup_int09 = rec_.prev_int09;
   if (keyboard_hooked && !variant_.keyboard_swap) machine_.set_vector(0x09, rec_.prev_int09);

@@ -15,6 +15,7 @@
 #include "resident/kernel_record.hpp"
 
 #include <cstdint>
+#include <array>
 #include <functional>
 
 namespace kiv {
@@ -22,6 +23,7 @@ namespace kiv {
 // Bits of KernelVariant::hooks, one per interrupt the kernel can hook.
 namespace kernel_hook {
 inline constexpr std::uint8_t int08 = 0x01, int09 = 0x02, int13 = 0x04, int16 = 0x08, int21 = 0x10, int28 = 0x20;
+inline constexpr std::uint8_t int10 = 0x40;  // the capture kernel's video hook
 inline constexpr std::uint8_t all = 0x3F;
 } // namespace kernel_hook
 
@@ -32,10 +34,24 @@ struct KernelVariant {
   bool service_requests = true;  // requests CX != 0 run the pop-up; else identification only
   bool keyboard_swap = true;     // INT 09h swapped to the kernel's own hook during a pop-up
   bool dos2_psp_treatment = true;
+  bool idle_while_waiting = true;  // a pop-up read that finds no key issues INT 28h
+  bool unloading = true;
+  bool startup_delay = false;      // INT 08h only counts the start-up delay down, then goes
   std::uint16_t ident_cx = 0x8100;  // CX of the identification answer
 };
 
+// The help program's kernel: every hook, two hot keys, paste, unloading.
 [[nodiscard]] KernelVariant full_kernel();
+// The run-time module's: INT 16h for requests (INT 08h only during the
+// start-up delay), no hot keys, no paste, no idle calls.
+[[nodiscard]] KernelVariant runtime_kernel();
+// The capture program's: one hot key, the video hook with its palette copy,
+// identification only, no paste, no unloading.
+[[nodiscard]] KernelVariant capture_kernel();
+
+// The palette the BIOS sets with a 16-colour graphics mode.
+inline constexpr std::array<std::uint8_t, 16> default_palette_copy{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 // A private-function service request that arrives while a pop-up is already
 // running is refused with this answer in AX; nothing else is touched. (The
@@ -44,9 +60,9 @@ inline constexpr std::uint16_t service_busy = 0xFFFE;
 
 // Where the kernel puts its hooks inside the program's block: code entry
 // points first_entry .. first_entry + kernel_entries - 1. The last four
-// entries' 16 bytes hold the copy of the saved extended error that DOS
-// reads at DS:DX.
-inline constexpr std::uint16_t kernel_entries = 12;
+// entries but one hold (16 bytes) the copy of the saved extended error that
+// DOS reads at DS:DX; the last is the capture kernel's video hook.
+inline constexpr std::uint16_t kernel_entries = 13;
 
 class ResidentKernel {
 public:
@@ -64,6 +80,23 @@ public:
                                                PopupRoutine popup_routine, std::uint16_t quick_shift,
                                                std::uint16_t quick_scan, std::uint16_t service_code,
                                                std::uint16_t ident_word);
+  // The run-time module's installation: no hot keys; returns to DOS only
+  // after `delay_ticks` timer ticks (the low byte counts), with INT 08h
+  // back at its old handler before the program stays resident.
+  [[nodiscard]] std::uint16_t install_resident(PopupRoutine popup_routine, std::uint16_t delay_ticks,
+                                               std::uint16_t service_code, std::uint16_t ident_word);
+  // The capture program's: one hot key.
+  [[nodiscard]] std::uint16_t install_resident(std::uint16_t shift, std::uint16_t scan, PopupRoutine popup_routine,
+                                               std::uint16_t service_code, std::uint16_t ident_word);
+
+  // The capture kernel's copy of the EGA palette registers, which the
+  // hardware cannot read back.
+  [[nodiscard]] const std::array<std::uint8_t, 16>& palette_copy() const { return rec_.palette_copy; }
+
+  // Keys the pop-up's keyboard reads drop as they drop Ctrl-C (a program
+  // narrowing the keys a shared screen may see); empty: none.
+  using KeyFilter = std::function<bool(std::uint16_t key_word)>;
+  void set_popup_key_filter(KeyFilter filter) { key_filter_ = std::move(filter); }
 
   // From within the pop-up routine: 0 = removed, 1 = not removed (also
   // the answer outside a pop-up).
@@ -95,6 +128,9 @@ private:
   void int16_hook(pc::Regs& regs);
   void int21_hook(pc::Regs& regs);
   void int28_hook(pc::Regs& regs);
+  void int10_hook(pc::Regs& regs);
+  [[nodiscard]] bool prepare_install();
+  [[nodiscard]] bool dropped_key(std::uint16_t key_word) const;
   void popup_critical_error(pc::Regs& regs);
 
   // Activation.
@@ -141,6 +177,8 @@ private:
   std::uint16_t first_entry_;
   pc::FarPtr scratch_;
   PopupRoutine popup_routine_;
+  KeyFilter key_filter_;
+  std::uint8_t installed_ = 0;  // kernel_hook bits of the vectors that point at us
   KernelRecord rec_;
 };
 

@@ -38,8 +38,12 @@ void ResidentKernel::private_function(pc::Regs& regs) {
   regs.ax = rec_.service.request_word;
 }
 
+bool ResidentKernel::dropped_key(std::uint16_t key_word) const {
+  return (key_word & 0xFF) == 0x03 || (key_filter_ && key_filter_(key_word));
+}
+
 void ResidentKernel::give_idle_time() {
-  if (indos() <= 1) {
+  if (variant_.idle_while_waiting && indos() <= 1) {
     pc::Regs idle;
     machine_.interrupt(0x28, idle);
   }
@@ -57,7 +61,7 @@ void ResidentKernel::popup_key_read(pc::Regs& regs) {
       machine_.idle();
       continue;
     }
-    if ((peek.ax & 0xFF) == 0x03) {
+    if (dropped_key(peek.ax)) {
       pc::Regs drop = regs;
       drop.ax = 0x0000;
       machine_.call_interrupt_handler(rec_.prev_int16, drop);
@@ -84,6 +88,14 @@ void ResidentKernel::popup_key_peek(pc::Regs& regs) {
     machine_.call_interrupt_handler(rec_.prev_int16, drop);
     regs.zf = false;
     regs.ax = rec_.peek_ax;
+    return;
+  }
+  if (key_filter_ && key_filter_(peek.ax)) {
+    // A key this pop-up does not take is gone, as if never typed.
+    pc::Regs drop = regs;
+    drop.ax = 0x0000;
+    machine_.call_interrupt_handler(rec_.prev_int16, drop);
+    regs.zf = true;
     return;
   }
   regs.ax = peek.ax;

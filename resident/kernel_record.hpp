@@ -20,6 +20,7 @@ struct ServiceRequest {
 
 struct KernelRecord {
   pc::FarPtr prev_int08{}, prev_int09{}, prev_int13{}, prev_int16{}, prev_int21{}, prev_int28{};
+  pc::FarPtr prev_int10{};                     // capture kernel only
   pc::FarPtr popup_int09{};                    // keyboard vector when the pop-up began
   pc::FarPtr popup_int1b{}, popup_int1c{}, popup_int23{}, popup_int24{};
   pc::FarPtr indos_flag{};                     // DOS's InDOS byte
@@ -48,6 +49,8 @@ struct KernelRecord {
   std::uint16_t peek_ax = 0;
   std::uint8_t critical_error_code = 0;        // last error the pop-up's INT 24h handler met
   ServiceRequest service{};
+  std::uint16_t startup_delay = 0;             // run-time kernel: ticks left before it stays resident
+  std::array<std::uint8_t, 16> palette_copy{}; // capture kernel: the EGA palette registers as set
 };
 
 // Paste states.

@@ -31,4 +31,11 @@ std::uint8_t ScreenServices::get_key() {
   return 0;
 }
 
+Key ScreenServices::read_key() {
+  Key k;
+  k.character = get_key();
+  if (k.character == 0) k.scan = get_key();
+  return k;
+}
+
 } // namespace kiv

@@ -33,6 +33,17 @@ void ScreenServices::capture_context() {
   const bool mono = ctx_.video_mode == 7;
   ctx_.text_segment = mono ? pc::kMonoSegment : pc::kColourSegment;
   ctx_.snow = mono ? 0 : config_.snow;
+  ctx_.active_page = mem.read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kActivePage});
+  // 43- and 50-line screens report one row more than they show in the
+  // regeneration length; a 25-line screen's quotient is exact.
+  std::uint16_t rows = 25;
+  if (!mono && ctx_.columns != 0) {
+    const std::uint16_t regen = mem.read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kRegenLength});
+    rows = static_cast<std::uint16_t>(regen / (2u * ctx_.columns));
+    if (rows > 25) --rows;
+    if (rows == 0) rows = 25;
+  }
+  ctx_.rows = rows;
 }
 
 pc::FarPtr ScreenServices::cell_address(std::uint16_t row, std::uint16_t column) const {
@@ -209,6 +220,17 @@ void ScreenServices::write_view_line(std::uint16_t row, std::uint16_t column, st
 
 void ScreenServices::fill_attribute(pc::FarPtr attribute_byte, std::uint16_t count, std::uint8_t attribute) {
   for (std::uint16_t i = 0; i < count; ++i) video_write8(attribute_byte.plus(2u * i), attribute);
+}
+
+void ScreenServices::mark_cells(std::uint16_t row, std::uint16_t column, std::uint16_t count, bool set) {
+  if (row >= ctx_.rows || column >= ctx_.columns) return;
+  if (count > ctx_.columns - column) count = static_cast<std::uint16_t>(ctx_.columns - column);
+  const pc::FarPtr first = cell_address(row, column).plus(1);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const pc::FarPtr at = first.plus(2u * i);
+    const std::uint8_t attribute = video_read8(at);
+    video_write8(at, static_cast<std::uint8_t>(set ? attribute | 0x80 : attribute & 0x7F));
+  }
 }
 
 std::uint8_t ScreenServices::invert_attribute(std::uint8_t attribute, std::uint8_t mono_style) const {

@@ -26,7 +26,29 @@ struct ScreenContext {
   std::uint16_t page_start = 0;     // 0040:004E
   std::uint16_t text_segment = 0xB800;
   std::uint8_t snow = 0;            // the block's snow flag in colour modes, else 0
+  std::uint8_t active_page = 0;     // 0040:0062
+  std::uint16_t rows = 25;          // 25 in mode 7; else from the regeneration length
 };
+
+// One key as the screens act on it: an extended key (character 0, then its
+// scan code) is one key, never the character its scan code equals.
+struct Key {
+  std::uint8_t character = 0;  // 0 for an extended key
+  std::uint8_t scan = 0;       // the extended key's scan code (0 for ordinary keys)
+  [[nodiscard]] bool extended() const { return character == 0; }
+  [[nodiscard]] bool is(std::uint8_t c) const { return character == c; }
+  [[nodiscard]] bool is_extended(std::uint8_t s) const { return character == 0 && scan == s; }
+};
+
+// Characters and scan codes of the keys the screens name.
+namespace key {
+inline constexpr std::uint8_t backspace = 0x08, tab = 0x09, enter = 0x0D, ctrl_enter = 0x0A, escape = 0x1B;
+inline constexpr std::uint8_t f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f10 = 0x44;
+inline constexpr std::uint8_t home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B, right = 0x4D;
+inline constexpr std::uint8_t end = 0x4F, down = 0x50, page_down = 0x51, del = 0x53;
+inline constexpr std::uint8_t ctrl_left = 0x73, ctrl_right = 0x74, ctrl_page_down = 0x76, ctrl_page_up = 0x84;
+inline constexpr std::uint8_t alt_x = 0x2D;
+} // namespace key
 
 // Text codes of help text and screen strings.
 namespace text_code {
@@ -72,6 +94,9 @@ public:
   // The viewer's current left-column offset, skipped by write_view_line.
   void set_view_left_column(std::uint16_t column) { view_left_column_ = column; }
   void fill_attribute(pc::FarPtr attribute_byte, std::uint16_t count, std::uint8_t attribute);
+  // Sets (or clears) bit 7 of the attribute of `count` cells from (row,
+  // column), within the row: how a search match is marked.
+  void mark_cells(std::uint16_t row, std::uint16_t column, std::uint16_t count, bool set);
   void invert_cells(pc::FarPtr attribute_byte, std::uint16_t count, std::uint16_t stride,
                     std::uint8_t mono_style = 0);
   [[nodiscard]] std::uint8_t invert_attribute(std::uint8_t attribute, std::uint8_t mono_style) const;
@@ -86,6 +111,10 @@ public:
   [[nodiscard]] std::uint8_t key_peek();
   [[nodiscard]] std::uint8_t key_waiting();
   [[nodiscard]] std::uint8_t get_key();
+  // A whole key: both results of an extended key.
+  [[nodiscard]] Key read_key();
+  // Forgets the second half of an extended key left unread (a new pop-up).
+  void clear_pending_key() { pending_key_ = 0; }
 
   // --- Memory and directories -----------------------------------------------
   void copy_to_far(std::uint16_t count, const std::uint8_t* source, pc::FarPtr destination);

@@ -19,10 +19,6 @@ if [ ! -t 0 ] || [ ! -t 1 ]; then
   exit 0
 fi
 
-if [ -x "$build/bin/kivtop" ]; then
-  # The session starts with kivtop loaded; its shell first points it at the manual.
-  export KIV_PRELOAD="kivtop=$build/bin/kivtop"
-  exec kivpc sh -c 'kivuse manual; echo "Help is resident: Alt+/ pops it up. Type exit to leave."; exec "${SHELL:-/bin/sh}"'
-fi
-echo "kivtop is not built in this tree yet: the session starts without help resident."
-exec kivpc
+# The session starts with kivtop loaded; its shell first points it at the manual.
+export KIV_PRELOAD="kivtop=$build/bin/kivtop"
+exec kivpc sh -c 'kivuse manual; echo "Help is resident: Alt+/ pops it up. Type exit to leave."; exec "${SHELL:-/bin/sh}"'

@@ -25,13 +25,17 @@ int resident_command_main(const char* name, const char* host, int argc, char** a
 
     const char* session = std::getenv("KIV_SESSION");
     if (session == nullptr || *session == '\0') {
+        // The host installed beside this program first; a copy of the
+        // program elsewhere (one that kivpinst configured) finds it on PATH.
         const std::filesystem::path host_path = self.parent_path() / host;
         const std::string spec = std::string(name) + "=" + self.string();
         ::setenv("KIV_PRELOAD", spec.c_str(), 1);
         std::string host_name(host);
         char* host_argv[] = {host_name.data(), nullptr};
         ::execv(host_path.c_str(), host_argv);
-        std::fprintf(stderr, "%s: cannot start %s: %s\n", name, host_path.c_str(), std::strerror(errno));
+        ::execvp(host, host_argv);
+        std::fprintf(stderr, "%s: cannot start %s (not beside %s, nor on PATH): %s\n", name, host, self.c_str(),
+                     std::strerror(errno));
         return 1;
     }
 

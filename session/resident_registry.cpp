@@ -1,10 +1,7 @@
-// The registry and the programs built in. Each resident program's library
-// is linked in when it is built; its factory is one line here.
+// The registry and the programs built in, one line each.
 #include "session/resident_registry.hpp"
 
-#ifdef KIV_HAVE_VIEWER
-#include "session/kivtop_factory.hpp"
-#endif
+#include "session/resident_factories.hpp"
 
 namespace kiv::session {
 
@@ -16,9 +13,9 @@ std::shared_ptr<pc::Program> ResidentRegistry::make(const std::string& name, con
 
 ResidentRegistry builtin_residents() {
     ResidentRegistry r;
-#ifdef KIV_HAVE_VIEWER
     r.add("kivtop", make_kivtop);
-#endif
+    r.add("kivrun", make_kivrun);
+    r.add("kivcapt", make_kivcapt);
     return r;
 }
 

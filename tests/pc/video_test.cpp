@@ -113,6 +113,25 @@ TEST(TextModes, RowsOf43And50LineScreens) {
     EXPECT_EQ(mda.video().text_segment(), kMonoSegment);
 }
 
+// The VGA's scan-line choice (INT 10h 12h BL = 30h) holds from the next
+// mode set on: 350 lines give 43 rows of 8 x 8 and a 14-line font, 400 the 50 rows again.
+TEST(TextModes, VgaScanLinesChooseTheRows) {
+    Machine m = make(Adaptor::vga);
+    EXPECT_EQ(bios10(m, 0x1201, 0x0030).al(), 0x12);
+    (void)bios10(m, 0x0003);
+    EXPECT_EQ(m.video().font_height(), 14);
+    (void)bios10(m, 0x1112);
+    EXPECT_EQ(rows_by_rule(m), 43);
+    EXPECT_EQ(m.video().rows(), 43);
+    (void)bios10(m, 0x1202, 0x0030);
+    (void)bios10(m, 0x0003);
+    EXPECT_EQ(m.video().font_height(), 16);
+    (void)bios10(m, 0x1112);
+    EXPECT_EQ(rows_by_rule(m), 50);
+    Machine ega = make(Adaptor::ega);
+    EXPECT_EQ(bios10(ega, 0x1202, 0x0030).al(), 0x02) << "the EGA BIOS lacks the function";
+}
+
 TEST(TextModes, PagesCursorScrollAndCharacters) {
     Machine m = make(Adaptor::vga);
     (void)bios10(m, 0x0200, 0x0100, 0, 0x0203);     // page 1, row 2, column 3

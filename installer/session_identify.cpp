@@ -1,0 +1,19 @@
+// The identification call through the session's request socket.
+#include "installer/session_identify.hpp"
+
+#include "session/resident_call.hpp"
+
+namespace kiv {
+
+std::uint16_t identify_in_session(pc::Machine& machine) {
+  session::Answer answer;
+  const auto status = session::resident_call(session::kHelpService, 0, {}, answer);
+  if (status == session::CallStatus::answered && answer.status == session::AnswerStatus::done) return answer.ax;
+  pc::Regs r;
+  r.ax = session::kHelpService;
+  r.cx = 0;
+  machine.interrupt(0x16, r);
+  return r.ax;
+}
+
+} // namespace kiv

@@ -1,0 +1,23 @@
+// Running a helper program (the manual-page formatters, manpath) as a child
+// process and collecting what it prints. Both output streams are read as
+// they come, so a child that writes much to either never blocks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+struct ProcessResult {
+    bool started = false; // false: the program could not be run at all
+    int status = -1;      // the exit status; 128 + the signal's number when one ended it
+    std::string out;
+    std::string err;
+};
+
+// argv[0] is looked up on PATH. `environment` holds extra NAME=VALUE
+// settings laid over the caller's environment. Standard input is /dev/null.
+[[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& environment = {});
+
+} // namespace kiv

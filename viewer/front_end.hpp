@@ -1,0 +1,50 @@
+// What every screen of the help program works with: the machine, the
+// screen and keyboard services, the kernel, the live configuration block,
+// the resident state, the help file reader and the three buffers in the
+// program's block. One instance, owned by the program, handed to each
+// screen.
+#pragma once
+
+#include "installer/config_block.hpp"
+#include "pc/far_ptr.hpp"
+#include "pc/machine.hpp"
+#include "resident/kernel.hpp"
+#include "resident/services.hpp"
+#include "viewer/help_file.hpp"
+#include "viewer/resident_state.hpp"
+
+#include <cstdint>
+
+namespace kiv {
+
+// Screen codes of the dispatcher.
+namespace screen_code {
+inline constexpr std::uint16_t leave = 1;
+inline constexpr std::uint16_t main_menu = 2;
+inline constexpr std::uint16_t ascii_table = 3;
+inline constexpr std::uint16_t keyword_menu = 4;
+inline constexpr std::uint16_t change_file = 5;
+inline constexpr std::uint16_t viewer = 6;
+inline constexpr std::uint16_t keyword_menu_scan = 7;
+inline constexpr std::uint16_t viewer_marked = 8;
+} // namespace screen_code
+
+inline constexpr std::uint16_t large_save_size = 4000;  // a full 80 x 25 screen
+inline constexpr std::uint16_t small_save_size = 344;   // prompt boxes of width 41, message lines
+inline constexpr std::uint16_t paste_buffer_size = 1694;
+
+struct FrontEnd {
+  pc::Machine& machine;
+  ScreenServices& screen;
+  ResidentKernel& kernel;
+  ConfigBlock& config;       // live block: current help file, review list, colours
+  ResidentState& state;
+  HelpFile& help;
+  pc::FarPtr large_save;     // large_save_size bytes in the program's block
+  pc::FarPtr small_save;     // small_save_size bytes
+  pc::FarPtr paste_buffer;   // paste_buffer_size bytes, handed to paste_start
+
+  [[nodiscard]] std::uint16_t rows() const { return screen.context().rows; }
+};
+
+} // namespace kiv

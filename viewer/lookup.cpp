@@ -1,0 +1,352 @@
+// Keyword lookup by prefix over the index on disk, with the box that offers
+// the nearest keyword; the phrase search over the keywords after the menu
+// cursor; and the text search over the lines of the loaded entry. All
+// comparisons go by the collation weights, so case and accents never count.
+#include "viewer/lookup.hpp"
+
+#include "format/collation.hpp"
+#include "viewer/dialogs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string>
+
+namespace kiv {
+namespace {
+
+// Where a keyword's significant part starts: after its leading characters
+// that are neither digits nor letters, unless that is all it has.
+std::size_t significant_start(std::string_view s) {
+  for (std::size_t i = 0; i < s.size() && s[i] != '\0'; ++i) {
+    if (keyword_weight(s[i]) >= first_significant_weight) return i;
+  }
+  return 0;
+}
+
+std::uint8_t weight_at(std::string_view s, std::size_t i) { return i < s.size() ? keyword_weight(s[i]) : 0; }
+
+std::string_view until_nul(std::span<const char> buffer) {
+  const auto end = std::find(buffer.begin(), buffer.end(), '\0');
+  return {buffer.data(), static_cast<std::size_t>(end - buffer.begin())};
+}
+
+bool is_text_code(std::uint8_t c) {
+  return c == 0x02 || c == 0x13 || c == 0x17 || c == 0x18 || c == 0x19 || c == 0x1B;
+}
+constexpr std::uint8_t escape_code = 0x1B;
+
+// The lookup's box over rows 0 to 2, columns 0 to 55.
+constexpr std::uint16_t box_right = 55;
+constexpr std::uint16_t box_text = box_right;  // characters from column 1 to the box's edge
+
+// A row of the box, cut at its edge so that nothing lands on the
+// application's screen outside the saved region; typed text and keywords
+// show byte for byte.
+void box_row(FrontEnd& fe, std::uint16_t row, std::string_view head, std::string_view middle, std::string_view tail) {
+  std::string s(head);
+  s.append(middle).append(tail);
+  fe.screen.put_text(fe.screen.cell_address(row, 1), literal_text(s), 0, box_text);
+}
+
+// The nearest-keyword box; true when the offer was shown and taken.
+bool offer_nearest(FrontEnd& fe, std::string_view typed, std::string_view candidate, bool offer) {
+  auto& screen = fe.screen;
+  screen.copy_region(0, 0, 0, 2, box_right, fe.small_save);
+  screen.clear_window(0, fe.config.attr_border, 0, 0, 2, static_cast<std::uint8_t>(box_right), 0);
+  box_row(fe, 0, "No help for [", typed, "]");
+  if (offer) {
+    box_row(fe, 1, "Nearest was [", candidate, "]");
+    box_row(fe, 2, "Press ENTER to use nearest. Press any other key not to.", {}, {});
+  } else {
+    box_row(fe, 2, " Press any key.", {}, {});
+  }
+  screen.tty_putc(0x07);
+  const Key k = screen.read_key();
+  screen.copy_region(1, 0, 0, 2, box_right, fe.small_save);
+  return offer && k.is(key::enter);
+}
+
+// Tells from a text line's stored bytes that it cannot hold a character of
+// one weight: the decoder gives each character from one code of
+// consecutive nibbles, so a line with no code of any character of that
+// weight cannot hold it, and need not be decoded. The weight used is the
+// search text's rarest in the file's code; a weight with a one-nibble
+// character is never used (that nibble is everywhere).
+class StoredLineFilter {
+public:
+  StoredLineFilter(std::string_view text, const NibbleTables& tables) {
+    // The weights that a one-nibble character has, and how many
+    // two-nibble codes each weight's characters have.
+    std::array<bool, 256> one_nibble{};
+    std::array<std::uint8_t, 256> two_nibble_codes{};
+    for (const std::uint8_t c : tables.table_a) one_nibble[keyword_weights[c]] = true;
+    for (const std::uint8_t c : tables.table_b) ++two_nibble_codes[keyword_weights[c]];
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    std::uint8_t weight = 0;
+    for (const char c : text) {
+      const std::uint8_t w = keyword_weight(c);
+      if (!one_nibble[w] && two_nibble_codes[w] < best) {
+        best = two_nibble_codes[w];
+        weight = w;
+        active_ = true;
+      }
+    }
+    if (!active_) return;
+    // Each code is found from one byte that it always covers: a hint on
+    // that byte says whether the code may start there or in the byte
+    // before it.
+    const std::uint8_t* const weights = keyword_weights.data();
+    for (const void* at = std::memchr(weights, weight, 256); at != nullptr;) {
+      const auto c = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - weights);
+      literal_[c] = true;                      // 0xF 0xF high low: any byte value may come as a literal
+      hint_[c] |= start_before;                // 0xFF, c
+      hint_[0xF0 | c >> 4] |= start_before;    // ?F, F high, low ?
+      at = c + 1 < 256 ? std::memchr(weights + c + 1, weight, 255 - c) : nullptr;
+    }
+    for (std::size_t i = 0; i < tables.table_b.size(); ++i) {
+      if (keyword_weights[tables.table_b[i]] != weight) continue;
+      two_nibbles_[i] = true;
+      hint_[0xF0 | i] |= start_here;                                             // F i
+      for (std::size_t low = 0; low < 16; ++low) hint_[i << 4 | low] |= start_before;  // ?F, i ?
+    }
+  }
+
+  [[nodiscard]] bool might_hold(std::span<const std::uint8_t> stored) const {
+    if (!active_) return true;
+    const std::uint8_t* const first = stored.data();
+    const std::uint8_t* const end = first + stored.size();
+    const std::uint8_t* const hint = hint_.data();
+    for (const std::uint8_t* p = first; p != end; ++p) {
+      const std::uint8_t h = hint[*p];
+      if (h == 0) continue;
+      const auto k = static_cast<std::size_t>(p - first);
+      if ((h & start_here) != 0 && code_starts_in(stored, k)) return true;
+      if ((h & start_before) != 0 && k > 0 && code_starts_in(stored, k - 1)) return true;
+    }
+    return false;
+  }
+
+private:
+  // Whether one of the weight's codes starts in the high or the low half
+  // of byte k.
+  [[nodiscard]] bool code_starts_in(std::span<const std::uint8_t> stored, std::size_t k) const {
+    const std::size_t n = stored.size();
+    const std::uint8_t b = stored[k];
+    if (b >= 0xF0 && (b != 0xFF ? two_nibbles_[b & 0x0F] : k + 1 < n && literal_[stored[k + 1]])) return true;
+    if ((b & 0x0F) == 0x0F && k + 1 < n) {
+      const std::uint8_t next = stored[k + 1];
+      if ((next >> 4) != 0x0F) return two_nibbles_[next >> 4];
+      return k + 2 < n && literal_[static_cast<std::size_t>((next & 0x0F) << 4 | stored[k + 2] >> 4)];
+    }
+    return false;
+  }
+
+  static constexpr std::uint8_t start_here = 1, start_before = 2;
+  bool active_ = false;
+  std::array<bool, 16> two_nibbles_{};  // 0xF i
+  std::array<bool, 256> literal_{};     // 0xF 0xF high low
+  std::array<std::uint8_t, 256> hint_{};
+};
+
+} // namespace
+
+int keyword_prefix_compare(std::string_view key, std::string_view keyword, std::size_t n) {
+  const std::size_t start = significant_start(keyword);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t a = weight_at(key, i);
+    const std::uint8_t b = weight_at(keyword, start + i);
+    if (a != b) return a > b ? 1 : -1;
+    if (a == 0) return 0;  // both ended together
+  }
+  return 0;
+}
+
+std::size_t keyword_prefix_length(std::string_view key, std::string_view keyword, std::size_t n) {
+  const std::size_t start = significant_start(keyword);
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t a = weight_at(key, i);
+    if (a == 0 || a != weight_at(keyword, start + i)) break;
+    ++i;
+  }
+  return i;
+}
+
+bool lookup_keyword(FrontEnd& fe) {
+  HelpFile& help = fe.help;
+  const std::string_view input = until_nul(fe.state.keyword_input);
+  std::string_view key = input.substr(significant_start(input));
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  const std::size_t n = key.size();
+  if (n == 0 || !help.is_open()) return false;
+
+  const std::int32_t count = help.keyword_count();
+  std::int32_t lo = 0, hi = count;
+  bool sound = true;  // every keyword on the way could be read
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo - 1) / 2;
+    if (!help.help_load_keyword(mid)) {
+      sound = false;
+      break;
+    }
+    const int r = keyword_prefix_compare(key, help.keyword(), n);
+    if (r > 0) {
+      lo = mid + 1;
+    } else if (r < 0) {
+      hi = mid;
+    } else {
+      std::int32_t first = mid;
+      while (first > 0 && help.help_load_keyword(first - 1) && keyword_prefix_compare(key, help.keyword(), n) == 0) {
+        --first;
+      }
+      if (!help.help_load_keyword(first)) return false;
+      fe.state.keyword_index = first;
+      return true;
+    }
+  }
+  if (fe.state.quiet) return false;
+
+  // The candidate beside the insertion point that shares more of the key.
+  bool offer = false;
+  std::string candidate;
+  if (sound) {
+    std::int32_t c = lo;
+    if (c >= count) {
+      c = count - 1;
+    } else if (c > 0) {
+      std::size_t before = 0;
+      if (help.help_load_keyword(c - 1)) before = keyword_prefix_length(key, help.keyword(), n);
+      const std::size_t at = help.help_load_keyword(c) ? keyword_prefix_length(key, help.keyword(), n) : 0;
+      if (before > at) c = c - 1;
+    }
+    if (help.help_load_keyword(c)) {
+      fe.state.keyword_index = c;
+      candidate = help.keyword();
+      offer = keyword_prefix_length(key, candidate, n) >= 1;
+    }
+  }
+  return offer_nearest(fe, input, candidate, offer);
+}
+
+bool phrase_search(FrontEnd& fe) {
+  HelpFile& help = fe.help;
+  const std::string_view phrase = until_nul(fe.state.key_phrase);
+  if (phrase.empty() || !help.is_open()) return false;
+  for (std::int32_t i = std::max(0, fe.state.menu_cursor + 1); i < help.keyword_count(); ++i) {
+    if (!help.help_load_keyword(i)) continue;  // a damaged record cannot hold the phrase
+    const std::string_view k = help.keyword();
+    for (std::size_t at = 0; at + phrase.size() <= k.size(); ++at) {
+      std::size_t j = 0;
+      while (j < phrase.size() && keyword_weight(k[at + j]) == keyword_weight(phrase[j])) ++j;
+      if (j == phrase.size()) {
+        fe.state.keyword_index = i;
+        return true;
+      }
+    }
+  }
+  message_line(fe, std::string("No help for [").append(phrase).append("] before end."), 0);
+  return false;
+}
+
+bool text_search(FrontEnd& fe) {
+  HelpFile& help = fe.help;
+  ResidentState& st = fe.state;
+  const std::string_view text = until_nul(st.search_text).substr(0, st.search_length);
+  const std::size_t length = text.size();
+  // Search again: from just after the marked match, in its line.
+  bool resume = st.search_again;
+  std::int32_t line = resume ? std::max(st.marked.line, 0) : 0;
+  st.search_again = true;
+  if (length == 0 || !help.is_open() || line >= help.line_count()) return false;
+
+  // Bytes the scan must stop at: the codes, and every character that weighs
+  // what the text's first character weighs (made when a line needs it).
+  std::array<bool, 256> stop;  // filled before its first use
+  bool stop_made = false;
+
+  const StoredLineFilter filter(text, help.tables());
+  std::uint32_t position = 0;
+  if (!help.help_line_position(line, position)) return false;
+  for (; line < help.line_count(); ++line) {
+    if (!help.help_read_raw_line(help.line_length(line))) return false;
+    if (line_kind(help.raw_line()) == LineKind::text && !filter.might_hold(help.raw_line())) {
+      resume = false;
+      continue;
+    }
+    help.decode_raw_line();
+    if (!stop_made) {
+      const std::uint8_t first_weight = keyword_weight(text[0]);
+      for (std::size_t c = 0; c < stop.size(); ++c) {
+        stop[c] = is_text_code(static_cast<std::uint8_t>(c)) || keyword_weights[c] == first_weight;
+      }
+      stop_made = true;
+    }
+    const std::string_view t = help.line_text();
+    std::size_t j = 0;
+    std::size_t col = 0;
+    bool literal = false;  // the byte at j follows an escape
+    if (resume) {
+      resume = false;
+      j = st.marked.raw_offset;
+      col = std::size_t{st.marked.column} + length;
+      for (std::size_t passed = 0; passed < length && j < t.size(); ++j) {
+        const auto b = static_cast<std::uint8_t>(t[j]);
+        if (!literal && is_text_code(b)) {
+          literal = b == escape_code;
+        } else {
+          literal = false;
+          ++passed;
+        }
+      }
+    }
+    const std::size_t last_start = t.size() >= length ? t.size() - length : 0;
+    while (j + length <= t.size()) {
+      if (!literal) {
+        // Plain characters that cannot start a match: one column each.
+        const std::size_t from = j;
+        while (j <= last_start && !stop[static_cast<std::uint8_t>(t[j])]) ++j;
+        col += j - from;
+        if (j + length > t.size()) break;
+      }
+      const auto c = static_cast<std::uint8_t>(t[j]);
+      if (!literal && is_text_code(c)) {
+        literal = c == escape_code;
+        ++j;
+        continue;
+      }
+      // A candidate: codes inside it are skipped, an escaped byte compared
+      // as the character it is.
+      std::size_t p = j;
+      std::size_t matched = 0;
+      bool lit = literal;
+      while (matched < length && p < t.size()) {
+        const auto b = static_cast<std::uint8_t>(t[p]);
+        if (!lit && is_text_code(b)) {
+          lit = b == escape_code;
+          ++p;
+          continue;
+        }
+        if (keyword_weight(static_cast<char>(b)) != keyword_weight(text[matched])) break;
+        lit = false;
+        ++p;
+        ++matched;
+      }
+      if (matched == length) {
+        st.match.line = line;
+        st.match.raw_offset = static_cast<std::uint16_t>(j);
+        st.match.column = static_cast<std::uint16_t>(col);
+        st.match.length = static_cast<std::uint16_t>(length);
+        return true;
+      }
+      literal = false;
+      ++j;
+      ++col;
+    }
+  }
+  return false;
+}
+
+} // namespace kiv

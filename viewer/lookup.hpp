@@ -1,0 +1,24 @@
+// Finding things in the current help file: a keyword by prefix over the
+// index on disk (with the offer of the nearest keyword), the next keyword
+// containing a phrase, and a text among an entry's lines.
+#pragma once
+
+#include "viewer/front_end.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace kiv {
+
+// 0 when the first n positions weigh the same or both end together; 1 when
+// the key weighs more at the first difference, -1 when less.
+[[nodiscard]] int keyword_prefix_compare(std::string_view key, std::string_view keyword, std::size_t n);
+[[nodiscard]] std::size_t keyword_prefix_length(std::string_view key, std::string_view keyword, std::size_t n);
+
+// The help file must be open. The key is state.keyword_input.
+[[nodiscard]] bool lookup_keyword(FrontEnd& fe);
+[[nodiscard]] bool phrase_search(FrontEnd& fe);
+// Over the loaded line directory; sets the match fields and the search-again flag.
+[[nodiscard]] bool text_search(FrontEnd& fe);
+
+} // namespace kiv
