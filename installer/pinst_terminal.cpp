@@ -38,19 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto frame_interval = std::chrono::milliseconds(4);
 constexpr int screen_rows = 25, screen_columns = 80;
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-      continue;
-    }
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+using session::write_all;
 
 // Everything the run shares between its threads.
 struct FrontEnd {

@@ -43,19 +43,6 @@ constexpr auto kBusyFrameInterval = std::chrono::milliseconds(16);
 constexpr auto kGraphicsFrameInterval = std::chrono::milliseconds(30);
 constexpr int kColumns = 80;
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            continue;
-        }
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 // Draws frames from the machine's thread, at most one every few
 // milliseconds, and tells the clock when the next one is due.

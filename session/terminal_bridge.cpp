@@ -19,15 +19,6 @@ namespace {
 // Where the bridge keeps a request's data in its own block.
 constexpr std::uint16_t kDataOffset = 0x8000;
 
-pc::Regs int10(pc::Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.interrupt(0x10, r);
-    return r;
-}
 } // namespace
 
 TerminalBridge::TerminalBridge(TerminalEmulator& emulator, const ResidentRegistry& registry, pc::RealTimeClock& clock,
@@ -86,10 +77,10 @@ void TerminalBridge::console_hook(pc::Machine& machine, pc::Regs& regs) {
 
 void TerminalBridge::set_mode(pc::Machine& machine, int rows) {
     rows_ = rows;
-    (void)int10(machine, 0x0003);
-    if (rows > 25) (void)int10(machine, 0x1112, 0x0000);
+    video_call(machine, 0x0003);
+    if (rows > 25) video_call(machine, 0x1112, 0x0000);
     // Bright backgrounds instead of blinking: terminal colours have sixteen backgrounds.
-    (void)int10(machine, 0x1003, 0x0000);
+    video_call(machine, 0x1003, 0x0000);
     copier_.mode_set(machine);
     emulator_.touch();
 }
@@ -99,7 +90,7 @@ void TerminalBridge::copy_screen(pc::Machine& machine) {
 }
 
 void TerminalBridge::ring_bells(pc::Machine& machine) {
-    if (emulator_.take_bells() > 0) (void)int10(machine, 0x0E07, 0x0007);
+    if (emulator_.take_bells() > 0) video_call(machine, 0x0E07, 0x0007);
 }
 
 void TerminalBridge::read_keys(pc::Machine& machine) {

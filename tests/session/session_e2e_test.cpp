@@ -5,6 +5,7 @@
 // shell, the hot key over the shell's screen, paste, kivcall and kivuse.
 #include "session/request_protocol.hpp"
 #include "session/resident_call.hpp"
+#include "raw_socket.hpp"
 #include "session_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -96,28 +97,6 @@ TEST(SessionStartTest, ATerminalTooSmallOrNoneAtAllGetsAClearMessage) {
     EXPECT_NE(r.err.find("a session needs a terminal"), std::string::npos) << r.err;
 }
 
-int connect_to(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int answer_status(int fd) {
-    std::uint8_t head[session::kHeaderSize];
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::recv(fd, head + got, sizeof head - got, 0);
-        if (n <= 0) return -1;
-        got += static_cast<std::size_t>(n);
-    }
-    return head[4];
-}
 
 TEST_F(SessionTest, StalledTruncatedAndOversizedClientsLeaveTheSessionWorking) {
     start();
