@@ -247,8 +247,6 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
 
     // Keys from the user's terminal.
     std::thread input_thread([&] {
-        KeyDecoder decoder(std::getenv("TERM"));
-        char buffer[4096];
         auto deliver = [&](const DecodedInput& in) {
             if (in.synchronized_update) {
                 const bool on = *in.synchronized_update;
@@ -257,21 +255,8 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
             for (const auto& key : in.keys) feeder.add(key);
             if (!in.keys.empty()) bridge.wake();
         };
-        for (;;) {
-            pollfd p[2] = {{options.input_fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-            const auto wait = decoder.pending_wait();
-            const int r = ::poll(p, 2, wait ? *wait : -1);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0 || p[1].revents != 0) return;
-            if (r == 0) {
-                deliver(decoder.flush());
-                continue;
-            }
-            const ssize_t n = ::read(options.input_fd, buffer, sizeof buffer);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) return; // the terminal is gone; SIGHUP follows
-            deliver(decoder.push(std::string_view(buffer, static_cast<std::size_t>(n))));
-        }
+        // Should the terminal go away, SIGHUP follows and ends the session.
+        (void)read_terminal_keys(options.input_fd, stop_pipe[0], deliver);
     });
 
     // Signals: a resize picks the mode again; SIGHUP and SIGTERM end the session.
