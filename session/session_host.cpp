@@ -56,12 +56,18 @@ public:
     Clock::duration tick(pc::Machine& m, bool idle) {
         const auto now = Clock::now();
         const bool graphics = !m.video().text_mode();
+        // Looking costs a picture of the screen (every pixel in graphics
+        // modes): looks stay at least four times their own cost apart, so
+        // that drawing never takes more than a fifth of the machine's time.
+        const auto look_spacing = std::max<Clock::duration>(graphics ? kGraphicsFrameInterval : Clock::duration::zero(), cost_ * 4);
         if (idle) {
             const auto interval = graphics ? kGraphicsFrameInterval : kFrameInterval;
             if (now - last_written_ < interval) return interval - (now - last_written_);
+            if (now - last_look_ < look_spacing) return look_spacing - (now - last_look_);
         } else {
             const auto interval = graphics ? kGraphicsFrameInterval : kBusyFrameInterval;
-            if (now - last_look_ < interval || now - last_written_ < interval) return Clock::duration::zero();
+            if (now - last_look_ < std::max<Clock::duration>(interval, look_spacing) || now - last_written_ < interval)
+                return Clock::duration::zero();
         }
         last_look_ = now;
         const int bells = static_cast<int>(m.timer().tones().size());
@@ -72,6 +78,7 @@ public:
             write_all(fd_, bytes);
             last_written_ = now;
         }
+        cost_ = Clock::now() - now;
         return Clock::duration::zero();
     }
     void set_rows(int rows) {
@@ -84,6 +91,7 @@ private:
     int fd_;
     int rows_ = 25;
     Clock::time_point last_written_{}, last_look_{};
+    Clock::duration cost_{};
     Picture picture_;
 };
 
