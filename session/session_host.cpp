@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -202,11 +203,16 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
 
     // The machine, with the bridge as its foreground program.
     int status = 1;
+    std::string failure; // told once the terminal is back
     std::thread machine_thread([&] {
         try {
             status = machine.exec(std::shared_ptr<pc::Program>(&bridge, [](pc::Program*) {}));
         } catch (const pc::MachineHalt&) {
             status = signal_status;
+        } catch (const std::exception& e) {
+            failure = e.what();
+            status = 1;
+            pty.signal_group(SIGHUP);
         }
         bridge.fail_pending();
         set_ready();
@@ -324,6 +330,7 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     }
     server.stop();
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    if (!failure.empty()) std::fprintf(stderr, "kivpc: the session ended on an error: %s\n", failure.c_str());
     return status;
 }
 

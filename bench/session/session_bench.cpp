@@ -7,8 +7,9 @@
 //
 //   bench_session [KIVPC_PROBE_DIR]
 //
-// The pop-up is the probe resident program of the session's tests (until
-// the help program is built); its directory defaults to the build's.
+// The pop-up is the help program's Main Menu (or, where kivtop is not
+// built, the probe resident program of the session's tests, whose
+// directory defaults to the build's).
 #include "session/pty_process.hpp"
 
 #include <poll.h>
@@ -136,10 +137,12 @@ void keystrokes(const std::string& kivpc, const std::string& editor) {
     }
 }
 
-void popup(const std::string& probe_dir) {
-    std::printf("(d) hot key to the pop-up's last byte, and ESC to the screen restored (20 times)\n");
+// `resident` started outside a session starts one with itself loaded.
+void popup(const std::string& resident) {
+    std::printf("(d) hot key to the pop-up's last byte, and ESC to the screen restored (20 times, %s)\n",
+                fs::path(resident).filename().c_str());
     Recorder r;
-    if (!r.start({probe_dir + "/kivprobe"}, {"TERM=xterm-256color", "SHELL=/bin/sh", "PS1=$ "})) std::exit(1);
+    if (!r.start({resident}, {"TERM=xterm-256color", "SHELL=/bin/sh", "PS1=$ "})) std::exit(1);
     r.drain(500);
     std::vector<double> up, down;
     std::size_t bytes = 0;
@@ -179,6 +182,7 @@ int main(int argc, char** argv) {
            "j=$((j+1)); done; i=$((i+1)); done",
            kivpc, 3);
     keystrokes(kivpc, editor);
-    if (fs::exists(probe_dir + "/kivprobe")) popup(probe_dir);
+    if (fs::exists(self / "kivtop")) popup((self / "kivtop").string());
+    else if (fs::exists(probe_dir + "/kivprobe")) popup(probe_dir + "/kivprobe");
     return 0;
 }
