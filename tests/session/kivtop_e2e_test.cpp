@@ -16,6 +16,8 @@ constexpr const char* kViewer = " Arrow keys:scroll";
 class KivtopSessionTest : public SessionTest {
 protected:
     void SetUp() override {
+        SessionTest::SetUp();
+        if (IsSkipped()) return;
         if (!std::filesystem::exists(kBin + "/kivtop")) GTEST_SKIP() << "kivtop is not built";
         // printf's entry: the paste block starts on the window's middle row,
         // so each of its rows below the first has the command to paste.

@@ -25,6 +25,9 @@ inline const std::string kProbeBin = KIV_PROBE_DIR;
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest() : tmux_(100, 30), dir_("kiv-session") {}
+    void SetUp() override {
+        if (run_command("command -v tmux").status != 0) GTEST_SKIP() << "no tmux (scripts/packages/session.txt)";
+    }
 
     std::string script(const std::string& session_command) const {
         const std::string d = dir_.path().string();
