@@ -250,6 +250,10 @@ TEST_F(SessionTest, KivuseSwitchesFilesAndSettingsGoOutAndIn) {
     EXPECT_EQ(snap.substr(0, 11), std::string("manual.KIV\0", 11)) << "sent as typed, .KIV appended";
     run("kivuse other; kivcall 4 snap; echo write=$?; kivcall 3 again; cmp snap again && echo same-settings", "write=");
     EXPECT_TRUE(tmux_.wait_for("same-settings")) << tmux_.screen();
+    const std::string long_name(61, 'n'); // with ".KIV", one more than the 64 of the name field
+    run("kivuse " + long_name + "; echo long=$?", "long=1");
+    EXPECT_NE(tmux_.screen().find("Name too long"), std::string::npos) << tmux_.screen();
+    run("kivcall 3 kept; cmp snap kept && echo name-unchanged", "name-unchanged");
     run("kivuse; echo noarg=$?", "noarg=");
     EXPECT_NE(tmux_.screen().find("Must specify a filename to be used by Kivdoc.\nDo not include the extension."),
               std::string::npos);
