@@ -38,19 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto frame_interval = std::chrono::milliseconds(4);
 constexpr int screen_rows = 25, screen_columns = 80;
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-      continue;
-    }
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+using session::write_all;
 
 // Everything the run shares between its threads.
 struct FrontEnd {
@@ -65,8 +53,6 @@ struct FrontEnd {
   std::string error;
 
   void read_keys() {
-    session::KeyDecoder decoder(std::getenv("TERM"));
-    char buffer[4096];
     const auto deliver = [&](const session::DecodedInput& in) {
       if (in.synchronized_update) {
         const bool on = *in.synchronized_update;
@@ -75,24 +61,7 @@ struct FrontEnd {
       for (const auto& key : in.keys) feeder.add(key);
       if (!in.keys.empty()) clock->post([](pc::Machine&) {});
     };
-    for (;;) {
-      pollfd p[2] = {{0, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-      const auto wait = decoder.pending_wait();
-      const int r = ::poll(p, 2, wait ? *wait : -1);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 || p[1].revents != 0) return;
-      if (r == 0) {
-        deliver(decoder.flush());
-        continue;
-      }
-      const ssize_t n = ::read(0, buffer, sizeof buffer);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        clock->stop();  // the terminal is gone
-        return;
-      }
-      deliver(decoder.push(std::string_view(buffer, static_cast<std::size_t>(n))));
-    }
+    if (!session::read_terminal_keys(0, stop_pipe[0], deliver)) clock->stop();  // the terminal is gone
   }
 
   // Before the first screen: the terminal must be one, and big enough.

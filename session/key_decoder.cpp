@@ -4,7 +4,12 @@
 #include "pc/keys.hpp"
 #include "session/character_map.hpp"
 
+#include <poll.h>
 #include <termkey.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace kiv::session {
 
@@ -190,6 +195,26 @@ DecodedInput KeyDecoder::drain(bool force) {
         decode_key(key, out);
     }
     return out;
+}
+
+bool read_terminal_keys(int fd, int stop_fd, const std::function<void(const DecodedInput&)>& deliver) {
+    KeyDecoder decoder(std::getenv("TERM"));
+    char buffer[4096];
+    for (;;) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        const auto wait = decoder.pending_wait();
+        const int r = ::poll(p, 2, wait ? *wait : -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || p[1].revents != 0) return true;
+        if (r == 0) {
+            deliver(decoder.flush());
+            continue;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        deliver(decoder.push(std::string_view(buffer, static_cast<std::size_t>(n))));
+    }
 }
 
 } // namespace kiv::session

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,10 @@ private:
     TermKey* tk_ = nullptr;
     bool pending_ = false;
 };
+
+// Reads the terminal `fd` and hands what each read completes (or the
+// ESC timeout settles) to `deliver`, until `stop_fd` becomes readable
+// (true) or the terminal is gone (false).
+[[nodiscard]] bool read_terminal_keys(int fd, int stop_fd, const std::function<void(const DecodedInput&)>& deliver);
 
 } // namespace kiv::session

@@ -104,6 +104,17 @@ std::optional<std::filesystem::path> PtyProcess::foreground_directory() const {
     return path;
 }
 
+pid_t PtyProcess::foreground_group() const {
+    if (master_ < 0) return 0;
+    const pid_t g = ::tcgetpgrp(master_);
+    return g > 0 ? g : 0;
+}
+
+void PtyProcess::close_master() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+}
+
 void PtyProcess::signal_group(int signal) const {
     if (pid_ > 0) ::kill(-pid_, signal);
 }

@@ -31,6 +31,10 @@ public:
     void resize(int rows, int columns);
     // The current directory of the terminal's foreground process group leader.
     [[nodiscard]] std::optional<std::filesystem::path> foreground_directory() const;
+    // The terminal's foreground process group (0 when none).
+    [[nodiscard]] pid_t foreground_group() const;
+    // Closes the terminal's master side: its processes are hung up.
+    void close_master();
     // Sends a signal to the command's process group.
     void signal_group(int signal) const;
     // Waits for the command to end: its exit status, 128 + signal when killed.

@@ -7,6 +7,7 @@
 #include "pc/video.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace kiv::session {
@@ -38,13 +39,20 @@ DrawnCell mono_cell(std::uint8_t ch, std::uint8_t attr, bool blink_enabled) {
     return d;
 }
 
-DrawnCell colour_cell(const pc::Video& v, std::uint8_t ch, std::uint8_t attr) {
+// The sixteen attribute colours as the palette and DAC show them now.
+struct AttributeColours {
+    std::array<Colour, 16> of{};
+    explicit AttributeColours(const pc::Video& v) {
+        for (std::uint8_t i = 0; i < 16; ++i) of[i] = colour(v.colour_of(i));
+    }
+};
+
+DrawnCell colour_cell(const AttributeColours& colours, bool blink_enabled, std::uint8_t ch, std::uint8_t attr) {
     DrawnCell d;
     d.glyph = pc::cp437_to_unicode(ch);
-    const bool blink = v.blink() && (attr & 0x80) != 0;
-    d.blink = blink;
-    d.fg = colour(v.colour_of(static_cast<std::uint8_t>(attr & 0x0F)));
-    d.bg = colour(v.colour_of(static_cast<std::uint8_t>((attr >> 4) & (v.blink() ? 0x07 : 0x0F))));
+    d.blink = blink_enabled && (attr & 0x80) != 0;
+    d.fg = colours.of[attr & 0x0F];
+    d.bg = colours.of[(attr >> 4) & (blink_enabled ? 0x07 : 0x0F)];
     return d;
 }
 
@@ -54,16 +62,23 @@ void text_picture(const pc::Machine& m, Picture& p, int rows, int columns) {
     p.columns = std::min(columns, v.columns());
     p.cells.resize(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(p.columns));
     const bool mono = v.mode() == 7;
+    const bool blink = v.blink();
+    const AttributeColours colours(v);
+    const auto& mem = m.memory();
+    const std::uint32_t bda = std::uint32_t{pc::kBiosSegment} << 4;
+    // The active page's cells, straight from video memory (wrapping in its 32 KiB).
+    const std::uint32_t segment = std::uint32_t{v.text_segment()} << 4;
+    const std::uint32_t page_start = mem.read16(bda + pc::bda::kPageStart);
     std::size_t i = 0;
     for (int r = 0; r < p.rows; ++r) {
         for (int c = 0; c < p.columns; ++c) {
-            const std::uint8_t ch = v.char_at(r, c);
-            const std::uint8_t attr = v.attribute_at(r, c);
-            p.cells[i++] = mono ? mono_cell(ch, attr, v.blink()) : colour_cell(v, ch, attr);
+            const std::uint32_t offset = (page_start + static_cast<std::uint32_t>((r * v.columns() + c) * 2)) & 0x7FFF;
+            const std::uint16_t cell = mem.read16(segment + offset);
+            const auto ch = static_cast<std::uint8_t>(cell & 0xFF);
+            const auto attr = static_cast<std::uint8_t>(cell >> 8);
+            p.cells[i++] = mono ? mono_cell(ch, attr, blink) : colour_cell(colours, blink, ch, attr);
         }
     }
-    const auto& mem = m.memory();
-    const std::uint32_t bda = std::uint32_t{pc::kBiosSegment} << 4;
     const std::uint8_t page = mem.read8(bda + pc::bda::kActivePage) & 7;
     const std::uint16_t pos = mem.read16(bda + pc::bda::kCursorPositions + page * 2u);
     const std::uint16_t shape = mem.read16(bda + pc::bda::kCursorShape);
@@ -191,11 +206,17 @@ void move_to(std::string& out, int row, int column) {
 
 Picture take_picture(const pc::Machine& machine, int rows, int columns) {
     Picture p;
+    take_picture(machine, rows, columns, p);
+    return p;
+}
+
+void take_picture(const pc::Machine& machine, int rows, int columns, Picture& p) {
     const pc::Video& v = machine.video();
     const bool text = v.text_mode() && !v.hercules_graphics();
     if (text) text_picture(machine, p, rows, columns);
     else graphics_picture(machine, p, rows, columns);
     auto& s = p.signature;
+    s.clear();
     s.push_back(v.mode());
     s.push_back(text ? 1 : 0);
     s.push_back(static_cast<std::uint8_t>(v.rows()));
@@ -208,17 +229,18 @@ Picture take_picture(const pc::Machine& machine, int rows, int columns) {
         s.push_back(c.g);
         s.push_back(c.b);
     }
-    return p;
 }
 
 std::string Renderer::frame(const Picture& now, int bells) {
     std::string out;
     const bool all = drawn_.cells.size() != now.cells.size() || drawn_.rows != now.rows ||
                      drawn_.columns != now.columns || drawn_.signature != now.signature;
-    if (all && (drawn_.rows != now.rows || drawn_.columns != now.columns || drawn_.cells.empty()))
+    Pen pen{pen_known_, pen_.fg, pen_.bg, pen_.blink, pen_.underline};
+    if (all && (drawn_.rows != now.rows || drawn_.columns != now.columns || drawn_.cells.empty())) {
         out += "\x1b[0m\x1b[2J";
-    Pen pen;
-    int at_row = -1, at_column = -1; // where the terminal's cursor is, -1 unknown
+        pen.known = false;
+    }
+    int at_row = at_row_, at_column = at_column_; // where the terminal's cursor is, -1 unknown
     for (int r = 0; r < now.rows; ++r) {
         for (int c = 0; c < now.columns; ++c) {
             const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(now.columns) + static_cast<std::size_t>(c);
@@ -243,8 +265,11 @@ std::string Renderer::frame(const Picture& now, int bells) {
     const bool cursor_moved = now.cursor_visible &&
                               (drew || !drawn_.cursor_visible || drawn_.cursor_row != now.cursor_row ||
                                drawn_.cursor_column != now.cursor_column);
-    if (cursor_moved && (at_row != now.cursor_row || at_column != now.cursor_column))
+    if (cursor_moved && (at_row != now.cursor_row || at_column != now.cursor_column)) {
         move_to(out, now.cursor_row, now.cursor_column);
+        at_row = now.cursor_row;
+        at_column = now.cursor_column;
+    }
     if (now.cursor_visible != cursor_shown_) {
         out += now.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
         cursor_shown_ = now.cursor_visible;
@@ -252,6 +277,10 @@ std::string Renderer::frame(const Picture& now, int bells) {
     if (bells > 0) out.push_back('\a');
     if (!out.empty() && synchronized_) out = "\x1b[?2026h" + out + "\x1b[?2026l";
     drawn_ = now;
+    pen_known_ = pen.known;
+    pen_ = DrawnCell{' ', pen.fg, pen.bg, pen.blink, pen.underline};
+    at_row_ = at_row;
+    at_column_ = at_column;
     return out;
 }
 

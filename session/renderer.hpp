@@ -41,13 +41,19 @@ struct Picture {
 
 // The machine's screen as a picture of at most rows x columns cells.
 [[nodiscard]] Picture take_picture(const pc::Machine& machine, int rows, int columns);
+// The same into a picture whose buffers are reused (a frame every few ms).
+void take_picture(const pc::Machine& machine, int rows, int columns, Picture& out);
 
 class Renderer {
 public:
     // Whether the terminal brackets updates (DEC mode 2026).
     void set_synchronized(bool on) { synchronized_ = on; }
     // Forget what the terminal shows: the next frame draws everything.
-    void invalidate() { drawn_.cells.clear(); }
+    void invalidate() {
+        drawn_.cells.clear();
+        pen_known_ = false;
+        at_row_ = at_column_ = -1;
+    }
     // The bytes that bring the terminal from the last frame to `now`
     // (empty when nothing changed); `bells` rings the terminal's bell.
     [[nodiscard]] std::string frame(const Picture& now, int bells = 0);
@@ -56,6 +62,11 @@ private:
     Picture drawn_;
     bool synchronized_ = false;
     bool cursor_shown_ = false;
+    // What the terminal was left with by the last frame: its colours and
+    // looks, and where its cursor stands (-1: not known).
+    bool pen_known_ = false;
+    DrawnCell pen_{};
+    int at_row_ = -1, at_column_ = -1;
 };
 
 } // namespace kiv::session

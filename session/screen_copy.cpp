@@ -9,8 +9,7 @@
 
 namespace kiv::session {
 
-namespace {
-void int10(pc::Machine& m, std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx) {
+void video_call(pc::Machine& m, std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx) {
     pc::Regs r;
     r.ax = ax;
     r.bx = bx;
@@ -18,7 +17,6 @@ void int10(pc::Machine& m, std::uint16_t ax, std::uint16_t bx, std::uint16_t cx,
     r.dx = dx;
     m.interrupt(0x10, r);
 }
-} // namespace
 
 void ScreenCopier::mode_set(pc::Machine& machine) {
     cursor_shape_ = machine.memory().read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kCursorShape});
@@ -42,11 +40,11 @@ void ScreenCopier::copy(pc::Machine& machine, const TextScreen& screen) {
     }
     const int shown = screen.cursor_visible ? 1 : 0;
     if (shown != cursor_shown_) {
-        int10(machine, 0x0100, 0, shown ? cursor_shape_ : 0x2000, 0);
+        video_call(machine, 0x0100, 0, shown ? cursor_shape_ : 0x2000, 0);
         cursor_shown_ = shown;
     }
     if (screen.cursor_row != cursor_row_ || screen.cursor_column != cursor_column_) {
-        int10(machine, 0x0200, static_cast<std::uint16_t>(page << 8), 0,
+        video_call(machine, 0x0200, static_cast<std::uint16_t>(page << 8), 0,
               static_cast<std::uint16_t>(screen.cursor_row << 8 | screen.cursor_column));
         cursor_row_ = screen.cursor_row;
         cursor_column_ = screen.cursor_column;

@@ -2,6 +2,8 @@
 #include "session/session_host.hpp"
 
 #include "pc/machine.hpp"
+#include "pc/bios.hpp"
+#include "pc/keyboard_controller.hpp"
 #include "pc/pit.hpp"
 #include "pc/real_time_clock.hpp"
 #include "pc/video.hpp"
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -41,19 +44,6 @@ constexpr auto kBusyFrameInterval = std::chrono::milliseconds(16);
 constexpr auto kGraphicsFrameInterval = std::chrono::milliseconds(30);
 constexpr int kColumns = 80;
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            continue;
-        }
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 // Draws frames from the machine's thread, at most one every few
 // milliseconds, and tells the clock when the next one is due.
@@ -61,32 +51,49 @@ class FramePacer {
 public:
     FramePacer(Renderer& renderer, int fd) : renderer_(renderer), fd_(fd) {}
 
+    // Idle (the screen has settled): a frame when 4 ms have passed since
+    // the last one written, else a wake-up when they will have. Busy: a
+    // look at most every 16 ms, so that long work still shows.
     Clock::duration tick(pc::Machine& m, bool idle) {
         const auto now = Clock::now();
         const bool graphics = !m.video().text_mode();
-        const auto interval = graphics ? kGraphicsFrameInterval : (idle ? kFrameInterval : kBusyFrameInterval);
-        const auto elapsed = now - last_;
-        if (elapsed < interval) return idle && !quiet_ ? interval - elapsed : Clock::duration::zero();
-        last_ = now;
+        // Looking costs a picture of the screen (every pixel in graphics
+        // modes): looks stay at least four times their own cost apart, so
+        // that drawing never takes more than a fifth of the machine's time.
+        const auto look_spacing = std::max<Clock::duration>(graphics ? kGraphicsFrameInterval : Clock::duration::zero(), cost_ * 4);
+        if (idle) {
+            const auto interval = graphics ? kGraphicsFrameInterval : kFrameInterval;
+            if (now - last_written_ < interval) return interval - (now - last_written_);
+            if (now - last_look_ < look_spacing) return look_spacing - (now - last_look_);
+        } else {
+            const auto interval = graphics ? kGraphicsFrameInterval : kBusyFrameInterval;
+            if (now - last_look_ < std::max<Clock::duration>(interval, look_spacing) || now - last_written_ < interval)
+                return Clock::duration::zero();
+        }
+        last_look_ = now;
         const int bells = static_cast<int>(m.timer().tones().size());
         if (bells > 0) m.timer().clear_tones();
-        const std::string bytes = renderer_.frame(take_picture(m, rows_, kColumns), bells);
-        quiet_ = bytes.empty();
-        if (!quiet_) write_all(fd_, bytes);
+        take_picture(m, rows_, kColumns, picture_);
+        const std::string bytes = renderer_.frame(picture_, bells);
+        if (!bytes.empty()) {
+            write_all(fd_, bytes);
+            last_written_ = now;
+        }
+        cost_ = Clock::now() - now;
         return Clock::duration::zero();
     }
     void set_rows(int rows) {
         rows_ = rows;
         renderer_.invalidate();
-        quiet_ = false;
     }
 
 private:
     Renderer& renderer_;
     int fd_;
     int rows_ = 25;
-    Clock::time_point last_{};
-    bool quiet_ = false;
+    Clock::time_point last_written_{}, last_look_{};
+    Clock::duration cost_{};
+    Picture picture_;
 };
 
 std::vector<std::string> command_or_shell(const std::vector<std::string>& command) {
@@ -157,12 +164,28 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
         return 1;
     }
 
+    // What the machine or a library might print on standard error would
+    // land in the middle of the picture: it goes to KIV_SESSION_LOG, if
+    // named, until the terminal is restored.
+    const int saved_stderr = ::dup(2);
+    {
+        const char* log = std::getenv("KIV_SESSION_LOG");
+        const int fd = ::open(log != nullptr && *log != '\0' ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+
     Renderer renderer;
     FramePacer pacer(renderer, options.output_fd);
     pacer.set_rows(rows);
     KeyFeeder feeder([&bridge](pc::Machine& m) { bridge.follow_directory(m); });
-    clock.set_hook([&pacer, &feeder](pc::Machine& m, bool idle) {
-        const auto keys = feeder.pump(m);
+    clock.set_hook([&pacer, &feeder, &bridge](pc::Machine& m, bool idle) {
+        auto keys = feeder.pump(m);
+        // Scan codes still to reach port 60h, or a key in the buffer that
+        // the bridge is about to read: no sleeping until the next tick.
+        if (m.keyboard().queued() || bridge.reads_keys_now(m)) keys = std::chrono::microseconds(1);
         const auto frame = pacer.tick(m, idle);
         if (keys == keys.zero()) return frame;
         return frame == frame.zero() ? keys : std::min(keys, frame);
@@ -180,11 +203,16 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
 
     // The machine, with the bridge as its foreground program.
     int status = 1;
+    std::string failure; // told once the terminal is back
     std::thread machine_thread([&] {
         try {
             status = machine.exec(std::shared_ptr<pc::Program>(&bridge, [](pc::Program*) {}));
         } catch (const pc::MachineHalt&) {
             status = signal_status;
+        } catch (const std::exception& e) {
+            failure = e.what();
+            status = 1;
+            pty.signal_group(SIGHUP);
         }
         bridge.fail_pending();
         set_ready();
@@ -192,37 +220,47 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     ready_future.wait();
 
     // Output of the command into the emulator. After the command ended, what
-    // is still buffered is read until the pseudo-terminal stays quiet.
+    // is still buffered is read until the pseudo-terminal stays quiet (or for
+    // half a second, should something left in the background keep writing);
+    // then the bridge ends the session.
+    std::atomic<bool> stopping{false};
+    std::atomic<int> exit_code{0};
     std::thread output_thread([&] {
         std::vector<char> buffer(65536);
-        for (;;) {
+        Clock::time_point drain_until{};
+        while (!stopping) {
+            if (child_done && drain_until == Clock::time_point{}) drain_until = Clock::now() + std::chrono::milliseconds(500);
+            if (child_done && Clock::now() > drain_until) break;
             pollfd p{pty.master(), POLLIN, 0};
             const int r = ::poll(&p, 1, child_done ? 50 : 200);
             if (r < 0 && errno == EINTR) continue;
             if (r == 0) {
-                if (child_done) return;
+                if (child_done) break;
                 continue;
             }
             const ssize_t n = ::read(pty.master(), buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
+            if (n <= 0) {
+                if (child_done || r < 0) break;
+                // EIO before the command's end: every writer closed the
+                // terminal; wait for the command itself.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
             emulator.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
             bridge.wake();
         }
+        if (!stopping) bridge.finish(exit_code);
     });
 
     // The command's end ends the session.
     std::thread wait_thread([&] {
-        const int code = pty.wait();
+        exit_code = pty.wait();
         child_done = true;
-        output_thread.join();
-        bridge.finish(code);
     });
 
     // Keys from the user's terminal.
     std::thread input_thread([&] {
-        KeyDecoder decoder(std::getenv("TERM"));
-        char buffer[4096];
         auto deliver = [&](const DecodedInput& in) {
             if (in.synchronized_update) {
                 const bool on = *in.synchronized_update;
@@ -231,21 +269,8 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
             for (const auto& key : in.keys) feeder.add(key);
             if (!in.keys.empty()) bridge.wake();
         };
-        for (;;) {
-            pollfd p[2] = {{options.input_fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-            const auto wait = decoder.pending_wait();
-            const int r = ::poll(p, 2, wait ? *wait : -1);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0 || p[1].revents != 0) return;
-            if (r == 0) {
-                deliver(decoder.flush());
-                continue;
-            }
-            const ssize_t n = ::read(options.input_fd, buffer, sizeof buffer);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) return; // the terminal is gone; SIGHUP follows
-            deliver(decoder.push(std::string_view(buffer, static_cast<std::size_t>(n))));
-        }
+        // Should the terminal go away, SIGHUP follows and ends the session.
+        (void)read_terminal_keys(options.input_fd, stop_pipe[0], deliver);
     });
 
     // Signals: a resize picks the mode again; SIGHUP and SIGTERM end the session.
@@ -278,10 +303,17 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     });
 
     machine_thread.join();
-    // The machine halted on a signal: the command is asked to end as a
-    // closed terminal asks it, and made to after a while.
+    stopping = true;
+    output_thread.join();
+    // Closing the terminal hangs up whatever still runs on it (a session
+    // ended by a signal); what does not end is killed after a while.
+    const pid_t foreground = pty.foreground_group();
+    pty.close_master();
     for (int i = 0; i < 100 && !child_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!child_done) pty.signal_group(SIGKILL);
+    if (!child_done) {
+        pty.signal_group(SIGKILL);
+        if (foreground > 0) ::kill(-foreground, SIGKILL);
+    }
     wait_thread.join();
 
     if (stop_pipe[1] >= 0) (void)!::write(stop_pipe[1], "x", 1);
@@ -292,8 +324,13 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     if (stop_pipe[0] >= 0) ::close(stop_pipe[0]);
     if (stop_pipe[1] >= 0) ::close(stop_pipe[1]);
     terminal.restore();
+    if (saved_stderr >= 0) {
+        ::dup2(saved_stderr, 2);
+        ::close(saved_stderr);
+    }
     server.stop();
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    if (!failure.empty()) std::fprintf(stderr, "kivpc: the session ended on an error: %s\n", failure.c_str());
     return status;
 }
 

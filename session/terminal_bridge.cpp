@@ -1,6 +1,7 @@
 // The bridge's loop and the requests it makes for the socket's clients.
 #include "session/terminal_bridge.hpp"
 
+#include "pc/bios.hpp"
 #include "pc/dos.hpp"
 #include "pc/layout.hpp"
 #include "pc/video.hpp"
@@ -18,15 +19,6 @@ namespace {
 // Where the bridge keeps a request's data in its own block.
 constexpr std::uint16_t kDataOffset = 0x8000;
 
-pc::Regs int10(pc::Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-    pc::Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.interrupt(0x10, r);
-    return r;
-}
 } // namespace
 
 TerminalBridge::TerminalBridge(TerminalEmulator& emulator, const ResidentRegistry& registry, pc::RealTimeClock& clock,
@@ -59,6 +51,11 @@ int TerminalBridge::main(pc::Machine& machine, const pc::ProgramStart& start) {
             copy_screen(machine);
             break;
         }
+        // Idle, as a DOS shell waiting at its prompt: INT 28h lets a
+        // resident program's pending hot key pop up at once rather than at
+        // the next timer tick.
+        pc::Regs idle;
+        machine.interrupt(0x28, idle);
         machine.idle();
     }
     running_ = false;
@@ -80,10 +77,10 @@ void TerminalBridge::console_hook(pc::Machine& machine, pc::Regs& regs) {
 
 void TerminalBridge::set_mode(pc::Machine& machine, int rows) {
     rows_ = rows;
-    (void)int10(machine, 0x0003);
-    if (rows > 25) (void)int10(machine, 0x1112, 0x0000);
+    video_call(machine, 0x0003);
+    if (rows > 25) video_call(machine, 0x1112, 0x0000);
     // Bright backgrounds instead of blinking: terminal colours have sixteen backgrounds.
-    (void)int10(machine, 0x1003, 0x0000);
+    video_call(machine, 0x1003, 0x0000);
     copier_.mode_set(machine);
     emulator_.touch();
 }
@@ -93,7 +90,7 @@ void TerminalBridge::copy_screen(pc::Machine& machine) {
 }
 
 void TerminalBridge::ring_bells(pc::Machine& machine) {
-    if (emulator_.take_bells() > 0) (void)int10(machine, 0x0E07, 0x0007);
+    if (emulator_.take_bells() > 0) video_call(machine, 0x0E07, 0x0007);
 }
 
 void TerminalBridge::read_keys(pc::Machine& machine) {
@@ -111,6 +108,10 @@ void TerminalBridge::read_keys(pc::Machine& machine) {
 
 bool TerminalBridge::at_rest(pc::Machine& machine) const {
     return running_ && !loading_ && machine.dos().current_psp() == start_.psp;
+}
+
+bool TerminalBridge::reads_keys_now(pc::Machine& machine) const {
+    return at_rest(machine) && machine.bios().buffer_count() > 0;
 }
 
 void TerminalBridge::follow_directory(pc::Machine& machine) {

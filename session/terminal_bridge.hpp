@@ -56,6 +56,8 @@ public:
     void wake();
 
     // --- On the machine's thread ----------------------------------------
+    // Whether the bridge itself runs and a key waits in the BIOS buffer for it.
+    [[nodiscard]] bool reads_keys_now(pc::Machine& machine) const;
     // DOS's current directory follows the terminal's foreground process,
     // unless a pop-up runs (it may have changed directory itself).
     void follow_directory(pc::Machine& machine);

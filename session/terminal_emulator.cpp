@@ -10,17 +10,18 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kiv::session {
 
 struct EmulatorCallbacks {
-    static int damage(VTermRect, void* user) {
-        static_cast<TerminalEmulator*>(user)->changed_ = true;
+    static int damage(VTermRect rect, void* user) {
+        static_cast<TerminalEmulator*>(user)->mark_rows(rect.start_row, rect.end_row);
         return 1;
     }
-    static int moverect(VTermRect, VTermRect, void* user) {
-        static_cast<TerminalEmulator*>(user)->changed_ = true;
+    static int moverect(VTermRect dest, VTermRect, void* user) {
+        static_cast<TerminalEmulator*>(user)->mark_rows(dest.start_row, dest.end_row);
         return 1;
     }
     static int movecursor(VTermPos, VTermPos, int, void* user) {
@@ -123,7 +124,8 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
 void TerminalEmulator::feed(std::string_view bytes) {
     {
         std::lock_guard lock(mutex_);
-        vterm_input_write(vt_, bytes.data(), bytes.size());
+        const std::string_view fed = coalescer_.filter(bytes, rows_, filtered_);
+        vterm_input_write(vt_, fed.data(), fed.size());
     }
     flush_output();
 }
@@ -133,12 +135,24 @@ void TerminalEmulator::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     vterm_set_size(vt_, rows, columns);
+    coalescer_.reset_region();
     changed_ = true;
+    all_rows_ = true;
 }
 
 void TerminalEmulator::touch() {
     std::lock_guard lock(mutex_);
     changed_ = true;
+    all_rows_ = true;
+}
+
+void TerminalEmulator::mark_rows(int begin, int end) {
+    changed_ = true;
+    if (static_cast<int>(dirty_rows_.size()) != rows_) {
+        all_rows_ = true;
+        return;
+    }
+    for (int r = std::max(begin, 0); r < std::min(end, rows_); ++r) dirty_rows_[static_cast<std::size_t>(r)] = true;
 }
 
 int TerminalEmulator::take_bells() {
@@ -153,12 +167,17 @@ bool TerminalEmulator::take_screen(TextScreen& out) {
     vterm_screen_flush_damage(screen_);
     if (!changed_) return false;
     changed_ = false;
+    // Only the rows libvterm reported changed are converted again, unless
+    // the screen is new to this copy.
+    const std::size_t size = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_);
+    const bool all = all_rows_ || out.rows != rows_ || out.columns != columns_ || out.cells.size() != size;
     out.rows = rows_;
     out.columns = columns_;
-    out.cells.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_));
+    out.cells.resize(size);
     VTermScreenCell cell;
-    std::size_t i = 0;
     for (int r = 0; r < rows_; ++r) {
+        if (!all && !dirty_rows_[static_cast<std::size_t>(r)]) continue;
+        std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
         for (int c = 0; c < columns_; ++c) {
             if (vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell) == 0) {
                 out.cells[i++] = 0x0720;
@@ -167,6 +186,8 @@ bool TerminalEmulator::take_screen(TextScreen& out) {
             out.cells[i++] = pc_cell(screen_, cell);
         }
     }
+    dirty_rows_.assign(static_cast<std::size_t>(rows_), false);
+    all_rows_ = false;
     VTermPos cursor;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
     out.cursor_row = cursor.row;

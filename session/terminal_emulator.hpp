@@ -5,6 +5,8 @@
 // reader feeds it while the machine's thread reads it.
 #pragma once
 
+#include "session/scroll_coalescer.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -53,13 +55,18 @@ public:
 
 private:
     void flush_output();
+    void mark_rows(int begin, int end);
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     Output output_;
     std::mutex mutex_;
     std::string pending_;   // answers collected while the lock is held
+    ScrollCoalescer coalescer_;
+    std::string filtered_;
     bool changed_ = true;
+    bool all_rows_ = true;
+    std::vector<bool> dirty_rows_;
     int bells_ = 0;
     bool cursor_visible_ = true;
     int rows_ = 0, columns_ = 0;

@@ -1,6 +1,7 @@
 // Terminal modes of the session: entered once, restored once.
 #include "session/user_terminal.hpp"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -48,13 +49,20 @@ void UserTerminal::restore() {
     ::tcsetattr(in_, TCSAFLUSH, &saved_);
 }
 
-void UserTerminal::write(std::string_view bytes) const {
+void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            continue;
+        }
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+void UserTerminal::write(std::string_view bytes) const { write_all(out_, bytes); }
 
 } // namespace kiv::session

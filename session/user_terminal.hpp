@@ -19,6 +19,10 @@ struct TerminalSize {
 
 [[nodiscard]] std::optional<TerminalSize> terminal_size(int fd);
 
+// Writes all of `bytes` to `fd`, waiting while a non-blocking one is full;
+// gives up on an error (a terminal that went away).
+void write_all(int fd, std::string_view bytes);
+
 class UserTerminal {
 public:
     UserTerminal(int input_fd, int output_fd) : in_(input_fd), out_(output_fd) {}

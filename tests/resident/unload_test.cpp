@@ -81,6 +81,25 @@ TEST_F(Lifecycle, UnloadPutsEveryVectorBackAndFreesBothBlocks) {
   EXPECT_TRUE(m().resident_psps().empty());
 }
 
+TEST_F(Lifecycle, APopupThatRemovedItsProgramStillWaitsForAKey) {
+  // As "removed" with " Press any key." does: the pop-up goes on after the
+  // blocks are freed, with timer ticks and a key through its own handlers.
+  boot_watching();
+  const pc::FarPtr keyboard_hook = tsr().kernel().hook_address(0x09);
+  tsr().set_action([](TestResident& t, std::uint16_t) {
+    t.unload_result = t.kernel().unload_resident();
+    t.popup_keys.push_back(t.screen().get_key());
+  });
+  press_at(3, pc::alt('/'));
+  press_at(9, pc::key(pc::scan::kSpace));
+  run_key_reader(14);
+  EXPECT_EQ(tsr().unload_result, 0);
+  EXPECT_EQ(tsr().popup_keys, (std::vector<std::uint8_t>{' '}));
+  EXPECT_TRUE(m().faults().empty()) << m().faults().front();
+  EXPECT_TRUE(m().resident_psps().empty());
+  EXPECT_FALSE(m().has_handler(keyboard_hook)) << "gone once the pop-up has returned";
+}
+
 TEST_F(Lifecycle, UnloadOutsideAPopupIsRefused) {
   boot_watching();
   const auto hooked = vectors_of(m());

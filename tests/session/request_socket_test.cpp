@@ -5,6 +5,7 @@
 #include "session/request_protocol.hpp"
 #include "session/request_server.hpp"
 #include "session/resident_call.hpp"
+#include "raw_socket.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -81,29 +82,6 @@ TEST(RequestProtocolTest, LoadRequests) {
     EXPECT_FALSE(parse_load(long_tail)) << "a command tail holds 126 characters";
 }
 
-int connect_to(const std::filesystem::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The answer's status byte, or -1 when the server closed without one.
-int read_status(int fd) {
-    std::uint8_t head[kHeaderSize];
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::recv(fd, head + got, sizeof head - got, 0);
-        if (n <= 0) return -1;
-        got += static_cast<std::size_t>(n);
-    }
-    return head[4];
-}
 
 class RequestServerTest : public ::testing::Test {
 protected:
@@ -163,11 +141,11 @@ TEST_F(RequestServerTest, DamagedRequestsGetAnErrorAndChangeNothing) {
         {oversized, 2, "a request of 10 000 bytes"},
     };
     for (const auto& c : cases) {
-        const int fd = connect_to(server_.socket_path());
+        const int fd = kiv::test::connect_to(server_.socket_path().string());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
         ::shutdown(fd, SHUT_WR);
-        EXPECT_EQ(read_status(fd), c.status) << c.what;
+        EXPECT_EQ(kiv::test::answer_status(fd), c.status) << c.what;
         ::close(fd);
     }
     EXPECT_EQ(calls_, 0) << "nothing reached the machine";
@@ -175,12 +153,12 @@ TEST_F(RequestServerTest, DamagedRequestsGetAnErrorAndChangeNothing) {
 }
 
 TEST_F(RequestServerTest, AStalledClientKeepsNobodyWaiting) {
-    const int stalled = connect_to(server_.socket_path());
+    const int stalled = kiv::test::connect_to(server_.socket_path().string());
     ASSERT_GE(stalled, 0);
     const std::uint8_t half[] = {'K', 'I', 'V', 'Q', 1};
     ASSERT_EQ(::send(stalled, half, sizeof half, MSG_NOSIGNAL), 5);
     EXPECT_EQ(call(1).ax, 2) << "served while the other connection stalls";
-    EXPECT_EQ(read_status(stalled), 1) << "the stalled one gets its answer at the deadline";
+    EXPECT_EQ(kiv::test::answer_status(stalled), 1) << "the stalled one gets its answer at the deadline";
     ::close(stalled);
 }
 
