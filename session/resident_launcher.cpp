@@ -47,6 +47,9 @@ int resident_command_main(const char* name, const char* host, int argc, char** a
     case CallStatus::answered:
         // A program that printed nothing sends no bytes (and no buffer).
         if (!a.data.empty()) std::fwrite(a.data.data(), 1, a.data.size(), stdout);
+        // DOS left the prompt after the program's last text; a Linux shell's
+        // prompt wants a line of its own.
+        if (!a.data.empty() && a.data.back() != '\n') std::fputc('\n', stdout);
         std::fflush(stdout);
         return a.ax & 0xFF;
     case CallStatus::no_session:
