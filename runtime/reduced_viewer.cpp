@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view rule_help = " Arrow keys:scroll  Z:zoom  G:graphics  N:notes  ESC:exit help ";
 constexpr std::uint16_t window_columns = 80;
-constexpr int max_left_column = 180;
 
 void frame_row(ScreenServices& s, std::uint16_t row) { s.draw_frame(s.cell_address(row, 0), window_columns, 1, 0); }
 
@@ -48,73 +47,13 @@ void close_window(ViewRun& run) {
   run.window_open = false;
 }
 
-void scroll_text(ViewRun& run, bool downwards) {
-  run.fe.screen.clear_window(1, run.fe.config.attr_normal, static_cast<std::uint8_t>(run.first_row()), 1,
-                             static_cast<std::uint8_t>(run.last_row()), window_columns - 2, downwards ? 1 : 0);
-}
-
-ViewStep show_picture_line(ViewRun& run) {
-  FrontEnd& fe = run.fe;
-  std::int32_t k = fe.help.help_find_marker_forward(fe.state.top_line - 1, graphics_marker);
-  if (k < 0) k = fe.help.help_find_marker_backward(fe.state.top_line, graphics_marker);
-  if (k < 0) return ViewStep::stay;
-  fe.state.top_line = static_cast<std::int16_t>(k);
-  fe.config.graphics_view = 1;
-  fe.state.pan_x = -1;
-  return ViewStep::redraw;
-}
-
-ViewStep move_left_column(ViewRun& run, int by) {
-  std::int16_t& left = run.fe.state.left_column;
-  if (by > 0 ? left >= max_left_column : left <= 0) return ViewStep::stay;
-  left = static_cast<std::int16_t>(std::clamp(left + by, 0, max_left_column));
-  return ViewStep::redraw;
-}
-
 ViewStep handle_key(ViewRun& run, const Key& k) {
-  ResidentState& s = run.fe.state;
-  const int rows = run.text_rows();
-  const int lines = run.lines;
-  const int top = s.top_line;
-  const auto set_top = [&](int t) {
-    s.top_line = static_cast<std::int16_t>(t);
-    return ViewStep::redraw;
-  };
-  if (!k.extended()) {
-    switch (k.character) {
-      case key::escape: run.code = screen_code::leave; return ViewStep::end;
-      case 'Z': case 'z':
-        if (!run.zoom && run.window.height == 25) return ViewStep::stay;
-        run.zoom = !run.zoom;
-        return ViewStep::reopen;
-      case 'N': case 'n': return edit_notes(run);
-      case 'G': case 'g': return show_picture_line(run);
-      default: return ViewStep::stay;
-    }
+  if (const std::optional<ViewStep> moved = move_in_entry(run, k)) return *moved;
+  if (k.is(key::escape)) {
+    run.code = screen_code::leave;
+    return ViewStep::end;
   }
-  switch (k.scan) {
-    case key::up:
-      if (top <= 0) return ViewStep::stay;
-      scroll_text(run, true);
-      s.top_line = static_cast<std::int16_t>(top - 1);
-      show_rows(run, 0, 1);
-      return ViewStep::stay;
-    case key::down:
-      if (top + 1 >= lines) return ViewStep::stay;
-      scroll_text(run, false);
-      s.top_line = static_cast<std::int16_t>(top + 1);
-      show_rows(run, static_cast<std::uint16_t>(rows - 1), 1);
-      return ViewStep::stay;
-    case key::page_up: return top > 0 ? set_top(std::max(0, top - rows)) : ViewStep::stay;
-    case key::page_down: return top + rows < lines ? set_top(std::min(top + rows, lines - rows)) : ViewStep::stay;
-    case key::home: return set_top(0);
-    case key::end: return top + rows < lines ? set_top(lines - rows) : ViewStep::stay;
-    case key::right: return move_left_column(run, 5);
-    case key::ctrl_right: return move_left_column(run, 76);
-    case key::left: return move_left_column(run, -5);
-    case key::ctrl_left: return move_left_column(run, -76);
-    default: return ViewStep::stay;
-  }
+  return ViewStep::stay;
 }
 
 // The picture display with the keys the run-time module lacks taken out

@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view rule_help = " S:screen pick G:graphics N:notes Z:zoom ^PgUp:prev ^PgDn:next -,+:review ";
 constexpr std::string_view frame_help =
     " Arrow keys:scroll   F1:paste  F3:search F4:search again  ESC:exit  BKSP:menu ";
-constexpr std::int16_t max_left_column = 180;
 constexpr std::uint16_t window_columns = 80;
 
 void frame_row(ScreenServices& s, std::uint16_t row) { s.draw_frame(s.cell_address(row, 0), window_columns, 1, 0); }
@@ -44,11 +43,6 @@ void keep_in_entry(ViewRun& run) {
   ResidentState& s = run.fe.state;
   if (s.top_line < 0 || s.top_line >= run.lines) s.top_line = 0;
   if (s.left_column < 0) s.left_column = 0;
-}
-
-void scroll_text(ViewRun& run, bool downwards) {
-  run.fe.screen.clear_window(1, run.fe.config.attr_normal, static_cast<std::uint8_t>(run.first_row()), 1,
-                             static_cast<std::uint8_t>(run.last_row()), window_columns - 2, downwards ? 1 : 0);
 }
 
 ViewStep step_keyword(ViewRun& run, bool next) {
@@ -85,45 +79,12 @@ ViewStep step_review(ViewRun& run, bool next) {
   return ViewStep::redraw;
 }
 
-ViewStep show_picture_line(ViewRun& run) {
-  FrontEnd& fe = run.fe;
-  ResidentState& s = fe.state;
-  std::int32_t k = fe.help.help_find_marker_forward(s.top_line - 1, graphics_marker);
-  if (k < 0) k = fe.help.help_find_marker_backward(s.top_line, graphics_marker);
-  if (k < 0) return ViewStep::stay;
-  s.top_line = static_cast<std::int16_t>(k);
-  fe.config.graphics_view = 1;
-  s.pan_x = -1;
-  return ViewStep::redraw;
-}
-
-ViewStep move_left_column(ViewRun& run, int by) {
-  std::int16_t& left = run.fe.state.left_column;
-  if (by > 0 ? left >= max_left_column : left <= 0) return ViewStep::stay;
-  left = static_cast<std::int16_t>(std::clamp(left + by, 0, int{max_left_column}));
-  return ViewStep::redraw;
-}
-
 ViewStep handle_key(ViewRun& run, const Key& k) {
-  FrontEnd& fe = run.fe;
-  ResidentState& s = fe.state;
-  const int rows = run.text_rows();
-  const int lines = run.lines;
-  const int top = s.top_line;
-  const auto set_top = [&](int t) {
-    s.top_line = static_cast<std::int16_t>(t);
-    return ViewStep::redraw;
-  };
+  if (const std::optional<ViewStep> moved = move_in_entry(run, k)) return *moved;
   if (!k.extended()) {
     switch (k.character) {
       case key::escape: run.code = screen_code::leave; return ViewStep::end;
       case key::backspace: run.code = screen_code::keyword_menu; return ViewStep::end;
-      case 'Z': case 'z':
-        if (!run.zoom && run.window.height == 25) return ViewStep::stay;
-        run.zoom = !run.zoom;
-        return ViewStep::reopen;
-      case 'N': case 'n': return edit_notes(run);
-      case 'G': case 'g': return show_picture_line(run);
       case '-': return step_review(run, false);
       case '+': return step_review(run, true);
       case 'S': case 's': return pick_on_screen(run);
@@ -131,26 +92,6 @@ ViewStep handle_key(ViewRun& run, const Key& k) {
     }
   }
   switch (k.scan) {
-    case key::up:
-      if (top <= 0) return ViewStep::stay;
-      scroll_text(run, true);
-      s.top_line = static_cast<std::int16_t>(top - 1);
-      show_rows(run, 0, 1);
-      return ViewStep::stay;
-    case key::down:
-      if (top + 1 >= lines) return ViewStep::stay;
-      scroll_text(run, false);
-      s.top_line = static_cast<std::int16_t>(top + 1);
-      show_rows(run, static_cast<std::uint16_t>(rows - 1), 1);
-      return ViewStep::stay;
-    case key::page_up: return top > 0 ? set_top(std::max(0, top - rows)) : ViewStep::stay;
-    case key::page_down: return top + rows < lines ? set_top(std::min(top + rows, lines - rows)) : ViewStep::stay;
-    case key::home: return set_top(0);
-    case key::end: return top + rows < lines ? set_top(lines - rows) : ViewStep::stay;
-    case key::right: return move_left_column(run, 5);
-    case key::ctrl_right: return move_left_column(run, 76);
-    case key::left: return move_left_column(run, -5);
-    case key::ctrl_left: return move_left_column(run, -76);
     case key::ctrl_page_up: return step_keyword(run, false);
     case key::ctrl_page_down: return step_keyword(run, true);
     case key::f1: return paste_block(run);

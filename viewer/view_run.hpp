@@ -7,6 +7,7 @@
 #include "viewer/help_viewer.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace kiv {
 
@@ -41,6 +42,10 @@ void show_rows(ViewRun& run, std::uint16_t first, std::uint16_t count);
 void mark_match(ViewRun& run, bool set);
 // Loads the current keyword and its directory again.
 [[nodiscard]] bool reload_entry(ViewRun& run);
+
+// The keys that move about the entry (scrolling, left offset, Z, N, G);
+// nothing when the key is none of them (view_moves.cpp).
+[[nodiscard]] std::optional<ViewStep> move_in_entry(ViewRun& run, const Key& k);
 
 // Key handlers of their own files.
 [[nodiscard]] ViewStep edit_notes(ViewRun& run);              // N
