@@ -46,6 +46,8 @@ int report_failure(const Answer& a, CallStatus status) {
     }
     if (a.status == AnswerStatus::busy)
         std::fputs("kivcall: the help is busy: a pop-up is open\n", stderr);
+    else if (a.status == AnswerStatus::ending)
+        std::fputs("kivcall: the session ended before the help answered\n", stderr);
     else
         std::fputs("kivcall: the session refused the request\n", stderr);
     return kRefused;

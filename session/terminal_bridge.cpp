@@ -158,12 +158,24 @@ void TerminalBridge::fail_pending() {
         std::lock_guard lock(mutex_);
         failing_ = true;
         left.swap(pending_);
+        left.insert(left.end(), taken_.begin(), taken_.end());
+        taken_.clear();
     }
     for (auto& p : left) {
         Answer a;
         a.status = AnswerStatus::ending;
         p->answer.set_value(a);
     }
+}
+
+void TerminalBridge::answer(const std::shared_ptr<Pending>& p, Answer a) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = std::find(taken_.begin(), taken_.end(), p);
+        if (it == taken_.end()) return;
+        taken_.erase(it);
+    }
+    p->answer.set_value(std::move(a));
 }
 
 void TerminalBridge::run_pending(pc::Machine& machine) {
@@ -174,6 +186,7 @@ void TerminalBridge::run_pending(pc::Machine& machine) {
             if (pending_.empty()) return;
             p = pending_.front();
             pending_.pop_front();
+            taken_.push_back(p);
         }
         // DOS's directory is the one the request was typed in.
         follow_directory(machine);
@@ -187,7 +200,7 @@ void TerminalBridge::run_pending(pc::Machine& machine) {
         }
         // A pop-up may have shown itself and restored an older screen.
         emulator_.touch();
-        p->answer.set_value(std::move(a));
+        answer(p, std::move(a));
     }
 }
 
@@ -200,6 +213,7 @@ void TerminalBridge::answer_during_popup(pc::Machine& machine) {
     {
         std::lock_guard lock(mutex_);
         taken.swap(pending_);
+        taken_.insert(taken_.end(), taken.begin(), taken.end());
     }
     for (auto& p : taken) {
         Answer a;
@@ -212,7 +226,7 @@ void TerminalBridge::answer_during_popup(pc::Machine& machine) {
         } else {
             a.status = AnswerStatus::busy;
         }
-        p->answer.set_value(std::move(a));
+        answer(p, std::move(a));
     }
 }
 

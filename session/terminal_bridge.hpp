@@ -50,7 +50,8 @@ public:
     void finish(int exit_status);
     // Text rows the session shows (25, 43 or 50): the mode is set again.
     void set_rows(int rows) { wanted_rows_ = rows; wake(); }
-    // Answers every request still waiting (the session is ending).
+    // Answers every request still waiting, also one the machine was running
+    // when it stopped (the session is ending).
     void fail_pending();
     // Wakes the machine so that the bridge copies what the emulator got.
     void wake();
@@ -74,6 +75,8 @@ private:
     void ring_bells(pc::Machine& machine);
     void read_keys(pc::Machine& machine);
     void run_pending(pc::Machine& machine);
+    // Gives a taken request its answer, unless fail_pending gave it one.
+    void answer(const std::shared_ptr<Pending>& p, Answer a);
     void answer_during_popup(pc::Machine& machine);
     [[nodiscard]] bool at_rest(pc::Machine& machine) const;
     [[nodiscard]] Answer run_interrupt(pc::Machine& machine, const Request& request);
@@ -101,6 +104,9 @@ private:
 
     std::mutex mutex_;
     std::deque<std::shared_ptr<Pending>> pending_;
+    // Taken off the queue and not answered yet: a machine stopped in the
+    // middle of one (SIGHUP during a pop-up) never comes back to answer it.
+    std::vector<std::shared_ptr<Pending>> taken_;
     bool failing_ = false;
     std::atomic<bool> finished_{false};
     std::atomic<int> exit_status_{0};

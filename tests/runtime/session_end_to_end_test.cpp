@@ -60,6 +60,16 @@ protected:
   void line(const std::string& text) { keys("-l " + quoted(text)), keys("Enter"); }
   std::string pane() { return run_command("tmux capture-pane -p -t " + name_).out; }
   std::string coloured_pane() { return run_command("tmux capture-pane -e -p -t " + name_).out; }
+  // Row `n` of a captured pane (empty when the capture has fewer rows).
+  static std::string row(const std::string& pane_text, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n && at != std::string::npos; ++i) {
+      at = pane_text.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos || at >= pane_text.size()) return {};
+    return pane_text.substr(at, pane_text.find('\n', at) - at);
+  }
   bool wait_for(const std::function<bool()>& done) {
     for (int i = 0; i < 200; ++i) {
       if (done()) return true;
@@ -88,9 +98,11 @@ TEST_F(SessionEndToEnd, KivcallShowsAnEntryInTheRunTimeViewer) {
 }
 
 TEST_F(SessionEndToEnd, CtrlTabCapturesThePictureTheViewerShows) {
-  // The picture to show: a mode 16 screen of stripes.
+  // The picture to show: a mode 16 screen of stripes. Version 3 has no
+  // colour map, so the stripes come in the mode's own colours (a map of
+  // zeros would make picture and dialogue black on black).
   std::vector<std::uint8_t> pcx(128, 0);
-  pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 1;
+  pcx[0] = 0x0A, pcx[1] = 3, pcx[2] = 1, pcx[3] = 1;
   pcx[8] = 0x7F, pcx[9] = 0x02, pcx[10] = 0x5D, pcx[11] = 0x01;
   pcx[65] = 4, pcx[66] = 80;
   for (int y = 0; y < 350; ++y) {
@@ -105,13 +117,16 @@ TEST_F(SessionEndToEnd, CtrlTabCapturesThePictureTheViewerShows) {
   ASSERT_TRUE(shows("Activate with Ctl-TAB")) << pane();
   line("kivrun");
   line("clear; kivcall 2 help.KIV; kivcall 1 picture; echo rc=$?");
-  // The picture replaces the shell's text; the dialogue then changes the
-  // picture's top rows (drawn as pixels, so seen only in the colours).
-  ASSERT_TRUE(wait_for([&] { return pane().find("picture; echo") == std::string::npos; })) << pane();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const std::string picture = coloured_pane();
+  // The viewer draws the picture from the top down, after kivrun's start-up
+  // delay: once the pane's last row shows pixels (half blocks of two
+  // colours), the whole picture is up. Ctrl+Tab before that would find the
+  // text screen, where the capture only beeps.
+  ASSERT_TRUE(wait_for([&] { return row(pane(), 24).find("\u2580") != std::string::npos; })) << pane();
+  // The dialogue blanks the picture's top pixel rows and prints its prompt
+  // there (pixels, so seen only in the colours of the pane's first row).
+  const std::string top = row(coloured_pane(), 0);
   keys("-l " + quoted(std::string(ctrl_tab_csi_u)));
-  ASSERT_TRUE(wait_for([&] { return coloured_pane() != picture; })) << "no dialogue over the picture";
+  ASSERT_TRUE(wait_for([&] { return row(coloured_pane(), 0) != top; })) << "no dialogue over the picture";
   line("SHOT.PCX");
   ASSERT_TRUE(wait_for([&] { return fs::exists(dir_.path() / "SHOT.PCX"); }));
   keys("Escape");
