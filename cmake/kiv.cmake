@@ -1,11 +1,17 @@
 # Helpers shared by every folder's CMakeLists.
 
-# kiv_test(NAME SOURCES file... LIBS lib...)
+# kiv_test(NAME [SERIAL] SOURCES file... LIBS lib...)
 # A GoogleTest executable registered with CTest. Tests find the built
 # commands through KIV_BIN_DIR and the shared sample files through
-# KIV_CORPUS (a test skips itself when that folder is absent).
+# KIV_CORPUS (a test skips itself when that folder is absent). SERIAL tests
+# (the ones that drive a real terminal in real time) run with nothing
+# else beside them, so a loaded machine cannot make them miss a deadline.
 function(kiv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
@@ -13,7 +19,7 @@ function(kiv_test name)
     KIV_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KIV_CORPUS="${KIV_CORPUS_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${serial})
 endfunction()
 
 # kiv_fuzz_target(NAME SOURCES file... [LIBS lib...])
