@@ -83,21 +83,22 @@ void ScreenServices::move_graphics_rect(std::uint16_t segment, std::uint16_t byt
       mem.write8(pc::FarPtr{segment, static_cast<std::uint16_t>(to + i)}, b);
     }
   };
-  const auto copy_all_planes = [&](std::uint16_t sy, std::uint16_t dy) {
-    if (planes != 4 || mode13) return copy_row(sy, dy);
-    for (std::uint8_t plane = 0; plane < 4; ++plane) {
-      machine_.out(0x3C4, 2);
-      machine_.out(0x3C5, static_cast<std::uint8_t>(1u << plane));
-      machine_.out(0x3CE, 4);
-      machine_.out(0x3CF, plane);
-      copy_row(sy, dy);
-    }
-  };
+  const bool planar = planes == 4 && !mode13;
+  if (planar) {
+    // Write mode 1 stores the four latches the read of the same byte
+    // loaded: one pass moves all planes.
+    machine_.out(0x3C4, 2);
+    machine_.out(0x3C5, 0x0F);
+    machine_.out(0x3CE, 5);
+    machine_.out(0x3CF, 0x01);
+  }
   for (std::uint16_t k = 0; k < height; ++k) {
     const auto step = forwards ? k : static_cast<std::uint16_t>(height - 1 - k);
-    copy_all_planes(static_cast<std::uint16_t>(source_y + step), static_cast<std::uint16_t>(destination_y + step));
+    copy_row(static_cast<std::uint16_t>(source_y + step), static_cast<std::uint16_t>(destination_y + step));
   }
-  if (planes == 4 && !mode13) {
+  if (planar) {
+    machine_.out(0x3CE, 5);
+    machine_.out(0x3CF, 0x00);
     machine_.out(0x3CE, 3);
     machine_.out(0x3CF, 0x00);
     machine_.out(0x3CE, 8);
