@@ -5,12 +5,13 @@
 # commands through KIV_BIN_DIR and the shared sample files through
 # KIV_CORPUS (a test skips itself when that folder is absent). SERIAL tests
 # (the ones that drive a real terminal in real time) run with nothing
-# else beside them, so a loaded machine cannot make them miss a deadline.
+# else beside them, so a loaded machine cannot make them miss a deadline;
+# they carry the label "terminal".
 function(kiv_test name)
   cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   set(serial)
   if(ARG_SERIAL)
-    set(serial RUN_SERIAL TRUE)
+    set(serial RUN_SERIAL TRUE LABELS terminal)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

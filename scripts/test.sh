@@ -4,4 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build bash "$root/scripts/build.sh" -DKIV_TESTS=ON -DKIV_BENCH=ON "$@"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+# KIV_CTEST_ARGS: more ctest arguments, e.g. -LE terminal.
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" ${KIV_CTEST_ARGS:-}
