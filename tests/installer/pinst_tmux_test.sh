@@ -12,6 +12,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/pinst-tmux-XXXXXX")
 sock="pinst-$$"
 cleanup() {
   tmux -L "$sock" kill-server 2>/dev/null
+  rm -f "$work/../pinst-tmux-$$.conf"
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
 }
@@ -106,12 +107,15 @@ sigterm)
   printf 'set -g remain-on-exit on\nset -gw remain-on-exit on\n' >"$work/../pinst-tmux-$$.conf"
   tmux -L "$sock" -f "$work/../pinst-tmux-$$.conf" new-session -d -x 80 -y 25 -s t -c "$work" \
     "env TERM=xterm-256color $bin/kivpinst"
-  rm -f "$work/../pinst-tmux-$$.conf"
+  # Said again once the server runs, in case it had not read the file yet.
+  tmux -L "$sock" set-option -g remain-on-exit on \; set-option -gw remain-on-exit on
   wait_for "Exit/save"
   keys S Up Enter E
   wait_for "Save changes to file?"
   kill -TERM "$(tmux -L "$sock" display-message -p -t t '#{pane_pid}')"
   wait_for "Pane is dead"
+  # Only now: the server may read its configuration after new-session returns.
+  rm -f "$work/../pinst-tmux-$$.conf"
   screen | grep -qF "KIVPINST 1.0" && fail "the installer's screen was left behind"
   tmux -L "$sock" display-message -p -t t '#{alternate_on}' | grep -qx 0 || fail "still on the alternate screen"
   cmp "$work/before" "$work/kivtop" || fail "the file changed"
