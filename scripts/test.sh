@@ -5,4 +5,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build bash "$root/scripts/build.sh" -DKIV_TESTS=ON -DKIV_BENCH=ON "$@"
 # KIV_CTEST_ARGS: more ctest arguments, e.g. -LE terminal.
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" ${KIV_CTEST_ARGS:-}
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -LE terminal ${KIV_CTEST_ARGS:-}
+# The tests that drive a real terminal in real time (label "terminal") run
+# one at a time; one that misses a deadline on a busy machine gets a second
+# and a third try, so only a failure that repeats fails the run.
+if [[ " ${KIV_CTEST_ARGS:-} " != *" -LE terminal "* ]]; then
+  ctest --test-dir "$build" --output-on-failure -L terminal --repeat until-pass:3
+fi

@@ -51,7 +51,8 @@ protected:
         return tmux_.screen();
     }
     void learn_session() {
-        const std::string s = run("printf 'sock=%s pid=%s\\n' \"$KIV_SESSION\" \"$PPID\"", "sock=/");
+        // One value a line, so a long path cannot wrap a value apart.
+        const std::string s = run("printf 'sock=%s\\npid=%s\\n' \"$KIV_SESSION\" \"$PPID\"", "pid=");
         socket_ = screen_value(s, "sock");
         pid_ = screen_value(s, "pid");
         ASSERT_FALSE(socket_.empty());
