@@ -28,8 +28,8 @@ int resident_command_main(const char* name, const char* host, int argc, char** a
         // The host installed beside this program first; a copy of the
         // program elsewhere (one that kivpinst configured) finds it on PATH.
         const std::filesystem::path host_path = self.parent_path() / host;
-        const std::string spec = std::string(name) + "=" + self.string();
-        ::setenv("KIV_PRELOAD", spec.c_str(), 1);
+        const std::string preload = std::string(name) + "=" + self.string();
+        ::setenv("KIV_PRELOAD", preload.c_str(), 1);
         std::string host_name(host);
         char* host_argv[] = {host_name.data(), nullptr};
         ::execv(host_path.c_str(), host_argv);

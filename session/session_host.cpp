@@ -338,9 +338,10 @@ int kivpc_main(int argc, char** argv, const ResidentRegistry& registry) {
     SessionOptions options;
     for (int i = 1; i < argc; ++i) options.command.emplace_back(argv[i]);
     if (const char* pre = std::getenv("KIV_PRELOAD"); pre != nullptr && *pre != '\0') {
-        const std::string spec(pre);
-        const auto eq = spec.find('=');
-        if (eq != std::string::npos && eq > 0) options.preload.push_back(LoadRequest{spec.substr(0, eq), spec.substr(eq + 1), {}});
+        const std::string preload(pre);  // NAME=EXECUTABLE
+        const auto eq = preload.find('=');
+        if (eq != std::string::npos && eq > 0)
+            options.preload.push_back(LoadRequest{preload.substr(0, eq), preload.substr(eq + 1), {}});
     }
     return run_session(options, registry);
 }
