@@ -266,7 +266,7 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
                 const bool on = *in.synchronized_update;
                 clock.post([&renderer, on](pc::Machine&) { renderer.set_synchronized(on); });
             }
-            for (const auto& key : in.keys) feeder.add(key);
+            for (const auto& key : in.keys) feeder.add(key.codes);
             if (!in.keys.empty()) bridge.wake();
         };
         // Should the terminal go away, SIGHUP follows and ends the session.
