@@ -124,7 +124,8 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
 void TerminalEmulator::feed(std::string_view bytes) {
     {
         std::lock_guard lock(mutex_);
-        const std::string_view fed = coalescer_.filter(bytes, rows_, filtered_);
+        guard_.filter(bytes, guarded_);
+        const std::string_view fed = coalescer_.filter(guarded_, rows_, filtered_);
         vterm_input_write(vt_, fed.data(), fed.size());
     }
     flush_output();

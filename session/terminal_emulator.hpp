@@ -5,6 +5,7 @@
 // reader feeds it while the machine's thread reads it.
 #pragma once
 
+#include "session/emulator_guard.hpp"
 #include "session/scroll_coalescer.hpp"
 
 #include <cstdint>
@@ -62,6 +63,8 @@ private:
     Output output_;
     std::mutex mutex_;
     std::string pending_;   // answers collected while the lock is held
+    EmulatorGuard guard_;
+    std::string guarded_;
     ScrollCoalescer coalescer_;
     std::string filtered_;
     bool changed_ = true;
