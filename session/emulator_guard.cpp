@@ -79,8 +79,14 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
             if (c == '[' && seq_.empty()) {
                 state_ = State::csi;
             } else if ((c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') && seq_.empty()) {
-                out.push_back('\x1b');
-                out.push_back(static_cast<char>(c));
+                // A device control string is only ever a query, which the
+                // user's terminal answers (and which that libvterm answers
+                // from memory it does not own): it goes no further.
+                dropping_ = c == 'P';
+                if (!dropping_) {
+                    out.push_back('\x1b');
+                    out.push_back(static_cast<char>(c));
+                }
                 state_ = State::string;
             } else if (c >= 0x20 && c < 0x30) {
                 // Intermediates: no terminal defines more than two.
@@ -120,18 +126,20 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
             }
             break;
         case State::string:
-            out.push_back(static_cast<char>(c));
+            if (c == 0x1B) {
+                state_ = State::string_escape;
+                break;
+            }
+            if (!dropping_) out.push_back(static_cast<char>(c));
             if (c == 0x07 || c == 0x18 || c == 0x1A) state_ = State::ground;
-            else if (c == 0x1B) state_ = State::string_escape;
             break;
         case State::string_escape:
             if (c == '\\') {
-                out.push_back('\\');
+                if (!dropping_) out.append("\x1b\\");
                 state_ = State::ground;
             } else {
                 // An escape that ends the string and starts something else.
-                out.pop_back();
-                out.append("\x1b\\");
+                if (!dropping_) out.append("\x1b\\");
                 state_ = State::escape;
                 seq_.clear();
                 seq_too_long_ = false;

@@ -4,7 +4,8 @@
 // or more parameters and keeps numbers in a plain integer: sequences come out
 // with at most 15 parameters (a long SGR is split where no colour is cut),
 // numbers clamped, and sequences with more leader or intermediate bytes than
-// any terminal defines dropped. Everything else passes unchanged.
+// any terminal defines dropped, and device control strings (queries only)
+// kept from it. Everything else passes unchanged.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ private:
     State state_ = State::ground;
     std::string seq_;           // an escape or control sequence being read
     bool seq_too_long_ = false;
+    bool dropping_ = false; // the string being read goes no further
     DrawingModes modes_;
 };
 

@@ -45,6 +45,7 @@ TEST(EmulatorGuardTest, SequencesThatVersionMishandlesAreWrittenAgain) {
         {"\x1b[12\x18xyz", "xyz", "CAN abandons the sequence"},
         {"\x1b]0;title\x07", "\x1b]0;title\x07", "a string passes"},
         {"\x1b]0;t\x1b\\x", "\x1b]0;t\x1b\\x", "a string ended by ST"},
+        {"a\x1bP$qm\x1b\\b", "ab", "a device control string (a query) is kept from it"},
         {"\x1b" "(0q\x1b" "(B", "\x1b" "(0q\x1b" "(B", "a character set designation passes"},
         {"\x1b" "()!0", "", "an escape with three intermediates: dropped"},
         {"\x1b[" + std::string(500, '1') + "m", "\x1b[65535m", "a sequence of many digits is one number"},

@@ -44,6 +44,10 @@ void TmuxTerminal::resize(int columns, int rows) {
     (void)tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
+void TmuxTerminal::load_buffer(const std::string& file) { (void)tmux("load-buffer " + quoted(file)); }
+
+void TmuxTerminal::paste_buffer() { (void)tmux("paste-buffer -p"); }
+
 std::string TmuxTerminal::screen() const {
     // Wrapped lines joined; the blanks that end each row are not content.
     const std::string raw = tmux("capture-pane -p -J");

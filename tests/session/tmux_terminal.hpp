@@ -24,6 +24,10 @@ public:
     // Text typed as it stands, then Enter when `enter` is set.
     void type(const std::string& text, bool enter = true);
     void resize(int columns, int rows);
+    // A file into tmux's paste buffer, and that buffer pasted into the pane
+    // as a terminal pastes (bracketed when the program asked for it).
+    void load_buffer(const std::string& file);
+    void paste_buffer();
 
     // The pane as text, one line per row.
     [[nodiscard]] std::string screen() const;
