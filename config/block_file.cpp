@@ -3,6 +3,8 @@
 // trailer. Every read checks its length; a short or foreign file is refused.
 #include "config/block_file.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -12,11 +14,6 @@ namespace kiv {
 namespace {
 
 namespace off = config_offset;
-
-void store_word(std::span<std::uint8_t> block, std::size_t at, std::uint16_t value) {
-  block[at] = static_cast<std::uint8_t>(value & 0xFFu);
-  block[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // A name goes in up to and including its terminator; the field's tail keeps
 // whatever the old, longer name left there.
@@ -77,10 +74,10 @@ ConfigBlock read_config_fields(const ConfigWindow& window) {
 
 void store_config_fields(ConfigWindow& window, const ConfigBlock& b) {
   const std::span<std::uint8_t> block(window.bytes.data() + window.block_at, config_block_size);
-  store_word(block, off::main_scan, b.main_scan);
-  store_word(block, off::main_shift, b.main_shift);
-  store_word(block, off::quick_scan, b.quick_scan);
-  store_word(block, off::quick_shift, b.quick_shift);
+  le::put16(block, off::main_scan, b.main_scan);
+  le::put16(block, off::main_shift, b.main_shift);
+  le::put16(block, off::quick_scan, b.quick_scan);
+  le::put16(block, off::quick_shift, b.quick_shift);
   store_name(block, off::help_file, b.help_file);
   block[off::attr_selection] = b.attr_selection;
   block[off::attr_normal] = b.attr_normal;
@@ -91,7 +88,7 @@ void store_config_fields(ConfigWindow& window, const ConfigBlock& b) {
   block[off::paste_method] = b.paste_method;
   block[off::snow] = b.snow;
   block[off::adaptor] = b.adaptor;
-  store_word(block, off::paste_speed, b.paste_speed);
+  le::put16(block, off::paste_speed, b.paste_speed);
   block[off::initial_screen] = b.initial_screen;
   block[off::attr_caption] = b.attr_caption;
   store_name(block, off::video_file, b.video_file);
