@@ -2,26 +2,12 @@
 // the two resident programs are built with.
 #include "config/config_block.hpp"
 
-#include "format/little_endian.hpp"
+#include "config/config_fields.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kiv {
 namespace {
-
-namespace off = config_offset;
-
-template <std::size_t N, typename T>
-void put_bytes(ConfigBytes& out, std::size_t at, const std::array<T, N>& field) {
-  std::memcpy(out.data() + at, field.data(), N);
-}
-
-template <std::size_t N, typename T>
-void get_bytes(std::span<const std::uint8_t, config_block_size> in, std::size_t at,
-               std::array<T, N>& field) {
-  std::memcpy(field.data(), in.data() + at, N);
-}
 
 template <std::size_t N>
 std::array<char, N> text_field(std::string_view text) {
@@ -48,65 +34,13 @@ std::uint16_t ConfigBlock::ident_word() const {
 
 ConfigBytes encode_config_block(const ConfigBlock& b) {
   ConfigBytes out{};
-  put_bytes(out, off::signature, b.signature);
-  put_bytes(out, off::reserved, b.reserved);
-  put_bytes(out, off::product_tag, b.product_tag);
-  le::put16(out, off::main_scan, b.main_scan);
-  le::put16(out, off::main_shift, b.main_shift);
-  le::put16(out, off::quick_scan, b.quick_scan);
-  le::put16(out, off::quick_shift, b.quick_shift);
-  put_bytes(out, off::help_file, b.help_file);
-  out[off::attr_selection] = b.attr_selection;
-  out[off::attr_normal] = b.attr_normal;
-  out[off::attr_underline] = b.attr_underline;
-  out[off::attr_bold] = b.attr_bold;
-  out[off::attr_italic] = b.attr_italic;
-  out[off::attr_border] = b.attr_border;
-  out[off::paste_method] = b.paste_method;
-  out[off::snow] = b.snow;
-  out[off::adaptor] = b.adaptor;
-  le::put16(out, off::paste_speed, b.paste_speed);
-  out[off::initial_screen] = b.initial_screen;
-  put_bytes(out, off::unused, b.unused);
-  le::put16(out, off::review_position, b.review_position);
-  le::put16(out, off::review_count, b.review_count);
-  put_bytes(out, off::review_entries, b.review_entries);
-  out[off::attr_caption] = b.attr_caption;
-  put_bytes(out, off::video_file, b.video_file);
-  le::put16(out, off::graphics_view, b.graphics_view);
-  put_bytes(out, off::graphics_dir, b.graphics_dir);
+  for_each_config_field([&](const auto& field) { field.put(out, b); });
   return out;
 }
 
 ConfigBlock decode_config_block(std::span<const std::uint8_t, config_block_size> in) {
   ConfigBlock b;
-  get_bytes(in, off::signature, b.signature);
-  get_bytes(in, off::reserved, b.reserved);
-  get_bytes(in, off::product_tag, b.product_tag);
-  b.main_scan = le::get16(in, off::main_scan);
-  b.main_shift = le::get16(in, off::main_shift);
-  b.quick_scan = le::get16(in, off::quick_scan);
-  b.quick_shift = le::get16(in, off::quick_shift);
-  get_bytes(in, off::help_file, b.help_file);
-  b.attr_selection = in[off::attr_selection];
-  b.attr_normal = in[off::attr_normal];
-  b.attr_underline = in[off::attr_underline];
-  b.attr_bold = in[off::attr_bold];
-  b.attr_italic = in[off::attr_italic];
-  b.attr_border = in[off::attr_border];
-  b.paste_method = in[off::paste_method];
-  b.snow = in[off::snow];
-  b.adaptor = in[off::adaptor];
-  b.paste_speed = le::get16(in, off::paste_speed);
-  b.initial_screen = in[off::initial_screen];
-  get_bytes(in, off::unused, b.unused);
-  b.review_position = le::get16(in, off::review_position);
-  b.review_count = le::get16(in, off::review_count);
-  get_bytes(in, off::review_entries, b.review_entries);
-  b.attr_caption = in[off::attr_caption];
-  get_bytes(in, off::video_file, b.video_file);
-  b.graphics_view = le::get16(in, off::graphics_view);
-  get_bytes(in, off::graphics_dir, b.graphics_dir);
+  for_each_config_field([&](const auto& field) { field.get(in, b); });
   return b;
 }
 
