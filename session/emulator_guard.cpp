@@ -153,7 +153,11 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
 
 void EmulatorGuard::escape_done(char final) {
     if (seq_.empty()) {
-        if (final == 'c') modes_ = DrawingModes{}; // RIS
+        if (final == 'c') { // RIS
+            modes_ = DrawingModes{};
+            other_keys_ = key_flags_set_ = false;
+            key_flags_ = 0;
+        }
         return;
     }
     if (seq_.size() == 1 && seq_[0] == '(') modes_.g0 = final;
@@ -230,7 +234,15 @@ void EmulatorGuard::csi_modes(char leader, std::string_view intermediates, char 
         if (leader == 0 && intermediates == "!" && final == 'p') modes_ = DrawingModes{}; // DECSTR
         return;
     }
-    if (final == 'h' || final == 'l') {
+    if (leader == '>' && final == 'm' && count >= 1 && numbers[0] == 4) {
+        other_keys_ = count >= 2 && numbers[1] > 0;
+    } else if (leader == '>' && final == 'u') {
+        key_flags_ = std::min(key_flags_ + 1, 64);
+    } else if (leader == '<' && final == 'u') {
+        key_flags_ = std::max(0, key_flags_ - static_cast<int>(count >= 1 && numbers[0] > 0 ? std::min(numbers[0], 64L) : 1));
+    } else if (leader == '=' && final == 'u') {
+        key_flags_set_ = count >= 1 && numbers[0] > 0;
+    } else if (final == 'h' || final == 'l') {
         const bool on = final == 'h';
         for (int k = 0; k < count; ++k) {
             if (leader == '?' && numbers[k] == 6) modes_.origin = on;

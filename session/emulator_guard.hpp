@@ -31,6 +31,9 @@ public:
     // read is held until its end arrives).
     void filter(std::string_view in, std::string& out);
     [[nodiscard]] const DrawingModes& modes() const { return modes_; }
+    // Whether the program asked the terminal for extended key reports
+    // (modifyOtherKeys, or the progressive CSI u report).
+    [[nodiscard]] bool extended_keys() const { return other_keys_ || key_flags_ > 0 || key_flags_set_; }
 
     static constexpr int kMaxParameters = 15;
     static constexpr long kMaxNumber = 65535;
@@ -46,6 +49,9 @@ private:
     bool seq_too_long_ = false;
     bool dropping_ = false; // the string being read goes no further
     DrawingModes modes_;
+    bool other_keys_ = false;
+    int key_flags_ = 0;          // entries pushed on the CSI u stack
+    bool key_flags_set_ = false; // CSI = flags u
 };
 
 } // namespace kiv::session

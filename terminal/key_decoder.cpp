@@ -116,7 +116,7 @@ void decode_key(const TermKeyKey& key, std::string bytes, DecodedInput& out) {
     const bool shift = (key.modifiers & TERMKEY_KEYMOD_SHIFT) != 0;
     const bool alt = (key.modifiers & TERMKEY_KEYMOD_ALT) != 0;
     const bool ctrl = (key.modifiers & TERMKEY_KEYMOD_CTRL) != 0;
-    if (extended_report(bytes)) bytes.clear();
+    const bool extended = extended_report(bytes);
     std::optional<PcKey> k;
     switch (key.type) {
     case TERMKEY_TYPE_UNICODE: {
@@ -156,7 +156,9 @@ void decode_key(const TermKeyKey& key, std::string bytes, DecodedInput& out) {
         k->shift = shift || group == 1 || group == 3;
         k->ctrl = ctrl || group == 2 || group == 3;
         k->alt = alt || group == 4;
-        press(out, *k).bytes = std::move(bytes);
+        DecodedKey& pressed = press(out, *k);
+        pressed.bytes = std::move(bytes);
+        pressed.extended = extended;
         return;
     }
     case TERMKEY_TYPE_KEYSYM: k = symbol_key(key.code.sym); break;
@@ -166,7 +168,9 @@ void decode_key(const TermKeyKey& key, std::string bytes, DecodedInput& out) {
     k->shift = k->shift || shift;
     k->alt = alt;
     k->ctrl = ctrl;
-    press(out, *k).bytes = std::move(bytes);
+    DecodedKey& pressed = press(out, *k);
+    pressed.bytes = std::move(bytes);
+    pressed.extended = extended;
 }
 
 constexpr std::string_view kPasteStart = "\x1b[200~";

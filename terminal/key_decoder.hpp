@@ -23,9 +23,11 @@ namespace kiv::session {
 struct DecodedKey {
     // Make codes, break codes with bit 7, in order (none: no PC key).
     std::vector<std::uint8_t> codes;
-    // What the terminal sent for it; empty when it came in an extended
-    // report that a program did not ask for (the PC key is encoded instead).
+    // What the terminal sent for it.
     std::string bytes;
+    // Sent in the terminal's extended key reports (CSI u, modifyOtherKeys):
+    // a program that did not ask for them gets the PC key encoded instead.
+    bool extended = false;
     // Text the PC keyboard cannot express (a character outside ASCII, a
     // mouse report, a sequence unknown here): its bytes go to the program
     // beside the PC keys; `codes`, when there are any, stand for it while a

@@ -139,7 +139,9 @@ TEST(KeyDecoderTest, EachKeyKeepsTheBytesTheTerminalSent) {
     KeyDecoder d("xterm");
     const DecodedInput in = d.push("\x1b[9;5u");
     ASSERT_EQ(in.keys.size(), 1u);
-    EXPECT_TRUE(in.keys[0].bytes.empty()) << "an extended report the program did not ask for is encoded again";
+    EXPECT_EQ(in.keys[0].bytes, "\x1b[9;5u");
+    EXPECT_TRUE(in.keys[0].extended) << "an extended report, which a program may not have asked for";
+    EXPECT_FALSE(d.push("\x1b[A").keys.at(0).extended);
 }
 
 TEST(KeyDecoderTest, ABracketedPasteIsOnePieceOfTextEvenWhenReadsSplitIt) {
