@@ -210,6 +210,18 @@ TEST_F(ManBuildTest, PageTheFirstFormatterCannotDoGoesToTheOther) {
     EXPECT_EQ(keywords_of(read_help_entries(work_ / "byman.KIV")), keywords_of(entries));
 }
 
+TEST_F(ManBuildTest, PagesRenderedInBatchesGiveTheFileOfPagesRenderedAlone) {
+    // The set holds a page mandoc cannot do, one it cannot read and a
+    // ".so" page: in batches of three they fall back alone.
+    const CommandResult alone = kivman("-j 1 -o alone", "KIVMAN_BATCH=1");
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const CommandResult batched = kivman("-j 2 -o batched", "KIVMAN_BATCH=3 XDG_CACHE_HOME=" + quoted((work_ / "other").string()));
+    ASSERT_EQ(batched.status, 0) << batched.err;
+    EXPECT_EQ(batched.out.substr(0, batched.out.find('\n')), alone.out.substr(0, alone.out.find('\n')));
+    EXPECT_NE(batched.out.find("7 rendered, 0 from the cache"), std::string::npos) << batched.out;
+    EXPECT_EQ(read_bytes(work_ / "batched.KIV"), read_bytes(work_ / "alone.KIV"));
+}
+
 TEST_F(ManTest, SectionsAndNamedPages) {
     struct Case {
         std::string args;
