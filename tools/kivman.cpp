@@ -5,6 +5,7 @@
 // old file (or none) and never half of a new one.
 #include "tools/kivman.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -28,6 +30,7 @@
 #include "tools/man_render.hpp"
 #include "tools/man_rendering.hpp"
 #include "tools/man_source.hpp"
+#include "tools/man_stamp.hpp"
 #include "tools/man_text.hpp"
 
 namespace kiv {
@@ -129,7 +132,9 @@ std::vector<Work> collect_pages(const ManOptions& options, std::vector<Skipped>&
     std::vector<Work> works;
     const std::vector<fs::path> path = manual_path();
     if (options.pages.empty()) {
-        for (ManPage& p : find_pages(path, options.sections)) works.push_back({std::move(p)});
+        std::vector<ManPage> found = find_pages(path, options.sections);
+        works.reserve(found.size());
+        for (ManPage& p : found) works.push_back({std::move(p)});
         return works;
     }
     std::set<std::string> seen;
@@ -377,6 +382,33 @@ bool compile_source(const Scratch& scratch, std::size_t keyword_width, const Man
     return status == 0;
 }
 
+// Everything the help file is made from; see man_stamp.hpp.
+std::string run_digest(const std::string& setting, const ManOptions& options, const fs::path& target,
+                       const std::vector<Work>& works) {
+    RunDigest d;
+    d.add(setting);
+    std::error_code ec;
+    d.add(fs::absolute(target, ec).lexically_normal().string());
+    d.add(options.sections.all ? "all" : "");
+    for (const std::string& s : options.sections.list) d.add(s);
+    d.add(static_cast<std::uint64_t>(options.pages.size()));
+    for (const std::string& p : options.pages) d.add(p);
+    // A rebuilt kivman or compiler may write another file.
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) == 0) {
+        d.add(static_cast<std::uint64_t>(self.st_size));
+        d.add(static_cast<std::uint64_t>(self.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(self.st_mtim.tv_nsec));
+    }
+    for (const Work& w : works) {
+        d.add(w.page.path.string());
+        d.add(w.page.size);
+        d.add(static_cast<std::uint64_t>(w.page.mtime_ns));
+        d.add(w.page.canonical);
+        d.add(w.page.symlink ? 1u : 0u);
+    }
+    return d.hex();
+}
+
 } // namespace
 
 int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -399,11 +431,28 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     if (const char* batch = std::getenv("KIVMAN_BATCH")) settings.batch = static_cast<std::size_t>(std::strtoul(batch, nullptr, 10));
     settings.quiet = options.quiet;
 
+    const std::optional<std::string> completed = complete_help_name(options.output);
+    if (!completed) {
+        err << "kivman: name too long: " << options.output << "\n";
+        return 1;
+    }
+    const std::optional<fs::path> existing = find_help_file(*completed);
+    const fs::path target = existing ? *existing : fs::path(*completed);
+
     std::vector<Skipped> skipped;
     std::vector<Work> works = collect_pages(options, skipped);
-    const std::unordered_set<std::string> canonical_set = resolve_links(works);
     ManCache cache(setting_of(settings.order));
     const fs::path cache_file = ManCache::default_path();
+    // Nothing changed since the last run wrote the file: nothing to do.
+    const std::string digest = run_digest(setting_of(settings.order), options, target, works);
+    const fs::path stamp = cache_file.empty() ? fs::path() : stamp_path(cache_file, target);
+    if (!stamp.empty()) {
+        if (const std::optional<std::string> saved = stamp_report(stamp, digest, target)) {
+            out << *saved << "kivman: " << target.string() << " is up to date\n";
+            return out ? 0 : 1;
+        }
+    }
+    const std::unordered_set<std::string> canonical_set = resolve_links(works);
     if (!cache_file.empty()) cache.load(cache_file);
     const std::vector<std::size_t> todo = consult_cache(works, cache, canonical_set);
     const std::size_t cached_count = works.size() - todo.size() -
@@ -413,13 +462,6 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     render_missing(works, todo, cache, cache_file, settings, canonical_set, console, err);
     const Taken taken = gather_pages(works, skipped);
 
-    const std::optional<std::string> completed = complete_help_name(options.output);
-    if (!completed) {
-        err << "kivman: name too long: " << options.output << "\n";
-        return 1;
-    }
-    const std::optional<fs::path> existing = find_help_file(*completed);
-    const fs::path target = existing ? *existing : fs::path(*completed);
     const Scratch scratch(target.has_parent_path() ? target.parent_path() : fs::path("."));
     if (!scratch.made()) {
         err << "kivman: could not make a scratch directory in "
@@ -448,6 +490,11 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return 1;
     }
     out << "kivman: wrote " << target.string() << "\n";
+    if (!stamp.empty()) {
+        std::ostringstream again;
+        report(again, summary, taken, skipped, 0, cached_count + todo.size());
+        save_stamp(stamp, digest, target, again.str());
+    }
     return out ? 0 : 1;
 }
 
