@@ -4,7 +4,7 @@
 // named on the screen's top line.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/program.hpp"
 #include "resident/kernel.hpp"
 #include "resident/services.hpp"

@@ -1,12 +1,12 @@
 // The picture file of the screen, written with DOS from the work buffer.
 #include "capture/screen_file.hpp"
 
-#include "capture/capture_file.hpp"
-#include "capture/colour_map.hpp"
+#include "picture/capture_file.hpp"
+#include "picture/colour_map.hpp"
 #include "capture/dos_calls.hpp"
-#include "capture/picture_header.hpp"
-#include "capture/picture_writer.hpp"
-#include "capture/run_length_encoder.hpp"
+#include "picture/picture_header.hpp"
+#include "picture/picture_writer.hpp"
+#include "picture/run_length_encoder.hpp"
 
 #include <algorithm>
 #include <span>

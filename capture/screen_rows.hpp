@@ -5,7 +5,7 @@
 // back afterwards.
 #pragma once
 
-#include "capture/picture_modes.hpp"
+#include "picture/picture_modes.hpp"
 #include "pc/machine.hpp"
 
 #include <array>

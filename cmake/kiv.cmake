@@ -1,5 +1,18 @@
 # Helpers shared by every folder's CMakeLists.
 
+# kiv_include_root(TARGET FOLDER)
+# Gives a folder's library the folder as its only include root: headers are
+# named "folder/file.hpp", and the root holds just a link to that folder, so
+# a target sees the headers of the libraries it links and no others.
+function(kiv_include_root target folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # kiv_test(NAME [SERIAL] SOURCES file... LIBS lib...)
 # A GoogleTest executable registered with CTest. Tests find the built
 # commands through KIV_BIN_DIR and the shared sample files through
@@ -16,6 +29,8 @@ function(kiv_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # Tests may reach into any folder, and into tests/support.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     KIV_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -3,7 +3,7 @@
 // and only the save question's YES touches the file.
 #include "installer/kivpinst.hpp"
 
-#include "installer/block_save.hpp"
+#include "config/block_save.hpp"
 #include "pc/machine.hpp"
 
 #include <array>

@@ -5,8 +5,8 @@
 // them back only when the user answers YES to the save question.
 #pragma once
 
-#include "installer/block_file.hpp"
-#include "installer/config_block.hpp"
+#include "config/block_file.hpp"
+#include "config/config_block.hpp"
 #include "installer/screen_kit.hpp"
 #include "pc/program.hpp"
 

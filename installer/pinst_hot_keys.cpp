@@ -4,7 +4,7 @@
 // the first other make code is taken, with the shift keys held, and never
 // reaches the BIOS. A key a terminal cannot send is refused and the
 // capture goes on, so that only hot keys a session delivers can be chosen.
-#include "installer/key_names.hpp"
+#include "config/key_names.hpp"
 #include "installer/kivpinst.hpp"
 #include "pc/layout.hpp"
 #include "pc/machine.hpp"

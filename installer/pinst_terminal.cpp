@@ -10,10 +10,10 @@
 #include "installer/session_identify.hpp"
 #include "pc/machine.hpp"
 #include "pc/real_time_clock.hpp"
-#include "session/key_decoder.hpp"
-#include "session/key_feeder.hpp"
-#include "session/renderer.hpp"
-#include "session/user_terminal.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/key_feeder.hpp"
+#include "terminal/renderer.hpp"
+#include "terminal/user_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

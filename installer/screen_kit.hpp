@@ -5,7 +5,7 @@
 // the installer's own machine through the resident screen services.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/far_ptr.hpp"
 #include "pc/machine.hpp"
 #include "resident/services.hpp"

@@ -1,7 +1,7 @@
 // The identification call through the session's request socket.
 #include "installer/session_identify.hpp"
 
-#include "session/resident_call.hpp"
+#include "client/resident_call.hpp"
 
 namespace kiv {
 

@@ -8,7 +8,7 @@
 // switches of KernelVariant, checked where the variants part ways.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/machine.hpp"
 #include "pc/program.hpp"
 #include "resident/kernel_flags.hpp"

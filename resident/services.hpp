@@ -8,7 +8,7 @@
 // video services used are scroll and teletype output.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/far_ptr.hpp"
 #include "pc/machine.hpp"
 

@@ -4,7 +4,7 @@
 // never touch the screen.
 #include "runtime/kivrun.hpp"
 
-#include "installer/block_file.hpp"
+#include "config/block_file.hpp"
 #include "resident/caller_data.hpp"
 #include "runtime/reduced_viewer.hpp"
 #include "viewer/graphics_view.hpp"

@@ -5,7 +5,7 @@
 // viewer inside the application's call.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/program.hpp"
 #include "resident/kernel.hpp"
 #include "resident/services.hpp"

@@ -6,7 +6,7 @@
 // back when the call is over.
 #pragma once
 
-#include "session/request_protocol.hpp"
+#include "client/request_protocol.hpp"
 
 #include <sys/types.h>
 

@@ -7,14 +7,14 @@
 #include "pc/pit.hpp"
 #include "pc/real_time_clock.hpp"
 #include "pc/video.hpp"
-#include "session/key_decoder.hpp"
-#include "session/key_feeder.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/key_feeder.hpp"
 #include "session/pty_process.hpp"
-#include "session/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "session/request_server.hpp"
 #include "session/terminal_bridge.hpp"
 #include "session/terminal_emulator.hpp"
-#include "session/user_terminal.hpp"
+#include "terminal/user_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,7 +5,7 @@
 // the session's) or on SIGHUP/SIGTERM, and always puts the terminal back.
 #pragma once
 
-#include "session/request_protocol.hpp"
+#include "client/request_protocol.hpp"
 #include "session/resident_registry.hpp"
 
 #include <string>

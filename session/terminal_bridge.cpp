@@ -6,8 +6,8 @@
 #include "pc/layout.hpp"
 #include "pc/video.hpp"
 #include "resident/kernel.hpp"
-#include "session/character_map.hpp"
-#include "session/resident_call.hpp"
+#include "terminal/character_map.hpp"
+#include "client/resident_call.hpp"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "pc/machine.hpp"
 #include "pc/program.hpp"
 #include "pc/real_time_clock.hpp"
-#include "session/request_protocol.hpp"
+#include "client/request_protocol.hpp"
 #include "session/resident_registry.hpp"
 #include "session/screen_copy.hpp"
 #include "session/terminal_emulator.hpp"

@@ -4,9 +4,9 @@
 // adaptor cannot draw, as the blue of the monochrome underline attribute.
 #include "session/terminal_emulator.hpp"
 
-#include "session/character_map.hpp"
+#include "terminal/character_map.hpp"
 #include "session/key_encoding.hpp"
-#include "session/pc_colours.hpp"
+#include "terminal/pc_colours.hpp"
 
 #include <vterm.h>
 

@@ -22,7 +22,7 @@
 #include "compiler/driver.hpp"
 #include "compiler/output.hpp"
 #include "format/collation.hpp"
-#include "tools/help_name.hpp"
+#include "tools/help_build.hpp"
 #include "tools/man_cache.hpp"
 #include "tools/man_cleanup.hpp"
 #include "tools/man_options.hpp"
@@ -39,8 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t default_keyword_limit = 41;
-constexpr std::size_t longest_keyword = 76;
 constexpr std::size_t skipped_listed = 20;
 
 struct Skipped {
@@ -87,32 +85,6 @@ std::vector<std::string> page_keywords(const Work& w, const std::vector<const Wo
     for (const auto& [n, s] : named) add(n + "(" + s + ")");
     return keywords;
 }
-
-// What the compiler prints on standard output besides its diagnostics.
-std::string without_compiler_notes(std::string text) {
-    for (std::string_view note : {std::string_view("\nExpecting plain ASCII format input\n")}) {
-        if (const std::size_t at = text.find(note); at != std::string::npos) text.erase(at, note.size());
-    }
-    constexpr std::string_view maximum = "\nMaximum number of keywords = ";
-    if (const std::size_t at = text.find(maximum); at != std::string::npos) {
-        const std::size_t end = text.find('\n', at + maximum.size());
-        text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-    }
-    return text;
-}
-
-// Diagnostics are lines; blank ones only keep them apart.
-std::size_t diagnostic_count(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (text.substr(start, end - start).find_first_not_of(" \r") != std::string_view::npos) ++count;
-        start = end + 1;
-    }
-    return count;
-}
-
 
 // What the pages came to, as the report gives it.
 struct Taken {
@@ -250,9 +222,8 @@ Taken gather_pages(const std::vector<Work>& works, std::vector<Skipped>& skipped
     return t;
 }
 
-// The help source of the pages taken; false when it could not be written.
-bool write_source(const fs::path& file, const std::vector<Work>& works, const Taken& taken, SourceSummary& summary) {
-    std::ofstream src(file, std::ios::binary | std::ios::trunc);
+// The help source of the pages taken.
+void write_source(std::ostream& src, const std::vector<Work>& works, const Taken& taken, SourceSummary& summary) {
     std::string source;
     std::set<std::string> bare_used;
     for (std::size_t i : taken.pages) {
@@ -287,8 +258,6 @@ bool write_source(const fs::path& file, const std::vector<Work>& works, const Ta
         ++summary.by_formatter[static_cast<int>(w.result->formatter)];
     }
     src.write(source.data(), static_cast<std::streamsize>(source.size()));
-    src.close();
-    return static_cast<bool>(src);
 }
 
 void report(std::ostream& out, const SourceSummary& s, const Taken& taken, const std::vector<Skipped>& skipped,
@@ -316,70 +285,6 @@ void report(std::ostream& out, const SourceSummary& s, const Taken& taken, const
         out << "kivman: " << s.shortened << (s.shortened == 1 ? " page" : " pages")
             << " with no shorter name go in under their name cut to " << longest_keyword << " characters\n";
     out.flush();
-}
-
-// A directory beside the help file for the source and the file being
-// compiled; removed, with what it holds, when the run ends however it ends.
-class Scratch {
-public:
-    explicit Scratch(const fs::path& beside) {
-        std::string name = (beside / ".kivman-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) return;
-        std::error_code ec;
-        directory_ = fs::absolute(name, ec);
-        add_partial_directory(directory_);
-        add_partial_file(source());
-        add_partial_file(help_file());
-    }
-    ~Scratch() {
-        if (directory_.empty()) return;
-        std::error_code e;
-        fs::remove(source(), e);
-        fs::remove(help_file(), e);
-        fs::remove(directory_, e);
-        clear_partial_files();
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    [[nodiscard]] bool made() const { return !directory_.empty(); }
-    [[nodiscard]] const fs::path& directory() const { return directory_; }
-    [[nodiscard]] fs::path source() const { return directory_ / (std::string(base) + ".SRC"); }
-    [[nodiscard]] fs::path help_file() const { return directory_ / (std::string(base) + ".KIV"); }
-    static constexpr std::string_view base = "man";
-
-private:
-    fs::path directory_;
-};
-
-// The compiler on the scratch source; its diagnostics to `out` unless quiet
-// (then only counted, unless verbose or the compilation failed). True when
-// the help file was compiled.
-bool compile_source(const Scratch& scratch, std::size_t keyword_width, const ManOptions& options, std::ostream& out) {
-    std::string compiler_out, discarded;
-    int status = 1;
-    {
-        Output compiler_output(options.quiet ? Output::Sink{.capture = &discarded} : Output::default_console(),
-                               Output::Sink{.capture = &compiler_out});
-        CompilerEnvironment environment;
-        environment.current_directory = scratch.directory();
-        if (const char* tmp = std::getenv("TMP")) environment.tmp = tmp;
-        if (const char* threads = std::getenv("KIV_THREADS"); threads != nullptr && std::string_view(threads) == "0")
-            environment.helper_threads = false;
-        const std::string width = "/W" + std::to_string(keyword_width);
-        std::vector<std::string_view> arguments{Scratch::base};
-        if (keyword_width > default_keyword_limit) arguments.push_back(width);
-        status = run_kivcomp(arguments, compiler_output, environment);
-        if (!options.quiet) compiler_output.console("\r\n");
-        compiler_output.flush();
-    }
-    const std::string diagnostics = without_compiler_notes(compiler_out);
-    if (!options.quiet || options.verbose || status != 0) {
-        out << diagnostics;
-    } else if (const std::size_t notes = diagnostic_count(diagnostics); notes > 0) {
-        out << "kivman: " << notes << (notes == 1 ? " note" : " notes") << " of the compiler not shown (-v shows them)\n";
-    }
-    out.flush();
-    return status == 0;
 }
 
 // Everything the help file is made from; see man_stamp.hpp.
@@ -431,13 +336,10 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     if (const char* batch = std::getenv("KIVMAN_BATCH")) settings.batch = static_cast<std::size_t>(std::strtoul(batch, nullptr, 10));
     settings.quiet = options.quiet;
 
-    const std::optional<std::string> completed = complete_help_name(options.output);
-    if (!completed) {
-        err << "kivman: name too long: " << options.output << "\n";
-        return 1;
-    }
-    const std::optional<fs::path> existing = find_help_file(*completed);
-    const fs::path target = existing ? *existing : fs::path(*completed);
+    HelpBuild build("kivman", "man");
+    const std::optional<fs::path> to_write = build.target_for(options.output, err);
+    if (!to_write) return 1;
+    const fs::path& target = *to_write;
 
     std::vector<Skipped> skipped;
     std::vector<Work> works = collect_pages(options, skipped);
@@ -462,33 +364,15 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     render_missing(works, todo, cache, cache_file, settings, canonical_set, console, err);
     const Taken taken = gather_pages(works, skipped);
 
-    const Scratch scratch(target.has_parent_path() ? target.parent_path() : fs::path("."));
-    if (!scratch.made()) {
-        err << "kivman: could not make a scratch directory in "
-            << (target.has_parent_path() ? target.parent_path() : fs::path(".")).string() << "\n";
-        return 1;
-    }
+    if (!build.open(options.output, err)) return 1;
     SourceSummary summary;
-    const bool written = write_source(scratch.source(), works, taken, summary);
+    write_source(build.source(), works, taken, summary);
     report(out, summary, taken, skipped, todo.size(), cached_count);
     if (summary.taken == 0) {
         err << "kivman: no pages, no help file written\n";
         return 1;
     }
-    if (!written) {
-        err << "kivman: could not write " << scratch.source().string() << "\n";
-        return 1;
-    }
-    if (!compile_source(scratch, summary.keyword_width, options, out)) {
-        err << "kivman: the help compiler failed, no help file written\n";
-        return 1;
-    }
-    std::error_code ec;
-    fs::rename(scratch.help_file(), target, ec);
-    if (ec) {
-        err << "kivman: could not write " << target.string() << ": " << ec.message() << "\n";
-        return 1;
-    }
+    if (build.compile(summary.keyword_width, options.quiet, out, err, options.quiet && !options.verbose) != 0) return 1;
     out << "kivman: wrote " << target.string() << "\n";
     if (!stamp.empty()) {
         std::ostringstream again;

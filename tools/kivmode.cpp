@@ -2,8 +2,8 @@
 // column 22, and the best-bet mode; no line ends the report.
 #include "tools/kivmode.hpp"
 
-#include "capture/byte_source.hpp"
-#include "capture/capture_file.hpp"
+#include "picture/byte_source.hpp"
+#include "picture/capture_file.hpp"
 #include "pc/names.hpp"
 
 #include <array>

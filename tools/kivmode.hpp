@@ -2,7 +2,7 @@
 // report is built here as text so that the command's main only prints it.
 #pragma once
 
-#include "capture/picture_header.hpp"
+#include "picture/picture_header.hpp"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // appended, request 2 and its result as the exit status.
 #include "tools/kivuse.hpp"
 
-#include "session/resident_call.hpp"
+#include "client/resident_call.hpp"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // program's block, so the pop-up needs no memory of its own for it.
 #pragma once
 
-#include "capture/byte_source.hpp"
+#include "picture/byte_source.hpp"
 #include "pc/far_ptr.hpp"
 #include "pc/machine.hpp"
 

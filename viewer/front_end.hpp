@@ -5,7 +5,7 @@
 // screen.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/far_ptr.hpp"
 #include "pc/machine.hpp"
 #include "resident/kernel.hpp"

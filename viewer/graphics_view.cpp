@@ -5,7 +5,7 @@
 // file and put back exactly before control goes back to the viewer.
 #include "viewer/graphics_view.hpp"
 
-#include "capture/picture_image.hpp"
+#include "picture/picture_image.hpp"
 #include "format/help_file.hpp"
 #include "pc/regs.hpp"
 #include "viewer/dialogs.hpp"

@@ -4,7 +4,7 @@
 // screen dispatcher.
 #include "viewer/kivtop.hpp"
 
-#include "installer/block_file.hpp"
+#include "config/block_file.hpp"
 #include "resident/kernel_flags.hpp"
 #include "viewer/dialogs.hpp"
 #include "viewer/graphics_view.hpp"

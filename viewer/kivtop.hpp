@@ -3,7 +3,7 @@
 // entry with its screen dispatcher and the private requests.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/program.hpp"
 #include "resident/kernel.hpp"
 #include "resident/services.hpp"

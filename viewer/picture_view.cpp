@@ -4,8 +4,8 @@
 // screen pixels do not start on the same bit, and trimmed to the window.
 #include "viewer/picture_view.hpp"
 
-#include "capture/colour_map.hpp"
-#include "capture/picture_modes.hpp"
+#include "picture/colour_map.hpp"
+#include "picture/picture_modes.hpp"
 #include "pc/layout.hpp"
 #include "resident/graphics_rows.hpp"
 

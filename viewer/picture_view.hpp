@@ -4,9 +4,9 @@
 // redraw further down does not decode from the top again.
 #pragma once
 
-#include "capture/byte_source.hpp"
-#include "capture/picture_image.hpp"
-#include "capture/run_length_decoder.hpp"
+#include "picture/byte_source.hpp"
+#include "picture/picture_image.hpp"
+#include "picture/run_length_decoder.hpp"
 #include "pc/machine.hpp"
 #include "resident/services.hpp"
 

@@ -5,7 +5,7 @@
 // configuration block, the viewing position below.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 
 #include <array>
 #include <cstdint>

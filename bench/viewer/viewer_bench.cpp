@@ -6,7 +6,7 @@
 // line per stored line and each block once, for grep to search.
 #include "format/collation.hpp"
 #include "format/help_reader.hpp"
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/machine.hpp"
 #include "resident/kernel.hpp"
 #include "resident/services.hpp"

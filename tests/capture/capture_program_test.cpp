@@ -5,7 +5,7 @@
 // left exactly as it was.
 #include "tests/capture/capture_scenario.hpp"
 
-#include "capture/picture_header.hpp"
+#include "picture/picture_header.hpp"
 #include "pc/pit.hpp"
 #include "pc/video.hpp"
 #include "tests/support/file_bytes.hpp"

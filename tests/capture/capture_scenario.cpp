@@ -2,10 +2,10 @@
 // file computed from the screen's pixels with the capture library's writer.
 #include "tests/capture/capture_scenario.hpp"
 
-#include "capture/capture_file.hpp"
-#include "capture/colour_map.hpp"
-#include "capture/picture_modes.hpp"
-#include "capture/picture_writer.hpp"
+#include "picture/capture_file.hpp"
+#include "picture/colour_map.hpp"
+#include "picture/picture_modes.hpp"
+#include "picture/picture_writer.hpp"
 #include "pc/video.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // pressed a few ticks apart, and the block read back from the file.
 #pragma once
 
-#include "installer/block_file.hpp"
+#include "config/block_file.hpp"
 #include "installer/kivpinst.hpp"
 #include "pc/keys.hpp"
 #include "pc/layout.hpp"

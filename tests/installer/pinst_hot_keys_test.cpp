@@ -1,7 +1,7 @@
 // The hot-key menu: capture through the installer's own INT 09h handler
 // with the shift and lock keys passed on to the BIOS, keys that cannot be
 // hot keys ignored, the key names, the initial pop-up menu switch.
-#include "installer/key_names.hpp"
+#include "config/key_names.hpp"
 #include "pinst_fixture.hpp"
 
 namespace kiv::test {

@@ -3,11 +3,11 @@
 // socket), hot keys captured from terminal bytes through the session's key
 // decoder, and the edited file taking effect in a resident program loaded
 // from it.
-#include "installer/key_names.hpp"
+#include "config/key_names.hpp"
 #include "installer/session_identify.hpp"
 #include "pinst_fixture.hpp"
 #include "probe_resident.hpp"
-#include "session/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 #include "session/request_server.hpp"
 
 #include "pc/keyboard_controller.hpp"

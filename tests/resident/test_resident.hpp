@@ -5,7 +5,7 @@
 // DOS call). Service requests get the answers of a minimal help program.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/machine.hpp"
 #include "pc/program.hpp"
 #include "resident/kernel.hpp"

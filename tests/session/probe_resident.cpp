@@ -1,7 +1,7 @@
 // The probe's start-up, pop-up and requests.
 #include "probe_resident.hpp"
 
-#include "installer/block_file.hpp"
+#include "config/block_file.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
 

@@ -9,7 +9,7 @@
 // settings snapshot, 5 unloads.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/program.hpp"
 #include "resident/kernel.hpp"
 #include "resident/services.hpp"

@@ -3,7 +3,7 @@
 // ours): connect, and read back an answer's status byte. Header only.
 #pragma once
 
-#include "session/request_protocol.hpp"
+#include "client/request_protocol.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>

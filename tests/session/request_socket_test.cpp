@@ -2,9 +2,9 @@
 // with real threads. A damaged, truncated, oversized or stalled request
 // gets an error answer (or none) and never keeps other clients waiting;
 // a peer of another user is refused; the directory is 0700 and goes away.
-#include "session/request_protocol.hpp"
+#include "client/request_protocol.hpp"
 #include "session/request_server.hpp"
-#include "session/resident_call.hpp"
+#include "client/resident_call.hpp"
 #include "raw_socket.hpp"
 
 #include <gtest/gtest.h>

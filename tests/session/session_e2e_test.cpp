@@ -3,8 +3,8 @@
 // session), the request socket's security and faults, a flood of output;
 // and the pop-up path with the probe resident program: loading it in the
 // shell, the hot key over the shell's screen, paste, kivcall and kivuse.
-#include "session/request_protocol.hpp"
-#include "session/resident_call.hpp"
+#include "client/request_protocol.hpp"
+#include "client/resident_call.hpp"
 #include "raw_socket.hpp"
 #include "session_fixture.hpp"
 

@@ -1,7 +1,7 @@
 // kivmode as a user runs it: the built command on real files in a scratch
 // directory, its whole output compared byte for byte.
-#include "capture/picture_header.hpp"
-#include "capture/picture_writer.hpp"
+#include "picture/picture_header.hpp"
+#include "picture/picture_writer.hpp"
 #include "tools/kivmode.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/temp_dir.hpp"

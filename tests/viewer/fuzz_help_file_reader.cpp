@@ -3,7 +3,7 @@
 // the screens read it (every entry, keyword, directory and line, the marker
 // searches, a quiet lookup and a text search), with the reader's limits
 // checked after each read.
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/machine.hpp"
 #include "resident/kernel.hpp"
 #include "resident/services.hpp"

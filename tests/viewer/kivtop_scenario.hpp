@@ -5,7 +5,7 @@
 // known screen, reads keys and makes private-function calls on request.
 #pragma once
 
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/keys.hpp"
 #include "pc/machine.hpp"
 #include "pc/program.hpp"

@@ -3,7 +3,7 @@
 // the hot key in screen modes where the pop-up must not appear.
 #include "tests/viewer/kivtop_scenario.hpp"
 
-#include "installer/block_file.hpp"
+#include "config/block_file.hpp"
 #include "pc/keys.hpp"
 
 #include <fstream>

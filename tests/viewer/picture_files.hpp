@@ -4,13 +4,13 @@
 // (taken from the capture library's whole-picture decoder). Header only.
 #pragma once
 
-#include "capture/byte_source.hpp"
-#include "capture/capture_file.hpp"
-#include "capture/colour_map.hpp"
-#include "capture/picture_header.hpp"
-#include "capture/picture_image.hpp"
-#include "capture/picture_modes.hpp"
-#include "capture/picture_writer.hpp"
+#include "picture/byte_source.hpp"
+#include "picture/capture_file.hpp"
+#include "picture/colour_map.hpp"
+#include "picture/picture_header.hpp"
+#include "picture/picture_image.hpp"
+#include "picture/picture_modes.hpp"
+#include "picture/picture_writer.hpp"
 #include "pc/video.hpp"
 
 #include <cstdint>

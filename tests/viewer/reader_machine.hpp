@@ -6,7 +6,7 @@
 #pragma once
 
 #include "format/help_writer.hpp"
-#include "installer/config_block.hpp"
+#include "config/config_block.hpp"
 #include "pc/keys.hpp"
 #include "pc/keyboard_controller.hpp"
 #include "pc/machine.hpp"

@@ -1,5 +1,0 @@
-// kivtop on the host: loads the help program into the session it is typed
-// in, or starts a session with it loaded.
-#include "session/resident_launcher.hpp"
-
-int main(int argc, char** argv) { return kiv::session::resident_command_main("kivtop", "kivpc", argc, argv); }
