@@ -57,7 +57,10 @@ std::string setting_of(const std::vector<Formatter>& order) {
     // The conversion's own version too: a cache of an older kivman is not used.
     std::string s = "conversion 3; width " + std::to_string(render_width) + "; lines " +
                     std::to_string(max_help_line) + ";";
-    for (Formatter f : order) s += " " + std::string(formatter_name(f));
+    for (Formatter f : order) {
+        s += ' ';
+        s += formatter_name(f);
+    }
     return s;
 }
 

@@ -31,7 +31,9 @@ std::size_t batch_size(std::size_t tasks, unsigned jobs) {
     return size;
 }
 
-bool has_text(std::string_view s) { return s.find_first_not_of(" \n\t") != std::string_view::npos; }
+bool has_text(std::string_view s) {
+    return s.find_first_not_of(" \n\t") != std::string_view::npos;
+}
 
 void render_run(RenderTask* tasks, std::size_t count, const RenderSettings& settings,
                 const std::function<bool(const std::string&)>& in_set, std::atomic<std::size_t>& done) {

@@ -27,7 +27,8 @@ private:
 };
 
 // The stamp of help file `target` in the cache's directory.
-[[nodiscard]] std::filesystem::path stamp_path(const std::filesystem::path& cache_file, const std::filesystem::path& target);
+[[nodiscard]] std::filesystem::path stamp_path(const std::filesystem::path& cache_file,
+                                               const std::filesystem::path& target);
 
 // The report saved with the stamp when it holds `digest` and `target` is
 // the file it was saved for.

@@ -24,7 +24,9 @@ TEST(ManBatch, OutputPartsIntoExactlyItsPages) {
         {"three pages", "a\n" + sep + "b\n" + sep + "c\n", 3, {"a\n", "b\n", "c\n"}},
         {"a page printed nothing", "a\n" + sep + "c\n", 3, {}},
         {"a page held a separator of its own", "a\n" + sep + "b\n" + sep + "c\n", 2, {}},
-        {"a ruled line of another width is text", "a\n\n" + std::string(40, '-') + "\n\nb\n", 1,
+        {"a ruled line of another width is text",
+         "a\n\n" + std::string(40, '-') + "\n\nb\n",
+         1,
          {"a\n\n" + std::string(40, '-') + "\n\nb\n"}},
     };
     for (const Case& c : cases) {
