@@ -20,10 +20,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "compiler/driver.hpp"
 #include "compiler/output.hpp"
 #include "format/collation.hpp"
-#include "tools/help_name.hpp"
+#include "tools/help_build.hpp"
 #include "tools/man_cache.hpp"
 #include "tools/man_cleanup.hpp"
 #include "tools/man_options.hpp"
@@ -39,8 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t default_keyword_limit = 41;
-constexpr std::size_t longest_keyword = 76;
 constexpr std::size_t skipped_listed = 20;
 
 struct Skipped {
@@ -116,19 +113,6 @@ std::vector<std::string> page_keywords(const Work& w, const std::vector<const Wo
     for (const auto& [n, s] : named) add(n);
     for (const auto& [n, s] : named) add(n + "(" + s + ")");
     return keywords;
-}
-
-// What the compiler prints on standard output besides its diagnostics.
-std::string without_compiler_notes(std::string text) {
-    for (std::string_view note : {std::string_view("\nExpecting plain ASCII format input\n")}) {
-        if (const std::size_t at = text.find(note); at != std::string::npos) text.erase(at, note.size());
-    }
-    constexpr std::string_view maximum = "\nMaximum number of keywords = ";
-    if (const std::size_t at = text.find(maximum); at != std::string::npos) {
-        const std::size_t end = text.find('\n', at + maximum.size());
-        text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-    }
-    return text;
 }
 
 } // namespace
@@ -262,36 +246,9 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
 
     // The help file: compiled in a scratch directory beside it, then
     // renamed into place.
-    const std::optional<std::string> completed = complete_help_name(options.output);
-    if (!completed) {
-        err << "kivman: name too long: " << options.output << "\n";
-        return 1;
-    }
-    const std::optional<fs::path> existing = find_help_file(*completed);
-    const fs::path target = existing ? *existing : fs::path(*completed);
-    std::error_code ec;
-    const fs::path original_directory = fs::current_path(ec);
-    const fs::path target_directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string scratch_name = (target_directory / ".kivman-XXXXXX").string();
-    if (::mkdtemp(scratch_name.data()) == nullptr) {
-        err << "kivman: could not make a scratch directory in " << target_directory.string() << "\n";
-        return 1;
-    }
-    const fs::path scratch = fs::absolute(scratch_name, ec);
-    const std::string base = "man";
-    const fs::path source_file = scratch / (base + ".SRC");
-    const fs::path help_file = scratch / (base + ".KIV");
-    add_partial_directory(scratch);
-    add_partial_file(source_file);
-    add_partial_file(help_file);
-    auto clean_up = [&] {
-        std::error_code e;
-        fs::remove(source_file, e);
-        fs::remove(help_file, e);
-        fs::remove(scratch, e);
-        clear_partial_files();
-    };
-    std::ofstream src(source_file, std::ios::binary | std::ios::trunc);
+    HelpBuild build("kivman", "man");
+    if (!build.open(options.output, err)) return 1;
+    std::ofstream& src = build.source();
 
     std::string source;
     std::size_t too_long = 0, shortened = 0, keyword_width = default_keyword_limit, taken = 0;
@@ -328,7 +285,6 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
     src.write(source.data(), static_cast<std::streamsize>(source.size()));
     std::string().swap(source);
-    src.close();
     std::sort(skipped.begin(), skipped.end(), [](const Skipped& a, const Skipped& b) { return a.page < b.page; });
 
     out << "kivman: " << taken << (taken == 1 ? " page" : " pages") << " taken";
@@ -355,51 +311,10 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     out.flush();
     if (taken == 0) {
         err << "kivman: no pages, no help file written\n";
-        clean_up();
         return 1;
     }
-    if (!src) {
-        err << "kivman: could not write " << source_file.string() << "\n";
-        clean_up();
-        return 1;
-    }
-
-
-    std::string compiler_out;
-    int status = 1;
-    {
-        Output compiler_output(options.quiet ? Output::Sink{.capture = &discarded} : Output::default_console(),
-                               Output::Sink{.capture = &compiler_out});
-        CompilerEnvironment environment;
-        environment.current_directory = scratch;
-        if (const char* tmp = std::getenv("TMP")) environment.tmp = tmp;
-        if (const char* threads = std::getenv("KIV_THREADS"); threads != nullptr && std::string_view(threads) == "0")
-            environment.helper_threads = false;
-        const std::string width = "/W" + std::to_string(keyword_width);
-        std::vector<std::string_view> arguments{base};
-        if (keyword_width > default_keyword_limit) arguments.push_back(width);
-        fs::current_path(scratch, ec);
-        status = ec ? 1 : run_kivcomp(arguments, compiler_output, environment);
-        fs::current_path(original_directory, ec);
-        if (!options.quiet) compiler_output.console("\r\n");
-        compiler_output.flush();
-    }
-    const std::string diagnostics = without_compiler_notes(compiler_out);
-    if (!diagnostics.empty()) out << diagnostics;
-    out.flush();
-    if (status != 0) {
-        err << "kivman: the help compiler failed, no help file written\n";
-        clean_up();
-        return 1;
-    }
-    fs::rename(help_file, target, ec);
-    if (ec) {
-        err << "kivman: could not write " << target.string() << ": " << ec.message() << "\n";
-        clean_up();
-        return 1;
-    }
-    clean_up();
-    out << "kivman: wrote " << target.string() << "\n";
+    if (build.compile(keyword_width, options.quiet, out, err) != 0) return 1;
+    out << "kivman: wrote " << build.target().string() << "\n";
     return out ? 0 : 1;
 }
 
