@@ -78,6 +78,7 @@ private:
     std::string pending_;   // answers collected while the lock is held
     EmulatorGuard guard_;
     std::string guarded_;
+    bool writing_ = false;  // a thread is writing pending_ out
     ScrollCoalescer coalescer_;
     std::string filtered_;
     bool changed_ = true;
