@@ -8,6 +8,7 @@
 #include "pc/keyboard_controller.hpp"
 #include "pc/layout.hpp"
 #include "pc/machine.hpp"
+#include "pc/pic.hpp"
 #include "terminal/key_feeder.hpp"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ std::optional<std::size_t> slot_of(std::uint16_t offset) {
     return static_cast<std::size_t>((offset - pc::bda::kBufferStart) / 2);
 }
 
+// Codes still in the keyboard, or the last one not yet taken by INT 09h.
+bool keyboard_busy(pc::Machine& m) {
+    return m.keyboard().queued() || ((m.pic().requests() | m.pic().in_service()) & 0x02) != 0;
+}
+
 std::uint16_t buffer_tail(pc::Machine& m) { return m.memory().read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kBufferTail}); }
 
 } // namespace
@@ -37,7 +43,7 @@ void KeyPassage::add(DecodedKey key) {
 Duration KeyPassage::pump(pc::Machine& machine) {
     if (in_flight_) {
         // Its codes reach port 60h one a poll: soon.
-        if (machine.keyboard().queued()) return std::chrono::microseconds(1);
+        if (keyboard_busy(machine)) return std::chrono::microseconds(1);
         settle(machine);
     }
     for (;;) {

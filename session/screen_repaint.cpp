@@ -143,19 +143,38 @@ std::string repaint_screen(VTermScreen* screen, VTermState* state, int rows, int
     Pen pen;
     bool pen_known = false;
     VTermScreenCell cell;
+    auto set_pen = [&](const Pen& p) {
+        if (pen_known && same_pen(p, pen)) return;
+        append_pen(out, p);
+        pen = p;
+        pen_known = true;
+    };
+    auto erased = [&](int r, int c, VTermScreenCell& into) {
+        return vterm_screen_get_cell(screen, VTermPos{r, c}, &into) != 0 && into.chars[0] == 0;
+    };
+    VTermScreenCell next;
     for (int r = 0; r < rows; ++r) {
         move_to(out, r, 0);
         for (int c = 0; c < columns; ++c) {
             if (vterm_screen_get_cell(screen, VTermPos{r, c}, &cell) == 0) continue;
             if (cell.chars[0] == 0xFFFFFFFFu) continue; // the right half of a wide character
             const Pen p = cell_pen(cell);
-            if (!pen_known || !same_pen(p, pen)) {
-                append_pen(out, p);
-                pen = p;
-                pen_known = true;
-            }
+            set_pen(p);
             if (cell.chars[0] == 0) {
-                out.push_back(' ');
+                // Cells nothing was written to are erased again rather than
+                // written as blanks, so that the terminal holds them as empty.
+                int end = c + 1;
+                while (end < columns && erased(r, end, next) && same_pen(cell_pen(next), p)) ++end;
+                if (end == columns) {
+                    out += "\x1b[K";
+                    break;
+                }
+                out += "\x1b[";
+                append_number(out, end - c);
+                out += "X\x1b[";
+                append_number(out, end - c);
+                out.push_back('C');
+                c = end - 1;
                 continue;
             }
             for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) append_utf8(out, cell.chars[k]);

@@ -290,6 +290,8 @@ std::chrono::steady_clock::duration Session::machine_hook(pc::Machine& m, bool i
     } else if (!popped_up && path_.held()) {
         path_.release();
         passage_.forget();
+        // The pop-up may have left other cells (or another mode) in video memory.
+        emulator_.touch();
     }
     auto keys = passage_.pump(m);
     // Scan codes still to reach port 60h, or a key in the buffer that

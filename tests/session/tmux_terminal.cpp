@@ -65,6 +65,8 @@ std::string TmuxTerminal::screen() const {
     return out;
 }
 
+std::string TmuxTerminal::styled_screen(const std::string& start) const { return tmux("capture-pane -p -e -S " + start); }
+
 std::string TmuxTerminal::format(const std::string& f) const {
     std::string out = tmux("display-message -p " + quoted(f));
     while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -31,6 +31,10 @@ public:
 
     // The pane as text, one line per row.
     [[nodiscard]] std::string screen() const;
+    // The pane's rows exactly, with their colours and attributes as escape
+    // sequences (capture-pane -e), from `start` (a row, "-" for the
+    // first line of the history).
+    [[nodiscard]] std::string styled_screen(const std::string& start = "0") const;
     // A tmux format of the pane (#{alternate_on}, #{cursor_flag} ...).
     [[nodiscard]] std::string format(const std::string& f) const;
     // Polls until the screen satisfies `done` or the deadline passes.
