@@ -39,10 +39,10 @@ void OutputPath::draw(std::string_view bytes) {
     write(bytes);
 }
 
-void OutputPath::release() {
+void OutputPath::release(Repaint repaint) {
     {
         std::lock_guard lock(mutex_);
-        if (drew_) write(emulator_.repaint());
+        if (drew_) write(emulator_.repaint(repaint == Repaint::screen));
         drew_ = false;
         held_ = false;
         if (!kept_.empty()) {

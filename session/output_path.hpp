@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -34,8 +35,10 @@ public:
     // drawing needs.
     void draw(std::string_view bytes);
     // The pop-up ended: the program's screen again (if anything was drawn
-    // over it), then what the program wrote meanwhile.
-    void release();
+    // over it; or only the modes the drawing changed, leaving what was
+    // drawn), then what the program wrote meanwhile.
+    enum class Repaint : std::uint8_t { screen, modes };
+    void release(Repaint repaint = Repaint::screen);
     // Bytes written to the user's terminal so far (the benchmarks' count).
     [[nodiscard]] std::uint64_t written() const { return written_; }
 

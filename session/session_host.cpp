@@ -100,6 +100,13 @@ public:
         take_picture(m, rows_, kColumns, picture_);
         renderer_.assume(picture_);
     }
+    // What changed, drawn now.
+    void flush(pc::Machine& m) {
+        take_picture(m, rows_, kColumns, picture_);
+        const std::string bytes = renderer_.frame(picture_);
+        if (!bytes.empty()) path_.draw(bytes);
+        last_written_ = last_look_ = Clock::now();
+    }
 
 private:
     Renderer& renderer_;
@@ -193,6 +200,19 @@ public:
         bridge_.set_preload(options.preload);
         bridge_.set_passage(&passage_);
         bridge_.set_show([this](std::string_view text) { path_.pass(text); });
+        // What a program draws while it loads stays on the screen (as on
+        // DOS) until the program's own output covers it.
+        bridge_.set_load_hooks(
+            [this](pc::Machine& m) {
+                if (path_.held()) return;
+                path_.hold();
+                pacer_.start(m);
+            },
+            [this](pc::Machine& m) {
+                if (!path_.held() || bridge_.popped_up(m)) return;
+                pacer_.flush(m);
+                path_.release(OutputPath::Repaint::modes);
+            });
         pacer_.set_rows(rows_);
         renderer_.set_truecolour(terminal_has_truecolour());
     }
@@ -284,7 +304,9 @@ std::chrono::steady_clock::duration Session::machine_hook(pc::Machine& m, bool i
     // A pop-up holds the program's output and draws; its end puts the
     // program's screen back.
     const bool popped_up = bridge_.popped_up(m);
-    if (popped_up && !path_.held()) {
+    if (bridge_.loading()) {
+        // The load's own hooks hold and release; frames show its progress.
+    } else if (popped_up && !path_.held()) {
         path_.hold();
         pacer_.start(m);
     } else if (!popped_up && path_.held()) {

@@ -275,11 +275,13 @@ Answer TerminalBridge::run_load(pc::Machine& machine, const LoadRequest& load) {
     }
     captured_.clear();
     capturing_ = true;
+    if (before_load_) before_load_(machine);
     loading_ = true;
     std::uint16_t dos_error = 0;
     const int code = machine.exec(std::move(program), load.tail, &dos_error);
     capturing_ = false;
     loading_ = false;
+    if (after_load_) after_load_(machine);
     if (code < 0) {
         captured_ += "Not enough memory to load " + load.name + "\r\n";
         a.ax = 0xFFFF;

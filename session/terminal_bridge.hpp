@@ -48,6 +48,12 @@ public:
     // goes (the preloads' messages).
     void set_passage(KeyPassage* passage) { passage_ = passage; }
     void set_show(std::function<void(std::string_view)> show) { show_ = std::move(show); }
+    // Around each load: a program may draw on the screen as it loads (the
+    // run-time module's start-up box), which the user sees.
+    void set_load_hooks(std::function<void(pc::Machine&)> before, std::function<void(pc::Machine&)> after) {
+        before_load_ = std::move(before);
+        after_load_ = std::move(after);
+    }
 
     // --- From any thread ---------------------------------------------------
     // Makes the request on the machine and waits for its answer.
@@ -68,6 +74,7 @@ public:
     [[nodiscard]] bool at_rest(pc::Machine& machine) const;
     // Whether a resident program holds the machine (a pop-up is up).
     [[nodiscard]] bool popped_up(pc::Machine& machine) const;
+    [[nodiscard]] bool loading() const { return loading_; }
     // Whether the bridge itself runs and a key waits in the BIOS buffer for it.
     [[nodiscard]] bool reads_keys_now(pc::Machine& machine) const;
     // DOS's current directory follows the terminal's foreground process,
@@ -101,6 +108,7 @@ private:
     std::function<void()> ready_;
     KeyPassage* passage_ = nullptr;
     std::function<void(std::string_view)> show_;
+    std::function<void(pc::Machine&)> before_load_, after_load_;
 
     pc::ProgramStart start_;
     pc::FarPtr prev_int10_{};

@@ -134,9 +134,9 @@ void TerminalEmulator::feed(std::string_view bytes) {
     }
 }
 
-std::string TerminalEmulator::repaint() {
+std::string TerminalEmulator::repaint(bool cells) {
     std::lock_guard lock(mutex_);
-    return repaint_screen(screen_, vterm_obtain_state(vt_), rows_, columns_, guard_.modes(), cursor_visible_);
+    return repaint_screen(screen_, vterm_obtain_state(vt_), cells ? rows_ : 0, columns_, guard_.modes(), cursor_visible_);
 }
 
 bool TerminalEmulator::program_wants_extended_keys() {

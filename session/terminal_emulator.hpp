@@ -50,9 +50,9 @@ public:
     // when it changed since the last call (true), else nothing.
     [[nodiscard]] bool take_screen(TextScreen& out, int rows, int columns);
     [[nodiscard]] bool take_screen(TextScreen& out) { return take_screen(out, rows_, columns_); }
-    // The bytes that put the whole screen and the modes a pop-up's drawing
-    // changes back on the user's terminal.
-    [[nodiscard]] std::string repaint();
+    // The bytes that put the whole screen (or only the modes) that a
+    // pop-up's drawing changes back on the user's terminal.
+    [[nodiscard]] std::string repaint(bool cells = true);
     // Whether the program asked for extended key reports.
     [[nodiscard]] bool program_wants_extended_keys();
     // Whether the program left the alternate screen on.

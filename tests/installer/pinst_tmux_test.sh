@@ -155,8 +155,9 @@ hot-key)
   keys Escape
   sleep 0.5
   screen | grep -qF "Probe pop-up" && fail "the pop-up did not close"
-  # kivpinst typed in the session finds the program resident.
-  keys "kivpinst" Enter
+  # kivpinst typed in the session finds the program resident. (Alt+/ is no
+  # hot key now: it reached the shell as in any terminal, and is cleared.)
+  keys C-u "kivpinst" Enter
   wait_for "Please unload Kivtop before attempting installation"
   wait_for "(Activate Kivtop and press ALT-X)"
   keys "exit" Enter
