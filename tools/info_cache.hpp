@@ -1,0 +1,44 @@
+// kivinfo's cache: each manual as it was read (nodes, anchors), keyed by
+// the path, size and modification time of its files, so that a run reads
+// only manuals that are new or changed; and the stamp of the last build
+// (what went in and the help file that came out), so that a run in which
+// nothing changed leaves the help file alone. One file,
+// $XDG_CACHE_HOME/kiv/info.cache (else ~/.cache/kiv); a damaged or foreign
+// one is ignored and written anew.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/info_reader.hpp"
+
+namespace kiv {
+
+class InfoCache {
+public:
+    explicit InfoCache(std::string setting) : setting_(std::move(setting)) {}
+
+    [[nodiscard]] static std::filesystem::path default_path();
+
+    bool load(const std::filesystem::path& file);
+    // Writes the whole cache to `temp` and renames it to `file`.
+    [[nodiscard]] bool save(const std::filesystem::path& file, const std::filesystem::path& temp) const;
+
+    // The manual read from `main_file` when none of its files changed since.
+    [[nodiscard]] const ParsedManual* find(const std::string& main_file) const;
+    const ParsedManual* put(const std::string& main_file, ParsedManual manual);
+    // Keeps only the manuals of these main files.
+    void retain(const std::vector<std::string>& main_files);
+
+    [[nodiscard]] const std::string& build_stamp() const { return stamp_; }
+    void set_build_stamp(std::string stamp) { stamp_ = std::move(stamp); }
+
+private:
+    std::string setting_;
+    std::string stamp_;
+    std::unordered_map<std::string, ParsedManual> manuals_;
+};
+
+} // namespace kiv
