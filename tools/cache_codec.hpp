@@ -16,8 +16,12 @@ template <typename T>
 inline void put_number(std::string& out, T v) {
     for (std::size_t i = 0; i < sizeof(T); ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
-inline void put_u64(std::string& out, std::uint64_t v) { put_number(out, v); }
-inline void put_u32(std::string& out, std::uint32_t v) { put_number(out, v); }
+inline void put_u64(std::string& out, std::uint64_t v) {
+    put_number(out, v);
+}
+inline void put_u32(std::string& out, std::uint32_t v) {
+    put_number(out, v);
+}
 inline void put_string(std::string& out, std::string_view s) {
     put_u32(out, static_cast<std::uint32_t>(s.size()));
     out += s;
@@ -54,7 +58,8 @@ private:
     bool number(T& v) {
         if (data_.size() - pos_ < sizeof(T)) return false;
         v = 0;
-        for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | static_cast<unsigned char>(data_[pos_ + i]));
+        for (std::size_t i = sizeof(T); i-- > 0;)
+            v = static_cast<T>((v << 8) | static_cast<unsigned char>(data_[pos_ + i]));
         pos_ += sizeof(T);
         return true;
     }

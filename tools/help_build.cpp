@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 HelpBuild::HelpBuild(std::string program, std::string base) : program_(std::move(program)), base_(std::move(base)) {}
 
-HelpBuild::~HelpBuild() { clean_up(); }
+HelpBuild::~HelpBuild() {
+    clean_up();
+}
 
 bool HelpBuild::open(const std::string& output, std::ostream& err) {
     const std::optional<std::string> completed = complete_help_name(output);

@@ -68,7 +68,9 @@ bool decode(CacheReader& r, std::string& key, ParsedManual& m) {
 
 } // namespace
 
-fs::path InfoCache::default_path() { return tool_cache_path("info.cache"); }
+fs::path InfoCache::default_path() {
+    return tool_cache_path("info.cache");
+}
 
 bool InfoCache::load(const fs::path& file) {
     manuals_.clear();

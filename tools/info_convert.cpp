@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "tools/cp437_text.hpp"
+#include "tools/info_reader.hpp"
 #include "tools/man_source.hpp"
 #include "tools/man_text.hpp"
 
@@ -21,10 +22,26 @@ constexpr std::string_view underline_on = "\x1b[4m", underline_off = "\x1b[24m";
 constexpr std::string_view bullet = "\xE2\x88\x99"; // U+2219, a bullet of code page 437
 constexpr std::size_t longest_reference = 400;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The value of attribute `name` in a cookie, with its escapes undone.
+std::string cookie_attribute(std::string_view cookie, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    const std::size_t at = cookie.find(key);
+    if (at == std::string_view::npos) return {};
+    std::string value;
+    for (std::size_t i = at + key.size(); i < cookie.size() && cookie[i] != '"'; ++i) {
+        if (cookie[i] == '\\' && i + 1 < cookie.size()) ++i;
+        value += cookie[i];
+    }
+    return value;
+}
 
 std::string strip_cookies(std::string_view body) {
-    // "\0\b[index\0\b]", "\0\b[image ...\0\b]": markers for readers, not text.
+    // "\0\b[index\0\b]" marks an index for readers; an image stands as
+    // its text, else its alt text, as info shows it.
     std::string out;
     out.reserve(body.size());
     std::size_t i = 0;
@@ -32,6 +49,11 @@ std::string strip_cookies(std::string_view body) {
         if (body[i] == '\0' && i + 2 < body.size() && body[i + 1] == '\b' && body[i + 2] == '[') {
             const std::size_t end = body.find(std::string_view("\0\b]", 3), i + 3);
             if (end != std::string_view::npos) {
+                const std::string_view cookie = body.substr(i + 3, end - i - 3);
+                if (cookie.starts_with("image")) {
+                    std::string shown = cookie_attribute(cookie, "text");
+                    out += shown.empty() ? cookie_attribute(cookie, "alt") : shown;
+                }
                 i = end + 3;
                 continue;
             }
@@ -128,16 +150,24 @@ void append_target(std::string& out, std::string_view text, const ReferenceResol
     append_underlined(out, shown);
 }
 
+// A line end followed by a line of blanks: no reference runs over it.
+bool paragraph_ends(std::string_view text, std::size_t newline) {
+    std::size_t i = newline + 1;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    return i == text.size() || text[i] == '\n';
+}
+
 // End of a target that starts at `from`: a '.' or ',' before a blank or
 // the end, a tab, or (in a menu line) the line's end.
 std::size_t target_end(std::string_view text, std::size_t from, bool stop_at_line_end) {
     std::size_t i = from;
     if (i < text.size() && text[i] == '(') {
-        const std::size_t close = text.find(')', i);
-        if (close != std::string_view::npos) i = close + 1;
+        const std::size_t close = text.find_first_of(")\n ", i);
+        if (close != std::string_view::npos && text[close] == ')') i = close + 1;
     }
     for (; i < text.size() && i - from < longest_reference; ++i) {
         const char c = text[i];
+        if (c == '\n' && !stop_at_line_end && paragraph_ends(text, i)) return std::string_view::npos;
         if (c == '\t' || (c == '\n' && stop_at_line_end)) return i;
         if ((c == '.' || c == ',') && (i + 1 == text.size() || is_blank(text[i + 1]) || text[i + 1] == ')')) return i;
     }
@@ -145,13 +175,19 @@ std::size_t target_end(std::string_view text, std::size_t from, bool stop_at_lin
 }
 
 // The label of a menu line or reference starting at `from`, to its colon.
-std::size_t label_end(std::string_view text, std::size_t from) {
+// A label has one character at least ("* :: ..." is the index entry of
+// ":"); in an index, whose entries always name their node, "::" belongs
+// to the term ("Text::Unidecode").
+std::size_t label_end(std::string_view text, std::size_t from, bool index = false) {
     if (from < text.size() && text[from] == '\x7f') {
         const std::size_t close = text.find('\x7f', from + 1);
         return close == std::string_view::npos ? close : text.find(':', close);
     }
-    for (std::size_t i = from; i < text.size() && i - from < longest_reference; ++i) {
-        if (text[i] == ':') return i;
+    // A colon inside a label ("keyedit:adduid") is followed by no blank.
+    for (std::size_t i = from + 1; i < text.size() && i - from < longest_reference; ++i) {
+        if (text[i] == ':' && (i + 1 == text.size() || is_blank(text[i + 1]) || (text[i + 1] == ':' && !index)))
+            return i;
+        if (text[i] == '\n' && paragraph_ends(text, i)) return std::string_view::npos;
         if (text[i] == '*' && text.substr(i, 5) == "*note") return std::string_view::npos;
         if (text[i] == '*' && text.substr(i, 5) == "*Note") return std::string_view::npos;
     }
@@ -165,11 +201,11 @@ std::string without_quotes(std::string_view label) {
 }
 
 // "* Label:: text" or "* Label: target. text".
-std::string convert_menu_line(std::string_view line, const ReferenceResolver& resolve) {
+std::string convert_menu_line(std::string_view line, const ReferenceResolver& resolve, bool index) {
     std::string out(bullet);
     out += ' ';
     const std::size_t from = 2;
-    const std::size_t colon = label_end(line, from);
+    const std::size_t colon = label_end(line, from, index);
     if (colon == std::string_view::npos) {
         out += line.substr(from);
         return out;
@@ -285,8 +321,8 @@ std::vector<IndexEntry> index_entries(std::string_view body) {
             continue;
         }
         if (!in_menu || !line.starts_with("* ")) continue;
-        const std::size_t colon = label_end(line, 2);
-        if (colon == std::string_view::npos || (colon + 1 < line.size() && line[colon + 1] == ':')) continue;
+        const std::size_t colon = label_end(line, 2, true);
+        if (colon == std::string_view::npos) continue;
         std::size_t start = colon + 1;
         while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
         std::size_t end = target_end(line, start, true);
@@ -294,8 +330,10 @@ std::vector<IndexEntry> index_entries(std::string_view body) {
         IndexEntry e;
         e.term = normalized_name(without_quotes(line.substr(2, colon - 2)));
         // "colour <1>": makeinfo's mark of a term's second entry in one index.
-        if (const std::size_t mark = e.term.rfind(" <"); mark != std::string::npos && e.term.back() == '>' &&
-            std::all_of(e.term.begin() + static_cast<std::ptrdiff_t>(mark) + 2, e.term.end() - 1, [](char c) { return c >= '0' && c <= '9'; }))
+        if (const std::size_t mark = e.term.rfind(" <");
+            mark != std::string::npos && e.term.back() == '>' &&
+            std::all_of(e.term.begin() + static_cast<std::ptrdiff_t>(mark) + 2, e.term.end() - 1,
+                        [](char c) { return c >= '0' && c <= '9'; }))
             e.term.resize(mark);
         const Target t = split_target(line.substr(start, end - start));
         e.manual = t.manual;
@@ -312,7 +350,8 @@ std::vector<IndexEntry> index_entries(std::string_view body) {
             std::size_t d = at + 6;
             while (d < rest.size() && rest[d] == ' ') ++d;
             std::uint32_t n = 0;
-            while (d < rest.size() && rest[d] >= '0' && rest[d] <= '9' && n < 1000000) n = n * 10 + static_cast<std::uint32_t>(rest[d++] - '0');
+            while (d < rest.size() && rest[d] >= '0' && rest[d] <= '9' && n < 1000000)
+                n = n * 10 + static_cast<std::uint32_t>(rest[d++] - '0');
             if (n > 0) e.line = n;
         }
         if (!e.term.empty()) entries.push_back(std::move(e));
@@ -320,8 +359,10 @@ std::vector<IndexEntry> index_entries(std::string_view body) {
     return entries;
 }
 
-ConvertedNode convert_node(std::string_view body, const ReferenceResolver& resolve, std::vector<EmbeddedKeyword> embedded) {
+ConvertedNode convert_node(std::string_view body, const ReferenceResolver& resolve,
+                           std::vector<EmbeddedKeyword> embedded) {
     const std::string text = strip_cookies(body);
+    const bool index = body.find(index_cookie) != std::string_view::npos;
     std::vector<std::string> lines;
     for (std::string_view l : split_lines(text)) lines.emplace_back(l);
 
@@ -333,7 +374,7 @@ ConvertedNode convert_node(std::string_view body, const ReferenceResolver& resol
             in_menu = true;
             line = std::string(bold_on) + "Menu:" + std::string(bold_off) + line.substr(7);
         } else if (in_menu && line.starts_with("* ")) {
-            line = convert_menu_line(line, resolve);
+            line = convert_menu_line(line, resolve, index);
         } else if (const char rule = rule_character(line); rule != 0 && k > 0) {
             std::string& heading = lines[k - 1];
             const std::string plain = trimmed(heading);

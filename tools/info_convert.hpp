@@ -44,7 +44,7 @@ struct ConvertedNode {
 
 // One entry of an index node: "* TERM: NODE.  (line N)".
 struct IndexEntry {
-    std::string term; // UTF-8 as the file has it
+    std::string term;   // UTF-8 as the file has it
     std::string manual; // empty: the index's own manual
     std::string node;
     std::uint32_t line = 1;

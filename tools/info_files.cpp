@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* usual_directories[] = {"/usr/local/share/info", "/usr/local/info", "/usr/share/info", "/usr/info"};
+constexpr const char* usual_directories[] = {"/usr/local/share/info", "/usr/local/info", "/usr/share/info",
+                                             "/usr/info"};
 
 std::string_view without_suffix(std::string_view name, std::string_view suffix) {
     if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)

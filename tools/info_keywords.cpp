@@ -15,7 +15,9 @@ namespace kiv {
 
 namespace {
 
-bool footnote_anchor(const std::string& name) { return name.find("-Footnote-") != std::string::npos; }
+bool footnote_anchor(const std::string& name) {
+    return name.find("-Footnote-") != std::string::npos;
+}
 
 } // namespace
 
@@ -49,12 +51,17 @@ InfoKeywords::InfoKeywords(const std::vector<const ParsedManual*>& manuals) : ma
         ++bare_count[keyword_key(cp437_of(manuals[m]->name))];
         for (std::size_t n = 0; n < manuals[m]->nodes.size(); ++n) {
             const std::string& name = manuals[m]->nodes[n].name;
-            if (places_[m].emplace(normalized_name(name), Place{m, n, 1, cp437_of(normalized_name(name)), false, false}).second)
+            if (places_[m]
+                    .emplace(normalized_name(name), Place{m, n, 1, cp437_of(normalized_name(name)), false, false})
+                    .second)
                 ++bare_count[keyword_key(cp437_of(normalized_name(name)))];
         }
         for (const InfoAnchor& a : manuals[m]->anchors) {
             if (footnote_anchor(a.name)) continue;
-            if (places_[m].emplace(normalized_name(a.name), Place{m, a.node, a.line, cp437_of(normalized_name(a.name)), false, true}).second)
+            if (places_[m]
+                    .emplace(normalized_name(a.name),
+                             Place{m, a.node, a.line, cp437_of(normalized_name(a.name)), false, true})
+                    .second)
                 ++bare_count[keyword_key(cp437_of(normalized_name(a.name)))];
         }
     }
@@ -80,7 +87,8 @@ InfoKeywords::InfoKeywords(const std::vector<const ParsedManual*>& manuals) : ma
         }
         // The manual's name opens its Top node, as "(grep)" does in Info.
         const auto top = places_[m].find("Top");
-        if (top != places_[m].end() && bare_count[keyword_key(manual_name)] == 1 && !taken.count(keyword_key(manual_name))) {
+        if (top != places_[m].end() && bare_count[keyword_key(manual_name)] == 1 &&
+            !taken.count(keyword_key(manual_name))) {
             node_keywords_[m][top->second.node].push_back(fit(manual_name));
             taken.insert(keyword_key(manual_name));
         }
@@ -111,7 +119,7 @@ InfoKeywords::InfoKeywords(const std::vector<const ParsedManual*>& manuals) : ma
                 if (p == nullptr) continue;
                 const std::uint32_t line = p->line + e.line - 1;
                 const std::string term = cp437_of(e.term);
-                if (term.empty() || !seen.emplace(keyword_key(term), p->manual, p->node, line).second) continue;
+                if (term.empty() || !seen.emplace(term, p->manual, p->node, line).second) continue;
                 entries.push_back({term, p->manual, p->node, line});
                 targets[keyword_key(term)].emplace(p->manual, p->node);
             }
@@ -122,7 +130,8 @@ InfoKeywords::InfoKeywords(const std::vector<const ParsedManual*>& manuals) : ma
         const std::string key = keyword_key(e.term);
         std::string keyword = e.term;
         if (targets[key].size() > 1 || taken.count(key) != 0)
-            keyword += " (" + cp437_of(manuals[e.manual]->name) + ":" + cp437_of(normalized_name(manuals[e.manual]->nodes[e.node].name)) + ")";
+            keyword += " (" + cp437_of(manuals[e.manual]->name) + ":" +
+                       cp437_of(normalized_name(manuals[e.manual]->nodes[e.node].name)) + ")";
         // A term that points twice into one node: "term <2>", as Info marks it.
         std::string numbered = fit(keyword);
         for (int n = 2; !written.insert(keyword_key(numbered)).second; ++n)

@@ -142,8 +142,9 @@ bool locate(const std::string& text, const std::vector<NodeStart>& starts, std::
     const NodeStart& s = *(it - 1);
     anchor.node = s.node;
     const std::size_t end = std::min(local, text.size());
-    anchor.line = 1 + static_cast<std::uint32_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(std::min(s.offset, end)),
-                                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    anchor.line =
+        1 + static_cast<std::uint32_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(std::min(s.offset, end)),
+                                                  text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
     return true;
 }
 
@@ -189,7 +190,8 @@ ParsedManual parse_manual(std::string name, const std::string& main_text, const 
         add_nodes(main_text, sections, manual, starts);
         for (const TagRef& r : refs) {
             InfoAnchor a{r.name, 0, 1};
-            if (locate(main_text, starts, static_cast<std::size_t>(r.position), a)) manual.anchors.push_back(std::move(a));
+            if (locate(main_text, starts, static_cast<std::size_t>(r.position), a))
+                manual.anchors.push_back(std::move(a));
         }
     } else {
         for (std::size_t k = 0; k < parts.size(); ++k) {

@@ -145,17 +145,19 @@ int kivinfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
     }
     if (todo.empty() && !manuals.empty() && !cache.build_stamp().empty() &&
         cache.build_stamp() == build_stamp(target, parsed_manuals, skipped)) {
-        out << "kivinfo: " << manuals.size() << (manuals.size() == 1 ? " manual" : " manuals")
-            << " unchanged, " << target.string() << " is up to date\n";
+        out << "kivinfo: " << manuals.size() << (manuals.size() == 1 ? " manual" : " manuals") << " unchanged, "
+            << target.string() << " is up to date\n";
         return 0;
     }
     std::vector<ParsedManual> fresh(todo.size());
     {
         ManProgress progress(console, todo.size(), "Reading", "manuals");
-        for_each_parallel(todo.size(), [&](std::size_t k) { fresh[k] = read_manual(manuals[todo[k]]); },
-                          options.quiet ? nullptr : &progress);
+        for_each_parallel(
+            todo.size(), [&](std::size_t k) { fresh[k] = read_manual(manuals[todo[k]]); },
+            options.quiet ? nullptr : &progress);
     }
-    for (std::size_t k = 0; k < todo.size(); ++k) parsed_manuals[todo[k]] = cache.put(manuals[todo[k]].path.string(), std::move(fresh[k]));
+    for (std::size_t k = 0; k < todo.size(); ++k)
+        parsed_manuals[todo[k]] = cache.put(manuals[todo[k]].path.string(), std::move(fresh[k]));
 
     std::vector<const ParsedManual*> taken;
     std::size_t node_count = 0;
@@ -217,13 +219,15 @@ int kivinfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
     out << "kivinfo: " << todo.size() << " read, " << manuals.size() - todo.size() << " from the cache\n";
     out << "kivinfo: " << keyword_count << " keywords, " << keywords.index_terms() << " of them index terms ("
         << keywords.index_entries_read() << " index entries read)";
-    if (continued > 0) out << "; " << continued << (continued == 1 ? " node" : " nodes") << " continued in further entries";
+    if (continued > 0)
+        out << "; " << continued << (continued == 1 ? " node" : " nodes") << " continued in further entries";
     out << "\n";
     for (std::size_t k = 0; k < skipped.size() && k < skipped_listed; ++k)
         out << "  skipped " << skipped[k].manual << ": " << skipped[k].why << "\n";
     if (skipped.size() > skipped_listed) out << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
     if (keywords.too_long() > 0)
-        out << "kivinfo: " << keywords.too_long() << " keywords longer than " << longest_keyword << " characters are cut\n";
+        out << "kivinfo: " << keywords.too_long() << " keywords longer than " << longest_keyword
+            << " characters are cut\n";
     out.flush();
 
     const auto save_cache = [&](std::string stamp) {
