@@ -25,14 +25,20 @@ HelpBuild::~HelpBuild() {
     clean_up();
 }
 
-bool HelpBuild::open(const std::string& output, std::ostream& err) {
+std::optional<fs::path> HelpBuild::target_for(const std::string& output, std::ostream& err) const {
     const std::optional<std::string> completed = complete_help_name(output);
     if (!completed) {
         err << program_ << ": name too long: " << output << "\n";
-        return false;
+        return std::nullopt;
     }
     const std::optional<fs::path> existing = find_help_file(*completed);
-    target_ = existing ? *existing : fs::path(*completed);
+    return existing ? *existing : fs::path(*completed);
+}
+
+bool HelpBuild::open(const std::string& output, std::ostream& err) {
+    const std::optional<fs::path> target = target_for(output, err);
+    if (!target) return false;
+    target_ = *target;
     const fs::path target_directory = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     std::string scratch_name = (target_directory / ("." + program_ + "-XXXXXX")).string();
     if (::mkdtemp(scratch_name.data()) == nullptr) {
@@ -65,7 +71,7 @@ void HelpBuild::clean_up() {
     clear_partial_files();
 }
 
-int HelpBuild::compile(std::size_t keyword_width, bool quiet, std::ostream& out, std::ostream& err) {
+int HelpBuild::compile(std::size_t keyword_width, bool quiet, std::ostream& out, std::ostream& err, bool count_notes) {
     if (source_.is_open()) source_.close();
     if (!source_) {
         err << program_ << ": could not write " << source_file_.string() << "\n";
@@ -84,16 +90,17 @@ int HelpBuild::compile(std::size_t keyword_width, bool quiet, std::ostream& out,
         const std::string width = "/W" + std::to_string(keyword_width);
         std::vector<std::string_view> arguments{base_};
         if (keyword_width > default_keyword_limit) arguments.push_back(width);
-        std::error_code ec;
-        const fs::path original_directory = fs::current_path(ec);
-        fs::current_path(scratch_, ec);
-        status = ec ? 1 : run_kivcomp(arguments, compiler_output, environment);
-        fs::current_path(original_directory, ec);
+        status = run_kivcomp(arguments, compiler_output, environment);
         if (!quiet) compiler_output.console("\r\n");
         compiler_output.flush();
     }
     const std::string diagnostics = without_compiler_notes(compiler_out);
-    if (!diagnostics.empty()) out << diagnostics;
+    if (!count_notes || status != 0) {
+        out << diagnostics;
+    } else if (const std::size_t notes = diagnostic_count(diagnostics); notes > 0) {
+        out << program_ << ": " << notes << (notes == 1 ? " note" : " notes")
+            << " of the compiler not shown (-v shows them)\n";
+    }
     out.flush();
     if (status != 0) {
         err << program_ << ": the help compiler failed, no help file written\n";
@@ -106,6 +113,18 @@ int HelpBuild::compile(std::size_t keyword_width, bool quiet, std::ostream& out,
         return 1;
     }
     return 0;
+}
+
+std::size_t diagnostic_count(std::string_view text) {
+    // Diagnostics are lines; blank ones only keep them apart.
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (text.substr(start, end - start).find_first_not_of(" \r") != std::string_view::npos) ++count;
+        start = end + 1;
+    }
+    return count;
 }
 
 std::string without_compiler_notes(std::string text) {

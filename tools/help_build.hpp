@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 
@@ -30,15 +32,20 @@ public:
     // case is the one replaced), makes the scratch directory and opens the
     // source. False, with the reason on `err`, when it cannot.
     bool open(const std::string& output, std::ostream& err);
+    // The file `open` would replace or create; nothing (said on `err`)
+    // when the name is too long.
+    [[nodiscard]] std::optional<std::filesystem::path> target_for(const std::string& output, std::ostream& err) const;
 
     std::ofstream& source() { return source_; }
     [[nodiscard]] const std::filesystem::path& target() const { return target_; }
 
     // Closes the source, compiles it with keywords up to `keyword_width`
     // characters and renames the help file into place. The compiler's
-    // diagnostics go to `out`, its banner and progress to the terminal
+    // diagnostics go to `out` (only their count when `count_notes`, unless
+    // the compilation fails), its banner and progress to the terminal
     // unless `quiet`. 0 when the file was written, else 1 (said on `err`).
-    [[nodiscard]] int compile(std::size_t keyword_width, bool quiet, std::ostream& out, std::ostream& err);
+    [[nodiscard]] int compile(std::size_t keyword_width, bool quiet, std::ostream& out, std::ostream& err,
+                              bool count_notes = false);
 
     // Removes the scratch directory and what is in it.
     void clean_up();
@@ -52,6 +59,9 @@ private:
     std::filesystem::path help_file_;
     std::ofstream source_;
 };
+
+// The diagnostics in the compiler's printed text.
+[[nodiscard]] std::size_t diagnostic_count(std::string_view text);
 
 // What the compiler prints on standard output besides its diagnostics.
 [[nodiscard]] std::string without_compiler_notes(std::string text);
