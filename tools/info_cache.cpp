@@ -1,5 +1,4 @@
-// The file: a magic line, the setting, the build stamp, then one record a
-// manual. A record whose files no longer match their stamps is ignored.
+// The file: a magic line, the setting, then one record a manual. A record whose files no longer match their stamps is ignored.
 #include "tools/info_cache.hpp"
 
 #include <fstream>
@@ -13,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view magic = "KIVINFO cache 1\n";
+constexpr std::string_view magic = "KIVINFO cache 2\n";
 
 void encode(std::string& out, const std::string& key, const ParsedManual& m) {
     put_string(out, key);
@@ -74,14 +73,13 @@ fs::path InfoCache::default_path() {
 
 bool InfoCache::load(const fs::path& file) {
     manuals_.clear();
-    stamp_.clear();
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.compare(0, magic.size(), magic) != 0) return false;
     CacheReader r(std::string_view(data).substr(magic.size()));
-    std::string setting, stamp;
-    if (!r.string(setting) || setting != setting_ || !r.string(stamp)) return false;
+    std::string setting;
+    if (!r.string(setting) || setting != setting_) return false;
     std::unordered_map<std::string, ParsedManual> manuals;
     while (!r.at_end()) {
         std::string key;
@@ -90,7 +88,6 @@ bool InfoCache::load(const fs::path& file) {
         manuals[std::move(key)] = std::move(m);
     }
     manuals_ = std::move(manuals);
-    stamp_ = std::move(stamp);
     return true;
 }
 
@@ -99,7 +96,6 @@ bool InfoCache::save(const fs::path& file, const fs::path& temp) const {
     fs::create_directories(file.parent_path(), ec);
     std::string out(magic);
     put_string(out, setting_);
-    put_string(out, stamp_);
     for (const auto& [key, m] : manuals_) encode(out, key, m);
     {
         std::ofstream o(temp, std::ios::binary | std::ios::trunc);

@@ -1,8 +1,6 @@
 // kivinfo's cache: each manual as it was read (nodes, anchors), keyed by
 // the path, size and modification time of its files, so that a run reads
-// only manuals that are new or changed; and the stamp of the last build
-// (what went in and the help file that came out), so that a run in which
-// nothing changed leaves the help file alone. One file,
+// only manuals that are new or changed. One file,
 // $XDG_CACHE_HOME/kiv/info.cache (else ~/.cache/kiv); a damaged or foreign
 // one is ignored and written anew.
 #pragma once
@@ -32,12 +30,8 @@ public:
     // Keeps only the manuals of these main files.
     void retain(const std::vector<std::string>& main_files);
 
-    [[nodiscard]] const std::string& build_stamp() const { return stamp_; }
-    void set_build_stamp(std::string stamp) { stamp_ = std::move(stamp); }
-
 private:
     std::string setting_;
-    std::string stamp_;
     std::unordered_map<std::string, ParsedManual> manuals_;
 };
 

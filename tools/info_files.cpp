@@ -123,6 +123,19 @@ std::vector<InfoManual> find_manuals(const std::vector<fs::path>& path) {
     return manuals;
 }
 
+std::vector<fs::path> manual_parts(const InfoManual& manual) {
+    std::vector<fs::path> parts;
+    const std::string main = std::string(without_suffix(manual.path.filename().string(), ".gz"));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(manual.path.parent_path().empty() ? fs::path(".") : manual.path.parent_path(), ec)) {
+        const std::string name = std::string(without_suffix(entry.path().filename().string(), ".gz"));
+        if (name.size() > main.size() + 1 && name.starts_with(main) && name[main.size()] == '-' && split_part(name))
+            parts.push_back(entry.path());
+    }
+    std::sort(parts.begin(), parts.end());
+    return parts;
+}
+
 std::optional<InfoManual> find_named_manual(const std::vector<fs::path>& path, std::string_view argument) {
     if (argument.find('/') != std::string_view::npos) {
         std::error_code ec;

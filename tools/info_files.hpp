@@ -29,6 +29,10 @@ struct InfoManual {
 // directory.
 [[nodiscard]] std::vector<InfoManual> find_manuals(const std::vector<std::filesystem::path>& path);
 
+// The split parts beside a manual's main file ("find.info-1.gz" ...), as
+// a stamp of the manual without reading it.
+[[nodiscard]] std::vector<std::filesystem::path> manual_parts(const InfoManual& manual);
+
 // One MANUAL argument: a file (an argument with a '/'), or a manual name
 // looked up on the path.
 [[nodiscard]] std::optional<InfoManual> find_named_manual(const std::vector<std::filesystem::path>& path,

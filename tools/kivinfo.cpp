@@ -1,4 +1,4 @@
-// The run: manuals, the cache (and the stamp that says nothing changed),
+// The run: manuals, the stamp that says nothing changed, the cache,
 // reading what the cache lacks on several threads with progress, the
 // keywords of the whole set, each node converted, the source with its
 // continuation entries, and the help compiler through HelpBuild.
@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "compiler/output.hpp"
 #include "tools/help_build.hpp"
-#include "tools/help_name.hpp"
 #include "tools/info_cache.hpp"
 #include "tools/info_convert.hpp"
 #include "tools/info_files.hpp"
@@ -26,6 +26,7 @@
 #include "tools/man_cleanup.hpp"
 #include "tools/man_progress.hpp"
 #include "tools/man_source.hpp"
+#include "tools/man_stamp.hpp"
 
 namespace kiv {
 
@@ -76,22 +77,33 @@ void for_each_parallel(std::size_t count, Work work, ManProgress* progress) {
     if (progress != nullptr) progress->finish(done.load());
 }
 
-// What went into a build and what came out: a run that would make the
-// same stamp has nothing to do.
-std::string build_stamp(const fs::path& target, const std::vector<const ParsedManual*>& manuals,
-                        const std::vector<Skipped>& skipped) {
-    std::string stamp = std::string(setting) + "\n";
+// Everything the help file is made from; see man_stamp.hpp.
+std::string run_digest(const InfoOptions& options, const fs::path& target, const std::vector<InfoManual>& manuals) {
+    RunDigest d;
+    d.add(setting);
     std::error_code ec;
-    stamp += fs::absolute(target, ec).string() + "\n";
-    for (const ParsedManual* m : manuals) {
-        stamp += m->name + "\n";
-        for (const InfoFileStamp& f : m->files)
-            stamp += f.path + " " + std::to_string(f.size) + " " + std::to_string(f.mtime_ns) + "\n";
+    d.add(fs::absolute(target, ec).lexically_normal().string());
+    d.add(static_cast<std::uint64_t>(options.manuals.size()));
+    for (const std::string& m : options.manuals) d.add(m);
+    // A rebuilt kivinfo or compiler may write another file.
+    InfoFileStamp self;
+    if (stamp_file("/proc/self/exe", self)) {
+        d.add(self.size);
+        d.add(static_cast<std::uint64_t>(self.mtime_ns));
     }
-    for (const Skipped& s : skipped) stamp += "skipped " + s.manual + "\n";
-    InfoFileStamp out;
-    if (!stamp_file(target, out)) return {};
-    return stamp + "out " + std::to_string(out.size) + " " + std::to_string(out.mtime_ns) + "\n";
+    for (const InfoManual& m : manuals) {
+        d.add(m.name);
+        std::vector<fs::path> files{m.path};
+        for (fs::path& part : manual_parts(m)) files.push_back(std::move(part));
+        for (const fs::path& f : files) {
+            InfoFileStamp s;
+            d.add(f.string());
+            if (!stamp_file(f, s)) continue;
+            d.add(s.size);
+            d.add(static_cast<std::uint64_t>(s.mtime_ns));
+        }
+    }
+    return d.hex();
 }
 
 } // namespace
@@ -125,29 +137,30 @@ int kivinfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
     }
     std::sort(manuals.begin(), manuals.end(), [](const InfoManual& a, const InfoManual& b) { return a.name < b.name; });
 
-    const std::optional<std::string> completed = complete_help_name(options.output);
-    if (!completed) {
-        err << "kivinfo: name too long: " << options.output << "\n";
-        return 1;
+    HelpBuild build("kivinfo", "info");
+    const std::optional<fs::path> to_write = build.target_for(options.output, err);
+    if (!to_write) return 1;
+    const fs::path& target = *to_write;
+
+    // Nothing changed since the last run wrote the file: nothing to do.
+    const fs::path cache_file = InfoCache::default_path();
+    const std::string digest = run_digest(options, target, manuals);
+    const fs::path stamp = cache_file.empty() ? fs::path() : stamp_path(cache_file, target);
+    if (!stamp.empty()) {
+        if (const std::optional<std::string> saved = stamp_report(stamp, digest, target)) {
+            out << *saved << "kivinfo: " << target.string() << " is up to date\n";
+            return out ? 0 : 1;
+        }
     }
-    const std::optional<fs::path> existing = find_help_file(*completed);
-    const fs::path target = existing ? *existing : fs::path(*completed);
 
     // The cache, then whatever it lacks.
     InfoCache cache(setting);
-    const fs::path cache_file = InfoCache::default_path();
     if (!cache_file.empty()) cache.load(cache_file);
     std::vector<const ParsedManual*> parsed_manuals(manuals.size(), nullptr);
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; i < manuals.size(); ++i) {
         parsed_manuals[i] = cache.find(manuals[i].path.string());
         if (parsed_manuals[i] == nullptr) todo.push_back(i);
-    }
-    if (todo.empty() && !manuals.empty() && !cache.build_stamp().empty() &&
-        cache.build_stamp() == build_stamp(target, parsed_manuals, skipped)) {
-        out << "kivinfo: " << manuals.size() << (manuals.size() == 1 ? " manual" : " manuals") << " unchanged, "
-            << target.string() << " is up to date\n";
-        return 0;
     }
     std::vector<ParsedManual> fresh(todo.size());
     {
@@ -172,18 +185,23 @@ int kivinfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
 
     // Keywords of the whole set, then each node on its own.
     const InfoKeywords keywords(taken);
+    // Node by node, so that one large manual does not keep the others waiting.
     std::vector<std::vector<ConvertedNode>> converted(taken.size());
+    std::vector<ReferenceResolver> resolvers;
+    std::vector<std::pair<std::size_t, std::size_t>> all_nodes;
+    for (std::size_t m = 0; m < taken.size(); ++m) {
+        converted[m].resize(taken[m]->nodes.size());
+        resolvers.push_back(keywords.resolver(m));
+        for (std::size_t n = 0; n < taken[m]->nodes.size(); ++n) all_nodes.emplace_back(m, n);
+    }
     for_each_parallel(
-        taken.size(),
-        [&](std::size_t m) {
-            const ReferenceResolver resolve = keywords.resolver(m);
-            converted[m].reserve(taken[m]->nodes.size());
-            for (std::size_t n = 0; n < taken[m]->nodes.size(); ++n)
-                converted[m].push_back(convert_node(taken[m]->nodes[n].body, resolve, keywords.embedded(m, n)));
+        all_nodes.size(),
+        [&](std::size_t k) {
+            const auto [m, n] = all_nodes[k];
+            converted[m][n] = convert_node(taken[m]->nodes[n].body, resolvers[m], keywords.embedded(m, n));
         },
         nullptr);
 
-    HelpBuild build("kivinfo", "info");
     if (!build.open(options.output, err)) return 1;
     std::string source;
     std::size_t keyword_width = std::max(default_keyword_limit, keywords.widest());
@@ -214,48 +232,52 @@ int kivinfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
     std::string().swap(source);
     std::sort(skipped.begin(), skipped.end(), [](const Skipped& a, const Skipped& b) { return a.manual < b.manual; });
 
-    out << "kivinfo: " << taken.size() << (taken.size() == 1 ? " manual" : " manuals") << " taken (" << node_count
+    std::ostringstream summary;
+    summary << "kivinfo: " << taken.size() << (taken.size() == 1 ? " manual" : " manuals") << " taken (" << node_count
         << (node_count == 1 ? " node" : " nodes") << "), " << skipped.size() << " skipped\n";
-    out << "kivinfo: " << todo.size() << " read, " << manuals.size() - todo.size() << " from the cache\n";
-    out << "kivinfo: " << keyword_count << " keywords, " << keywords.index_terms() << " of them index terms ("
+    summary << "kivinfo: " << keyword_count << " keywords, " << keywords.index_terms() << " of them index terms ("
         << keywords.index_entries_read() << " index entries read)";
     if (continued > 0)
-        out << "; " << continued << (continued == 1 ? " node" : " nodes") << " continued in further entries";
-    out << "\n";
+        summary << "; " << continued << (continued == 1 ? " node" : " nodes") << " continued in further entries";
+    summary << "\n";
     for (std::size_t k = 0; k < skipped.size() && k < skipped_listed; ++k)
-        out << "  skipped " << skipped[k].manual << ": " << skipped[k].why << "\n";
-    if (skipped.size() > skipped_listed) out << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
+        summary << "  skipped " << skipped[k].manual << ": " << skipped[k].why << "\n";
+    if (skipped.size() > skipped_listed) summary << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
     if (keywords.too_long() > 0)
-        out << "kivinfo: " << keywords.too_long() << " keywords longer than " << longest_keyword
+        summary << "kivinfo: " << keywords.too_long() << " keywords longer than " << longest_keyword
             << " characters are cut\n";
+    std::istringstream lines(summary.str());
+    std::string first_line;
+    std::getline(lines, first_line);
+    out << first_line << "\n"
+        << "kivinfo: " << todo.size() << " read, " << manuals.size() - todo.size() << " from the cache\n"
+        << summary.str().substr(first_line.size() + 1);
     out.flush();
 
-    const auto save_cache = [&](std::string stamp) {
+    const auto save_cache = [&] {
         if (cache_file.empty()) return;
         std::vector<std::string> kept;
         for (const InfoManual& m : manuals) kept.push_back(m.path.string());
         cache.retain(kept);
-        cache.set_build_stamp(std::move(stamp));
         fs::path temp = cache_file;
         temp += ".new-" + std::to_string(::getpid());
         add_partial_file(temp);
         if (!cache.save(cache_file, temp)) err << "kivinfo: could not write the cache " << cache_file.string() << "\n";
         clear_partial_files();
     };
+    if (!todo.empty()) save_cache();
     if (taken.empty()) {
         err << "kivinfo: no manuals, no help file written\n";
-        build.clean_up();
-        save_cache({});
         return 1;
     }
-    if (build.compile(keyword_width, options.quiet, out, err) != 0) {
-        build.clean_up();
-        save_cache({});
-        return 1;
+    if (build.compile(keyword_width, options.quiet, out, err) != 0) return 1;
+    out << "kivinfo: wrote " << target.string() << "\n";
+    if (!stamp.empty()) {
+        const std::string report = summary.str();
+        std::string again = report.substr(0, report.find('\n') + 1) + "kivinfo: 0 read, " + std::to_string(manuals.size()) +
+                            " from the cache\n" + report.substr(report.find('\n') + 1);
+        save_stamp(stamp, digest, target, again);
     }
-    build.clean_up();
-    out << "kivinfo: wrote " << build.target().string() << "\n";
-    save_cache(build_stamp(target, parsed_manuals, skipped));
     return out ? 0 : 1;
 }
 

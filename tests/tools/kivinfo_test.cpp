@@ -407,13 +407,14 @@ TEST_F(InfoTest, TheCacheReadsOnlyWhatChangedAndAnUnchangedSetLeavesTheFileAlone
         std::string says;
     };
     const Step steps[] = {
-        {"nothing changed", "true", "kivinfo: 2 manuals unchanged, "},
+        {"nothing changed", "true", "info.KIV is up to date"},
         {"one manual touched", "touch -d '+1 hour' " + quoted((infopath_ / "other.info").string()),
          "kivinfo: 1 read, 1 from the cache"},
         {"the help file removed", "rm " + quoted((work_ / "info.KIV").string()), "kivinfo: 0 read, 2 from the cache"},
-        {"the cache damaged", "truncate -s 40 " + quoted((cache_ / "kiv/info.cache").string()),
+        // (the help file removed too, or the stamp would say there is nothing to do)
+        {"the cache damaged", "truncate -s 40 " + quoted((cache_ / "kiv/info.cache").string()) + " && rm " + quoted((work_ / "info.KIV").string()),
          "kivinfo: 2 read, 0 from the cache"},
-        {"the cache foreign", "printf 'not a cache' > " + quoted((cache_ / "kiv/info.cache").string()),
+        {"the cache foreign", "printf 'not a cache' > " + quoted((cache_ / "kiv/info.cache").string()) + " && rm " + quoted((work_ / "info.KIV").string()),
          "kivinfo: 2 read, 0 from the cache"},
     };
     for (const Step& s : steps) {
