@@ -189,7 +189,9 @@ void compare_with_info(const std::vector<HelpEntry>& entries, const std::string&
                 want = printed_words({target_lines[k]}, 0);
             const std::string term437 = cp437_of(term);
             bool reached = false;
-            for (const auto& [k, list] : embedded) {
+            for (auto it = embedded.lower_bound(term437); it != embedded.end() && it->first.starts_with(term437); ++it) {
+                const std::string& k = it->first;
+                const std::vector<const HelpEntry*>& list = it->second;
                 if (k != term437 && !k.starts_with(term437 + " (") && !k.starts_with(term437 + " <")) continue;
                 for (const HelpEntry* e : list) {
                     std::vector<std::string> have;
