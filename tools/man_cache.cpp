@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/cache_codec.hpp"
+
 namespace kiv {
 
 namespace fs = std::filesystem;
@@ -22,17 +24,6 @@ namespace {
 
 constexpr std::string_view magic = "KIVMAN cache 3\n";
 constexpr std::uint8_t in_memory = 0, in_loaded = 1, in_spool = 2;
-
-template <typename T>
-void put_number(std::string& out, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void put_u64(std::string& out, std::uint64_t v) { put_number(out, v); }
-void put_u32(std::string& out, std::uint32_t v) { put_number(out, v); }
-void put_string(std::string& out, std::string_view s) {
-    put_u32(out, static_cast<std::uint32_t>(s.size()));
-    out += s;
-}
 
 bool pread_all(int fd, char* data, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
@@ -147,13 +138,7 @@ ManCache::~ManCache() {
     if (spool_fd_ >= 0) ::close(spool_fd_);
 }
 
-fs::path ManCache::default_path() {
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
-        return fs::path(xdg) / "kiv" / "man.cache";
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return fs::path(home) / ".cache" / "kiv" / "man.cache";
-    return {};
-}
+fs::path ManCache::default_path() { return tool_cache_path("man.cache"); }
 
 bool ManCache::load(const fs::path& file) {
     records_.clear();
