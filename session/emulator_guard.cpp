@@ -10,7 +10,7 @@ namespace kiv::session {
 namespace {
 
 // Longer than any sequence a program sends; beyond it the sequence is dropped.
-constexpr std::size_t kMaxSequence = 512;
+constexpr std::size_t max_sequence = 512;
 
 struct Parameter {
     long number = -1; // -1: left out
@@ -90,7 +90,7 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
                 state_ = State::string;
             } else if (c >= 0x20 && c < 0x30) {
                 // Intermediates: no terminal defines more than two.
-                if (seq_.size() < kMaxSequence) seq_.push_back(static_cast<char>(c));
+                if (seq_.size() < max_sequence) seq_.push_back(static_cast<char>(c));
             } else if (c == 0x1B) {
                 seq_.clear(); // an escape cancels the one before
             } else if (c == 0x18 || c == 0x1A) {
@@ -119,7 +119,7 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
                 state_ = State::ground;
             } else if (c < 0x20) {
                 out.push_back(static_cast<char>(c));
-            } else if (seq_.size() < kMaxSequence) {
+            } else if (seq_.size() < max_sequence) {
                 seq_.push_back(static_cast<char>(c));
             } else {
                 seq_too_long_ = true;
@@ -185,7 +185,7 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
             current.sub = ch == ':';
         } else {
             const long digit = ch - '0';
-            current.number = std::min(kMaxNumber, (current.number < 0 ? 0 : current.number) * 10 + digit);
+            current.number = std::min(max_number, (current.number < 0 ? 0 : current.number) * 10 + digit);
         }
     }
     if (any) params.push_back(current);
@@ -201,14 +201,14 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
         out.append(intermediates);
         out.push_back(final);
     };
-    if (static_cast<int>(params.size()) <= kMaxParameters) {
+    if (static_cast<int>(params.size()) <= max_parameters) {
         emit(params.data(), params.size());
     } else if (final == 'm' && leader == 0 && intermediates.empty()) {
         // One long SGR as several, none cutting a colour in two.
         std::size_t begin = 0, end = 0;
         while (end < params.size()) {
             const std::size_t n = sgr_item(params, end);
-            if (end + n - begin > static_cast<std::size_t>(kMaxParameters)) {
+            if (end + n - begin > static_cast<std::size_t>(max_parameters)) {
                 if (end > begin) emit(&params[begin], end - begin);
                 begin = end;
             }
@@ -217,14 +217,14 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
         if (end > begin) {
             std::vector<Parameter> last(params.begin() + static_cast<std::ptrdiff_t>(begin), params.end());
             last[0].sub = false;
-            emit(last.data(), std::min<std::size_t>(last.size(), kMaxParameters));
+            emit(last.data(), std::min<std::size_t>(last.size(), max_parameters));
         }
     } else {
-        emit(params.data(), kMaxParameters);
+        emit(params.data(), max_parameters);
     }
 
-    long numbers[kMaxParameters] = {};
-    const int count = static_cast<int>(std::min<std::size_t>(params.size(), kMaxParameters));
+    long numbers[max_parameters] = {};
+    const int count = static_cast<int>(std::min<std::size_t>(params.size(), max_parameters));
     for (int k = 0; k < count; ++k) numbers[k] = params[static_cast<std::size_t>(k)].number;
     csi_modes(leader, intermediates, final, numbers, count);
 }

@@ -35,8 +35,8 @@ public:
     // (modifyOtherKeys, or the progressive CSI u report).
     [[nodiscard]] bool extended_keys() const { return other_keys_ || key_flags_ > 0 || key_flags_set_; }
 
-    static constexpr int kMaxParameters = 15;
-    static constexpr long kMaxNumber = 65535;
+    static constexpr int max_parameters = 15;
+    static constexpr long max_number = 65535;
 
 private:
     enum class State : std::uint8_t { ground, escape, csi, string, string_escape };

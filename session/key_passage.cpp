@@ -20,9 +20,9 @@ namespace {
 using Duration = std::chrono::steady_clock::duration;
 
 std::optional<std::size_t> slot_of(std::uint16_t offset) {
-    if (offset < pc::bda::kBufferStart || offset >= pc::bda::kBufferEnd || (offset - pc::bda::kBufferStart) % 2 != 0)
+    if (offset < pc::bda::buffer_start || offset >= pc::bda::buffer_end || (offset - pc::bda::buffer_start) % 2 != 0)
         return std::nullopt;
-    return static_cast<std::size_t>((offset - pc::bda::kBufferStart) / 2);
+    return static_cast<std::size_t>((offset - pc::bda::buffer_start) / 2);
 }
 
 // Codes still in the keyboard, or the last one not yet taken by INT 09h.
@@ -30,7 +30,7 @@ bool keyboard_busy(pc::Machine& m) {
     return m.keyboard().queued() || ((m.pic().requests() | m.pic().in_service()) & 0x02) != 0;
 }
 
-std::uint16_t buffer_tail(pc::Machine& m) { return m.memory().read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kBufferTail}); }
+std::uint16_t buffer_tail(pc::Machine& m) { return m.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::buffer_tail}); }
 
 } // namespace
 
@@ -67,7 +67,7 @@ Duration KeyPassage::pump(pc::Machine& machine) {
             // The keys before it reach the program first; a full buffer
             // takes no more.
             if (machine.keyboard().queued()) return std::chrono::microseconds(1);
-            if (beside ? machine.bios().buffer_count() > 0 : machine.bios().buffer_count() >= kBufferedKeys)
+            if (beside ? machine.bios().buffer_count() > 0 : machine.bios().buffer_count() >= buffered_keys)
                 return std::chrono::milliseconds(1);
             key = std::move(front);
             keys_.pop_front();
@@ -102,7 +102,7 @@ void KeyPassage::settle(pc::Machine& machine) {
         if (const auto slot = slot_of(f.tail)) {
             Tag& t = tags_[*slot];
             t.set = !f.key.bytes.empty();
-            t.word = machine.memory().read16(pc::FarPtr{pc::kBiosSegment, f.tail});
+            t.word = machine.memory().read16(pc::FarPtr{pc::bios_segment, f.tail});
             t.key = TaggedKey{std::move(f.key.bytes), f.key.extended};
         }
         return;

@@ -34,7 +34,7 @@ void OutputPath::hold() {
 
 void OutputPath::draw(std::string_view bytes) {
     std::lock_guard lock(mutex_);
-    if (!drew_) write(kDrawingModes);
+    if (!drew_) write(drawing_modes);
     drew_ = true;
     write(bytes);
 }

@@ -138,7 +138,7 @@ void move_to(std::string& out, int row, int column) {
 
 std::string repaint_screen(VTermScreen* screen, VTermState* state, int rows, int columns, const DrawingModes& modes,
                            bool cursor_visible) {
-    std::string out(kDrawingModes);
+    std::string out(drawing_modes);
     out += "\x1b[?25l";
     Pen pen;
     bool pen_known = false;

@@ -16,7 +16,7 @@ namespace kiv::session {
 
 // Written before drawing over the program's screen: no wrap, insert or
 // origin mode, ASCII in G0 and G0 in use, the default pen.
-inline constexpr std::string_view kDrawingModes = "\x1b[0m\x1b[?7l\x1b[4l\x1b[?6l\x1b(B\x0f";
+inline constexpr std::string_view drawing_modes = "\x1b[0m\x1b[?7l\x1b[4l\x1b[?6l\x1b(B\x0f";
 
 [[nodiscard]] std::string repaint_screen(VTermScreen* screen, VTermState* state, int rows, int columns,
                                          const DrawingModes& modes, bool cursor_visible);

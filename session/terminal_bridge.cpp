@@ -13,13 +13,13 @@
 
 namespace kiv::session {
 
-static_assert(kBusyAnswer == service_busy, "the client reports the kernel's busy answer");
+static_assert(busy_answer == service_busy, "the client reports the kernel's busy answer");
 
 namespace {
 // Where the bridge keeps a request's data in its own block.
-constexpr std::uint16_t kDataOffset = 0x8000;
+constexpr std::uint16_t data_offset = 0x8000;
 // The PC's screen covers the first 80 columns of the user's terminal.
-constexpr int kPcColumns = 80;
+constexpr int pc_columns = 80;
 
 } // namespace
 
@@ -88,7 +88,7 @@ void TerminalBridge::set_mode(pc::Machine& machine, int rows) {
 }
 
 void TerminalBridge::copy_screen(pc::Machine& machine) {
-    if (emulator_.take_screen(screen_, rows_, kPcColumns)) copier_.copy(machine, screen_);
+    if (emulator_.take_screen(screen_, rows_, pc_columns)) copier_.copy(machine, screen_);
 }
 
 void TerminalBridge::ring_bells(pc::Machine& machine) {
@@ -101,7 +101,7 @@ void TerminalBridge::read_keys(pc::Machine& machine) {
         peek.ax = 0x0100;
         machine.interrupt(0x16, peek);
         if (peek.zf) return;
-        const pc::FarPtr head_p{pc::kBiosSegment, pc::bda::kBufferHead};
+        const pc::FarPtr head_p{pc::bios_segment, pc::bda::buffer_head};
         const std::uint16_t head = machine.memory().read16(head_p);
         pc::Regs read;
         read.ax = 0x0000;
@@ -238,7 +238,7 @@ void TerminalBridge::answer_during_popup(pc::Machine& machine) {
         if (p->request.kind == RequestKind::interrupt && p->request.cx == 0) {
             a = run_interrupt(machine, p->request);
         } else if (p->request.kind == RequestKind::interrupt) {
-            a.ax = kBusyAnswer;
+            a.ax = busy_answer;
             a.cx = p->request.cx;
             a.data = p->request.data;
         } else {
@@ -249,14 +249,14 @@ void TerminalBridge::answer_during_popup(pc::Machine& machine) {
 }
 
 Answer TerminalBridge::run_interrupt(pc::Machine& machine, const Request& request) {
-    const pc::FarPtr data{start_.psp, kDataOffset};
-    const std::size_t size = std::min(request.data.size(), kMaxInterruptData);
+    const pc::FarPtr data{start_.psp, data_offset};
+    const std::size_t size = std::min(request.data.size(), max_interrupt_data);
     machine.memory().write_block(data.linear(), std::span<const std::uint8_t>(request.data.data(), size));
     pc::Regs r;
     r.ax = request.ax;
     r.cx = request.cx;
     r.ds = start_.psp;
-    r.bx = size == 0 ? 0 : kDataOffset;
+    r.bx = size == 0 ? 0 : data_offset;
     machine.interrupt(0x16, r);
     Answer a;
     a.ax = r.ax;
@@ -289,7 +289,7 @@ Answer TerminalBridge::run_load(pc::Machine& machine, const LoadRequest& load) {
         a.ax = static_cast<std::uint16_t>(code);
     }
     const std::string text = teletype_to_utf8(captured_);
-    a.data.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), kMaxAnswerData)));
+    a.data.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), max_answer_data)));
     captured_.clear();
     emulator_.touch();
     return a;

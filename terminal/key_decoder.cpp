@@ -25,75 +25,75 @@ struct PcKey {
 
 std::optional<PcKey> symbol_key(TermKeySym sym) {
     switch (sym) {
-    case TERMKEY_SYM_BACKSPACE: return PcKey{scan::kBackspace};
-    case TERMKEY_SYM_TAB: return PcKey{scan::kTab};
-    case TERMKEY_SYM_ENTER: return PcKey{scan::kEnter};
-    case TERMKEY_SYM_KPENTER: return PcKey{scan::kEnter};
-    case TERMKEY_SYM_ESCAPE: return PcKey{scan::kEsc};
-    case TERMKEY_SYM_SPACE: return PcKey{scan::kSpace};
-    case TERMKEY_SYM_UP: return PcKey{scan::kUp};
-    case TERMKEY_SYM_DOWN: return PcKey{scan::kDown};
-    case TERMKEY_SYM_LEFT: return PcKey{scan::kLeft};
-    case TERMKEY_SYM_RIGHT: return PcKey{scan::kRight};
-    case TERMKEY_SYM_BEGIN: return PcKey{scan::kPad5};
-    case TERMKEY_SYM_INSERT: return PcKey{scan::kIns};
-    case TERMKEY_SYM_DELETE: return PcKey{scan::kDel};
-    case TERMKEY_SYM_DEL: return PcKey{scan::kBackspace};
-    case TERMKEY_SYM_PAGEUP: return PcKey{scan::kPgUp};
-    case TERMKEY_SYM_PAGEDOWN: return PcKey{scan::kPgDn};
-    case TERMKEY_SYM_HOME: return PcKey{scan::kHome};
-    case TERMKEY_SYM_FIND: return PcKey{scan::kHome};   // ESC[1~, as tmux and the console send Home
-    case TERMKEY_SYM_SELECT: return PcKey{scan::kEnd};  // ESC[4~
-    case TERMKEY_SYM_END: return PcKey{scan::kEnd};
-    case TERMKEY_SYM_KP0: return PcKey{scan::kIns};
-    case TERMKEY_SYM_KP1: return PcKey{scan::kEnd};
-    case TERMKEY_SYM_KP2: return PcKey{scan::kDown};
-    case TERMKEY_SYM_KP3: return PcKey{scan::kPgDn};
-    case TERMKEY_SYM_KP4: return PcKey{scan::kLeft};
-    case TERMKEY_SYM_KP5: return PcKey{scan::kPad5};
-    case TERMKEY_SYM_KP6: return PcKey{scan::kRight};
-    case TERMKEY_SYM_KP7: return PcKey{scan::kHome};
-    case TERMKEY_SYM_KP8: return PcKey{scan::kUp};
-    case TERMKEY_SYM_KP9: return PcKey{scan::kPgUp};
-    case TERMKEY_SYM_KPPLUS: return PcKey{scan::kPadPlus};
-    case TERMKEY_SYM_KPMINUS: return PcKey{scan::kPadMinus};
-    case TERMKEY_SYM_KPMULT: return PcKey{scan::kPadStar};
-    case TERMKEY_SYM_KPDIV: return PcKey{scan::kSlash};
-    case TERMKEY_SYM_KPPERIOD: return PcKey{scan::kDel};
+    case TERMKEY_SYM_BACKSPACE: return PcKey{scan::backspace};
+    case TERMKEY_SYM_TAB: return PcKey{scan::tab};
+    case TERMKEY_SYM_ENTER: return PcKey{scan::enter};
+    case TERMKEY_SYM_KPENTER: return PcKey{scan::enter};
+    case TERMKEY_SYM_ESCAPE: return PcKey{scan::esc};
+    case TERMKEY_SYM_SPACE: return PcKey{scan::space};
+    case TERMKEY_SYM_UP: return PcKey{scan::up};
+    case TERMKEY_SYM_DOWN: return PcKey{scan::down};
+    case TERMKEY_SYM_LEFT: return PcKey{scan::left};
+    case TERMKEY_SYM_RIGHT: return PcKey{scan::right};
+    case TERMKEY_SYM_BEGIN: return PcKey{scan::pad5};
+    case TERMKEY_SYM_INSERT: return PcKey{scan::ins};
+    case TERMKEY_SYM_DELETE: return PcKey{scan::del};
+    case TERMKEY_SYM_DEL: return PcKey{scan::backspace};
+    case TERMKEY_SYM_PAGEUP: return PcKey{scan::pg_up};
+    case TERMKEY_SYM_PAGEDOWN: return PcKey{scan::pg_dn};
+    case TERMKEY_SYM_HOME: return PcKey{scan::home};
+    case TERMKEY_SYM_FIND: return PcKey{scan::home};   // ESC[1~, as tmux and the console send Home
+    case TERMKEY_SYM_SELECT: return PcKey{scan::end};  // ESC[4~
+    case TERMKEY_SYM_END: return PcKey{scan::end};
+    case TERMKEY_SYM_KP0: return PcKey{scan::ins};
+    case TERMKEY_SYM_KP1: return PcKey{scan::end};
+    case TERMKEY_SYM_KP2: return PcKey{scan::down};
+    case TERMKEY_SYM_KP3: return PcKey{scan::pg_dn};
+    case TERMKEY_SYM_KP4: return PcKey{scan::left};
+    case TERMKEY_SYM_KP5: return PcKey{scan::pad5};
+    case TERMKEY_SYM_KP6: return PcKey{scan::right};
+    case TERMKEY_SYM_KP7: return PcKey{scan::home};
+    case TERMKEY_SYM_KP8: return PcKey{scan::up};
+    case TERMKEY_SYM_KP9: return PcKey{scan::pg_up};
+    case TERMKEY_SYM_KPPLUS: return PcKey{scan::pad_plus};
+    case TERMKEY_SYM_KPMINUS: return PcKey{scan::pad_minus};
+    case TERMKEY_SYM_KPMULT: return PcKey{scan::pad_star};
+    case TERMKEY_SYM_KPDIV: return PcKey{scan::slash};
+    case TERMKEY_SYM_KPPERIOD: return PcKey{scan::del};
     default: return std::nullopt;
     }
 }
 
 // The keypad keys that type the digits 0-9 with Alt held.
-constexpr std::uint8_t kPadDigits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+constexpr std::uint8_t pad_digits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 DecodedKey& press(DecodedInput& out, const PcKey& k) {
     auto& key = out.keys.emplace_back();
     auto& codes = key.codes;
-    if (k.ctrl) codes.push_back(scan::kCtrl);
-    if (k.alt) codes.push_back(scan::kAlt);
-    if (k.shift) codes.push_back(scan::kLeftShift);
+    if (k.ctrl) codes.push_back(scan::ctrl);
+    if (k.alt) codes.push_back(scan::alt);
+    if (k.shift) codes.push_back(scan::left_shift);
     codes.push_back(k.scan);
     codes.push_back(static_cast<std::uint8_t>(k.scan | 0x80));
-    if (k.shift) codes.push_back(scan::kLeftShift | 0x80);
-    if (k.alt) codes.push_back(scan::kAlt | 0x80);
-    if (k.ctrl) codes.push_back(scan::kCtrl | 0x80);
+    if (k.shift) codes.push_back(scan::left_shift | 0x80);
+    if (k.alt) codes.push_back(scan::alt | 0x80);
+    if (k.ctrl) codes.push_back(scan::ctrl | 0x80);
     return key;
 }
 
 DecodedKey& alt_keypad(DecodedInput& out, std::uint8_t code) {
     auto& key = out.keys.emplace_back();
     auto& codes = key.codes;
-    codes.push_back(scan::kAlt);
+    codes.push_back(scan::alt);
     const int digits[3] = {code / 100, code / 10 % 10, code % 10};
     bool leading = true;
     for (int i = 0; i < 3; ++i) {
         if (leading && digits[i] == 0 && i < 2) continue;
         leading = false;
-        codes.push_back(kPadDigits[digits[i]]);
-        codes.push_back(static_cast<std::uint8_t>(kPadDigits[digits[i]] | 0x80));
+        codes.push_back(pad_digits[digits[i]]);
+        codes.push_back(static_cast<std::uint8_t>(pad_digits[digits[i]] | 0x80));
     }
-    codes.push_back(scan::kAlt | 0x80);
+    codes.push_back(scan::alt | 0x80);
     return key;
 }
 
@@ -122,13 +122,13 @@ void decode_key(const TermKeyKey& key, std::string bytes, DecodedInput& out) {
     case TERMKEY_TYPE_UNICODE: {
         const long c = key.code.codepoint;
         if (c == 0x1B) {
-            k = PcKey{scan::kEsc};
+            k = PcKey{scan::esc};
         } else if (c == 'j' && ctrl && !alt) {
-            k = PcKey{scan::kEnter}; // Ctrl-J stands in for Ctrl-Enter
+            k = PcKey{scan::enter}; // Ctrl-J stands in for Ctrl-Enter
         } else if (c > 0 && c < 0x80) {
             const auto typed = pc::key_for_char(static_cast<char>(c));
             if (!typed) return beside(out, std::move(bytes));
-            k = PcKey{typed->scan, (typed->modifiers & pc::kShift) != 0};
+            k = PcKey{typed->scan, (typed->modifiers & pc::shift) != 0};
         } else if (c >= 0x80 && !ctrl && !alt) {
             // Beside the keyboard, except in a pop-up, which gets the
             // character of code page 437 that stands for it.
@@ -136,7 +136,7 @@ void decode_key(const TermKeyKey& key, std::string bytes, DecodedInput& out) {
             DecodedKey* typed = nullptr;
             if (b >= 0x80 || b < 0x20) typed = &alt_keypad(out, b);
             else if (const auto on_key = pc::key_for_char(static_cast<char>(b)))
-                typed = &press(out, PcKey{on_key->scan, (on_key->modifiers & pc::kShift) != 0});
+                typed = &press(out, PcKey{on_key->scan, (on_key->modifiers & pc::shift) != 0});
             if (typed == nullptr) return beside(out, std::move(bytes));
             typed->bytes = std::move(bytes);
             typed->beside = true;
@@ -152,7 +152,7 @@ void decode_key(const TermKeyKey& key, std::string bytes, DecodedInput& out) {
         const int n = key.code.number;
         if (n < 1 || n > 60) break;
         const int base = (n - 1) % 12 + 1, group = (n - 1) / 12;
-        k = PcKey{static_cast<std::uint8_t>(base <= 10 ? scan::kF1 + base - 1 : 0x57 + base - 11)};
+        k = PcKey{static_cast<std::uint8_t>(base <= 10 ? scan::f1 + base - 1 : 0x57 + base - 11)};
         k->shift = shift || group == 1 || group == 3;
         k->ctrl = ctrl || group == 2 || group == 3;
         k->alt = alt || group == 4;
@@ -173,9 +173,9 @@ void decode_key(const TermKeyKey& key, std::string bytes, DecodedInput& out) {
     pressed.extended = extended;
 }
 
-constexpr std::string_view kPasteStart = "\x1b[200~";
-constexpr std::string_view kPasteEnd = "\x1b[201~";
-constexpr std::string_view kMouseStart = "\x1b[<";
+constexpr std::string_view paste_start = "\x1b[200~";
+constexpr std::string_view paste_end = "\x1b[201~";
+constexpr std::string_view mouse_start = "\x1b[<";
 
 // How much of the end of `s` begins `marker` (never all of it).
 std::size_t marker_prefix(std::string_view s, std::string_view marker) {
@@ -211,10 +211,10 @@ DecodedInput KeyDecoder::push(std::string_view bytes) {
             push_paste(bytes, out);
             continue;
         }
-        const std::size_t start = std::min(bytes.find(kPasteStart), bytes.find(kMouseStart));
+        const std::size_t start = std::min(bytes.find(paste_start), bytes.find(mouse_start));
         if (start == std::string_view::npos) {
             // A read may end inside a marker: that part waits.
-            const std::size_t keep = std::max(marker_prefix(bytes, kPasteStart), marker_prefix(bytes, kMouseStart));
+            const std::size_t keep = std::max(marker_prefix(bytes, paste_start), marker_prefix(bytes, mouse_start));
             push_keys(bytes.substr(0, bytes.size() - keep), out);
             held_.assign(bytes.substr(bytes.size() - keep));
             break;
@@ -225,9 +225,9 @@ DecodedInput KeyDecoder::push(std::string_view bytes) {
             DecodedInput rest = drain(true);
             out.keys.insert(out.keys.end(), rest.keys.begin(), rest.keys.end());
         }
-        if (bytes.substr(start, kMouseStart.size()) == kMouseStart) {
+        if (bytes.substr(start, mouse_start.size()) == mouse_start) {
             // An SGR mouse report (libtermkey takes it apart): up to its final byte.
-            std::size_t end = start + kMouseStart.size();
+            std::size_t end = start + mouse_start.size();
             while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
             if (end == bytes.size() && end - start < 64) {
                 held_.assign(bytes.substr(start));
@@ -240,8 +240,8 @@ DecodedInput KeyDecoder::push(std::string_view bytes) {
         }
         in_paste_ = true;
         paste_tail_.clear();
-        beside(out, std::string(kPasteStart), true);
-        bytes.remove_prefix(start + kPasteStart.size());
+        beside(out, std::string(paste_start), true);
+        bytes.remove_prefix(start + paste_start.size());
     }
     return out;
 }
@@ -251,15 +251,15 @@ void KeyDecoder::push_paste(std::string_view& bytes, DecodedInput& out) {
     paste_tail_.clear();
     text.append(bytes);
     bytes = {};
-    const std::size_t end = text.find(kPasteEnd);
+    const std::size_t end = text.find(paste_end);
     if (end == std::string::npos) {
-        const std::size_t keep = marker_prefix(text, kPasteEnd);
+        const std::size_t keep = marker_prefix(text, paste_end);
         paste_tail_ = text.substr(text.size() - keep);
         text.resize(text.size() - keep);
         beside(out, std::move(text), true);
         return;
     }
-    const std::size_t after = end + kPasteEnd.size();
+    const std::size_t after = end + paste_end.size();
     beside(out, text.substr(0, after), true);
     in_paste_ = false;
     // What follows the paste is read again as keys (the caller's view of

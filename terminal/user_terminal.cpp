@@ -14,13 +14,13 @@ namespace {
 // Alternate screen, no wrap at the margin (cells are placed exactly),
 // modifyOtherKeys and the progressive keyboard report (so that Ctrl-Tab
 // and its like arrive), and the question whether updates can be bracketed.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[>1u\x1b[?2026$p\x1b[0m\x1b[2J";
-constexpr std::string_view kLeave = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[>1u\x1b[?2026$p\x1b[0m\x1b[2J";
+constexpr std::string_view leave_bytes = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 // Passing through: the screen stays as it is; leaving turns off what a
 // program may have left on (mouse reports, focus events, bracketed paste,
 // application keypad and cursor keys).
-constexpr std::string_view kEnterPassing = "\x1b[>4;1m\x1b[>1u\x1b[?2026$p";
-constexpr std::string_view kLeavePassing =
+constexpr std::string_view passing_enter_bytes = "\x1b[>4;1m\x1b[>1u\x1b[?2026$p";
+constexpr std::string_view passing_leave_bytes =
     "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1004l\x1b[?2004l\x1b[?1l\x1b>"
     "\x1b[?7h\x1b[?25h";
 } // namespace
@@ -45,7 +45,7 @@ bool UserTerminal::enter(std::string& error) {
         return false;
     }
     entered_ = true;
-    write(use_ == ScreenUse::alternate ? kEnter : kEnterPassing);
+    write(use_ == ScreenUse::alternate ? enter_bytes : passing_enter_bytes);
     return true;
 }
 
@@ -72,6 +72,6 @@ void write_all(int fd, std::string_view bytes) {
 
 void UserTerminal::write(std::string_view bytes) const { write_all(out_, bytes); }
 
-std::string_view UserTerminal::leave_sequence() const { return use_ == ScreenUse::alternate ? kLeave : kLeavePassing; }
+std::string_view UserTerminal::leave_sequence() const { return use_ == ScreenUse::alternate ? leave_bytes : passing_leave_bytes; }
 
 } // namespace kiv::session

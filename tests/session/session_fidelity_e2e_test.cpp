@@ -103,7 +103,7 @@ protected:
 
     // The same command in both panes, from a clear screen.
     void start(const std::string& command) {
-        const std::string prefix = "export PATH=" + kProbeBin + ":" + kBin +
+        const std::string prefix = "export PATH=" + probe_bin + ":" + bin +
                                    ":$PATH TERM=xterm-256color PS1='kiv$ ' LANG=C.UTF-8 SHELL=/bin/sh; cd " +
                                    dir_.path().string() + "; clear; exec ";
         ASSERT_TRUE(kiv_.start(prefix + "kivpc_probe " + command));
