@@ -17,6 +17,10 @@ bool allowed_request(const Request& request) {
     return (request.ax == kHelpServiceWord || request.ax == kCaptureServiceWord) && request.cx <= kLastRequest;
 }
 
+bool chooses_help_file(const Request& request) {
+    return request.kind == RequestKind::interrupt && request.ax == kHelpServiceWord && (request.cx == 2 || request.cx == 4);
+}
+
 Answer refusal() {
     Answer a;
     a.status = AnswerStatus::forbidden;
