@@ -18,7 +18,7 @@ bool allowed_request(const Request& request) {
 }
 
 bool chooses_help_file(const Request& request) {
-    return request.kind == RequestKind::interrupt && request.ax == kHelpServiceWord && (request.cx == 2 || request.cx == 4);
+    return request.kind == RequestKind::interrupt && request.ax == help_service_word && (request.cx == 2 || request.cx == 4);
 }
 
 Answer refusal() {

@@ -8,9 +8,9 @@
 namespace kiv::test {
 namespace {
 
-constexpr const char* kMainMenu = "Kivtop 1.00";
-constexpr const char* kKeywordMenu = "ENTER:pick ESC:quit F1,F2:keyword F3:text";
-constexpr const char* kViewer = " Arrow keys:scroll";
+constexpr const char* main_menu_title = "Kivtop 1.00";
+constexpr const char* keyword_menu = "ENTER:pick ESC:quit F1,F2:keyword F3:text";
+constexpr const char* viewer_footer = " Arrow keys:scroll";
 
 class FollowSessionTest : public SessionTest {
 protected:
@@ -18,16 +18,16 @@ protected:
         SessionTest::SetUp();
         if (IsSkipped()) return;
         for (const char* needed : {"kivtop", "kivman", "kivcomp"})
-            if (!std::filesystem::exists(kBin + "/" + needed)) GTEST_SKIP() << needed << " is not built";
+            if (!std::filesystem::exists(bin + "/" + needed)) GTEST_SKIP() << needed << " is not built";
         if (run_command("command -v vim && command -v mandoc").status != 0) GTEST_SKIP() << "no vim or mandoc";
         const std::string d = quoted(dir_.path().string());
         const auto man = run_command("cd " + d + " && MANPATH=" + quoted(std::string(KIV_SOURCE_DIR) + "/tests/tools/man") +
                                      " XDG_CACHE_HOME=" + quoted((dir_.path() / "cache").string()) +
-                                     " KIV_CONSOLE=/dev/null " + kBin + "/kivman -q -o man");
+                                     " KIV_CONSOLE=/dev/null " + bin + "/kivman -q -o man");
         ASSERT_EQ(man.status, 0) << man.out << man.err;
         std::ofstream(dir_.path() / "vim.src", std::ios::binary)
             << "*:wq\r\nWrite the file and quit.\r\n*dd\r\nDelete the line.\r\n*yy\r\nYank the line.\r\n";
-        const auto vim = run_command("cd " + d + " && KIV_CONSOLE=/dev/null " + kBin + "/kivcomp vim");
+        const auto vim = run_command("cd " + d + " && KIV_CONSOLE=/dev/null " + bin + "/kivcomp vim");
         ASSERT_EQ(vim.status, 0) << vim.out << vim.err;
         // Relative names: from the programs file's own directory.
         std::filesystem::create_directories(dir_.path() / "config/kiv");
@@ -37,8 +37,8 @@ protected:
     }
     // The keyword menu of whatever file the pop-up uses, over what is in front.
     void keyword_menu_shows(const std::string& shown) {
-        keys_for("M-/", kMainMenu);
-        keys_for("m", kKeywordMenu);
+        keys_for("M-/", main_menu_title);
+        keys_for("m", keyword_menu);
         ASSERT_TRUE(tmux_.wait_for(shown)) << tmux_.screen();
     }
 };
@@ -53,7 +53,7 @@ TEST_F(FollowSessionTest, TheHelpFileFollowsTheProgramInFrontAndKeepsItsPlace) {
     tmux_.type("beta", false);
     tmux_.keys("Enter");
     ASSERT_TRUE(tmux_.wait_gone("Enter keyword to search for")) << tmux_.screen();
-    keys_for("Enter", kViewer);
+    keys_for("Enter", viewer_footer);
     ASSERT_NE(tmux_.screen().find(" beta "), std::string::npos) << tmux_.screen();
     leave_until(shell);
 
@@ -69,9 +69,9 @@ TEST_F(FollowSessionTest, TheHelpFileFollowsTheProgramInFrontAndKeepsItsPlace) {
 
     // Back over the shell: Alt+\ returns straight to beta, in man.KIV.
     clear_screen();
-    keys_for("M-\\", kViewer);
+    keys_for("M-\\", viewer_footer);
     EXPECT_NE(tmux_.screen().find(" beta "), std::string::npos) << tmux_.screen();
-    leave_until(tmux_.screen().find(kViewer) == std::string::npos ? tmux_.screen() : shell);
+    leave_until(tmux_.screen().find(viewer_footer) == std::string::npos ? tmux_.screen() : shell);
 }
 
 } // namespace
