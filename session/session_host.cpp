@@ -11,6 +11,7 @@
 #include "terminal/key_decoder.hpp"
 #include "session/key_passage.hpp"
 #include "session/output_path.hpp"
+#include "session/program_follower.hpp"
 #include "session/pty_process.hpp"
 #include "terminal/renderer.hpp"
 #include "session/request_filter.hpp"
@@ -18,6 +19,7 @@
 #include "session/session_undo.hpp"
 #include "session/terminal_bridge.hpp"
 #include "session/terminal_emulator.hpp"
+#include "viewer/kivtop.hpp"
 #include "terminal/user_terminal.hpp"
 
 #include <fcntl.h>
@@ -190,7 +192,11 @@ public:
           clock_(install_clock(machine_)),
           emulator_(size.rows, size.columns, [this](std::string_view bytes) { write_all(pty_.master(), bytes); }),
           bridge_(emulator_, registry, clock_, [this] { return pty_.foreground_directory(); }),
-          server_([this](const Request& r) { return allowed_request(r) ? bridge_.submit(r) : refusal(); }),
+          server_([this](const Request& r) {
+              if (!allowed_request(r)) return refusal();
+              if (chooses_help_file(r)) follower_.chosen_by_hand();
+              return bridge_.submit(r);
+          }),
           terminal_(options.input_fd, options.output_fd, ScreenUse::pass_through),
           path_(emulator_, options.output_fd), pacer_(renderer_, path_),
           passage_(KeyPassage::Hooks{[this](pc::Machine& m) { return bridge_.at_rest(m); },
@@ -198,6 +204,11 @@ public:
                                      [this](pc::Machine& m) { bridge_.follow_directory(m); }}) {
         bridge_.set_rows(rows_);
         bridge_.set_preload(options.preload);
+        // The help follows the program in front of the terminal.
+        bridge_.set_loaded([this](pc::Program& p) {
+            if (auto* help = dynamic_cast<Kivtop*>(&p))
+                help->set_popup_hook([this](std::span<std::uint8_t, settings_snapshot_size> s) { return follower_.on_popup(s); });
+        });
         bridge_.set_passage(&passage_);
         bridge_.set_show([this](std::string_view text) { path_.pass(text); });
         // What a program draws while it loads stays on the screen (as on
@@ -258,6 +269,7 @@ private:
     OutputPath path_;
     FramePacer pacer_;
     KeyPassage passage_;
+    ProgramFollower follower_{programs_file_path(), [this] { return process_name(pty_.foreground_group()); }};
     int stop_pipe_[2] = {-1, -1};
 
     std::promise<void> ready_;
@@ -291,7 +303,10 @@ bool Session::start(std::string& error) {
         undo_socket();
         return false;
     }
-    undo_terminal_on_exit(options_.input_fd, options_.output_fd, terminal_.saved_modes(), terminal_.leave_sequence());
+    // A crash may come while a program has the alternate screen: the
+    // terminal leaves it too.
+    const std::string crash_leave = std::string(terminal_.leave_sequence()) + "\x1b[?1049l";
+    undo_terminal_on_exit(options_.input_fd, options_.output_fd, terminal_.saved_modes(), crash_leave);
     stderr_redirect_.emplace();
 
     clock_.set_hook([this](pc::Machine& m, bool idle) { return machine_hook(m, idle); });

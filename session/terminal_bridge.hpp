@@ -54,6 +54,9 @@ public:
         before_load_ = std::move(before);
         after_load_ = std::move(after);
     }
+    // Called on the machine's thread with each program made to be loaded,
+    // before it runs.
+    void set_loaded(std::function<void(pc::Program&)> loaded) { loaded_ = std::move(loaded); }
 
     // --- From any thread ---------------------------------------------------
     // Makes the request on the machine and waits for its answer.
@@ -109,6 +112,7 @@ private:
     KeyPassage* passage_ = nullptr;
     std::function<void(std::string_view)> show_;
     std::function<void(pc::Machine&)> before_load_, after_load_;
+    std::function<void(pc::Program&)> loaded_;
 
     pc::ProgramStart start_;
     pc::FarPtr prev_int10_{};

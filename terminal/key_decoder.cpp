@@ -328,10 +328,27 @@ DecodedInput KeyDecoder::drain(bool force) {
     for (;;) {
         const std::size_t before = termkey_get_buffer_remaining(tk_);
         const TermKeyResult r = force ? termkey_getkey_force(tk_, &key) : termkey_getkey(tk_, &key);
-        // The bytes libtermkey took for this key are the key's own.
-        const std::size_t used = std::min(termkey_get_buffer_remaining(tk_) - before, unread_.size());
+        // The bytes libtermkey took for this key are the key's own, less
+        // those of a sequence it handed out before and only now lets go of.
+        std::size_t used = termkey_get_buffer_remaining(tk_) - before;
+        const std::size_t late = std::min(used, owed_);
+        used -= late;
+        owed_ -= late;
+        used = std::min(used, unread_.size());
         std::string bytes = unread_.substr(0, used);
         unread_.erase(0, used);
+        if (r == TERMKEY_RES_KEY && bytes.size() >= 2 && bytes[0] == '\x1b' && bytes[1] == '[' &&
+            (bytes.size() == 2 || bytes.back() < 0x40 || bytes.back() > 0x7E)) {
+            // A sequence libtermkey does not know (a terminal's answer to a
+            // query): it keeps its bytes until the next key; all of them are
+            // this one's.
+            std::size_t end = 0;
+            while (end < unread_.size() && (unread_[end] < 0x40 || unread_[end] > 0x7E)) ++end;
+            if (end < unread_.size()) ++end;
+            bytes += unread_.substr(0, end);
+            unread_.erase(0, end);
+            owed_ += end;
+        }
         if (r == TERMKEY_RES_AGAIN) {
             pending_ = true;
             break;

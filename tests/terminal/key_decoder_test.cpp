@@ -123,6 +123,7 @@ TEST(KeyDecoderTest, EachKeyKeepsTheBytesTheTerminalSent) {
         {"\xe2\x9c\x93", true, "a check mark, beside the keyboard"},
         {"\xe6\x97\xa5", true, "a CJK character"},
         {"\x1b[<0;12;5M", true, "an SGR mouse report"},
+        {"\x1b[>84;0;0c", true, "the terminal's answer to a query libtermkey does not know"},
     };
     for (const auto& c : cases) {
         KeyDecoder d("xterm");
@@ -142,6 +143,14 @@ TEST(KeyDecoderTest, EachKeyKeepsTheBytesTheTerminalSent) {
     EXPECT_EQ(in.keys[0].bytes, "\x1b[9;5u");
     EXPECT_TRUE(in.keys[0].extended) << "an extended report, which a program may not have asked for";
     EXPECT_FALSE(d.push("\x1b[A").keys.at(0).extended);
+}
+
+TEST(KeyDecoderTest, KeysAfterAnAnswerToAQueryKeepTheirOwnBytes) {
+    KeyDecoder d("xterm");
+    const DecodedInput in = d.push("\x1b[>84;0;0c:q!\r");
+    std::vector<std::string> bytes;
+    for (const auto& k : in.keys) bytes.push_back(k.bytes);
+    EXPECT_EQ(bytes, (std::vector<std::string>{"\x1b[>84;0;0c", ":", "q", "!", "\r"}));
 }
 
 TEST(KeyDecoderTest, ABracketedPasteIsOnePieceOfTextEvenWhenReadsSplitIt) {
