@@ -5,6 +5,7 @@
 #include "viewer/kivtop.hpp"
 
 #include "config/block_file.hpp"
+#include "config/key_names.hpp"
 #include "resident/kernel_flags.hpp"
 #include "viewer/dialogs.hpp"
 #include "viewer/graphics_view.hpp"
@@ -79,6 +80,7 @@ int Kivtop::main(pc::Machine& machine, const pc::ProgramStart& start) {
   }
 
   std::string name{config_name_text(config_.help_file)};
+  const bool no_default_file = name.empty();
   name += ".KIV";
   config_.help_file = make_config_name(name);
   print("\r\nKivtop loading");
@@ -88,6 +90,17 @@ int Kivtop::main(pc::Machine& machine, const pc::ProgramStart& start) {
   front_.emplace(FrontEnd{machine, *screen_, *kernel_, config_, state_, *help_,
                           pc::FarPtr{start.psp, large_save_offset}, pc::FarPtr{start.psp, small_save_offset},
                           pc::FarPtr{start.psp, paste_buffer_offset}});
+  // A shell prompt follows on Linux: end the line and say what to press,
+  // once the program is sure to stay.
+  kernel_->set_on_installed([this, no_default_file] {
+    print("\r\n");
+    print(hot_key_phrase(config_.main_shift, config_.main_scan));
+    print(" pops up help, ");
+    print(hot_key_phrase(config_.quick_shift, config_.quick_scan));
+    print(" returns to the last entry viewed\r\n");
+    if (no_default_file)
+      print("No default help file: choose one with Change file in the Main Menu, or type kivuse NAME\r\n");
+  });
   (void)kernel_->install_resident(config_.main_shift, config_.main_scan,
                                   [this](std::uint16_t reason) { popup_entry(reason); }, config_.quick_shift,
                                   config_.quick_scan, service_code, config_.ident_word());
