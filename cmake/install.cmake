@@ -1,8 +1,9 @@
 # What `cmake --install` puts under the prefix: the commands in bin, the
 # compiled manual in share/kiv, a manual page per command in share/man/man1;
 # and the Debian package that CPack makes of the same files.
-# The executables are installed as built: strip would drop the
-# configuration block from the resident programs.
+# Stripping (`--strip`, and the package) drops the configuration block
+# that the build appended to the resident programs; the last install step
+# appends it again.
 
 set(KIV_COMMANDS kivcomp kivmerge kivlist kivnotes kivtitle kivmode kivuse kivcall kivpc kivtop kivrun kivcapt
     kivpinst kivman kivpic kivinfo)
@@ -46,7 +47,7 @@ install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/stamp_installed_kivtop.cmake)
 
 set(CPACK_PACKAGE_NAME kiv)
 set(CPACK_PACKAGE_VERSION 1.0.0)
-set(CPACK_PACKAGE_CONTACT "KIV developers <kiv@localhost>")
+set(CPACK_PACKAGE_CONTACT "KIV developers <kiv@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pop-up hypertext help for the terminal")
 set(CPACK_PACKAGE_DESCRIPTION "A family of programs around one help file format: a compiler, merge and\n list tools, a resident help that pops up over whatever runs in the\n terminal, and tools that turn manual pages and images into help.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -55,6 +56,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION doc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-setup-linux")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mandoc, man-db")
-set(CPACK_STRIP_FILES OFF)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
