@@ -1,6 +1,9 @@
 // The session's threads and their order of start and end.
 #include "session/session_host.hpp"
 
+#include "pc/dos.hpp"
+#include "pc/names.hpp"
+
 #include "pc/machine.hpp"
 #include "pc/bios.hpp"
 #include "pc/keyboard_controller.hpp"
@@ -147,6 +150,8 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
         return 1;
     }
     const std::vector<std::string> env = {"KIV_SESSION=" + server.socket_path().string(), "TERM=xterm-256color"};
+    // The machine's programs find the session's private directory the same way.
+    (void)machine.dos().add_environment_entry("KIV_SESSION=" + host_to_dos(server.socket_path(), config.root));
     if (!pty.spawn(command_or_shell(options.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, rows, kColumns, error)) {
         server.stop();
         pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);

@@ -37,6 +37,9 @@ int kivuse(const std::string& name, std::string& out) {
         out = "KIV not loaded or wrong version\n";
         return 1;
     }
+    // The resident program makes the name absolute; 1 says that with its
+    // directory it no longer fits.
+    if ((a.ax & 0xFF) == 1) out = "Name too long: with its directory a help-file name has at most 64 characters\n";
     return a.ax & 0xFF;
 }
 

@@ -7,12 +7,14 @@
 #include "config/block_file.hpp"
 #include "config/key_names.hpp"
 #include "resident/kernel_flags.hpp"
+#include "viewer/absolute_name.hpp"
 #include "viewer/dialogs.hpp"
 #include "viewer/graphics_view.hpp"
 #include "viewer/help_viewer.hpp"
 #include "viewer/keyword_menu.hpp"
 #include "viewer/lookup.hpp"
 #include "viewer/main_menu.hpp"
+#include "viewer/video_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +64,8 @@ void Kivtop::print(std::string_view text) {
 
 int Kivtop::main(pc::Machine& machine, const pc::ProgramStart& start) {
   machine_ = &machine;
-  screen_.emplace(machine, config_, pc::FarPtr{start.psp, scratch_offset});
+  scratch_ = pc::FarPtr{start.psp, scratch_offset};
+  screen_.emplace(machine, config_, scratch_);
   print(product_line);
   print(maker_lines);
   if (!config_ok_) {
@@ -85,6 +88,7 @@ int Kivtop::main(pc::Machine& machine, const pc::ProgramStart& start) {
   config_.help_file = make_config_name(name);
   print("\r\nKivtop loading");
 
+  read_private_directory(machine, start.psp, state_.private_directory);
   kernel_.emplace(machine, start, config_);
   help_.emplace(machine, pc::FarPtr{start.psp, help_io_offset}, help_io_size);
   front_.emplace(FrontEnd{machine, *screen_, *kernel_, config_, state_, *help_,
@@ -131,11 +135,15 @@ void Kivtop::serve_request() {
   switch (req.request_word) {
     case 2: {
       std::array<char, config_name_size> name{};
-      if (read_caller_text(name) >= config_name_size) {
+      // Absolute at once: the shell's directory of this moment, not of a
+      // later pop-up.
+      std::array<char, config_name_size> absolute{};
+      if (read_caller_text(name) >= config_name_size ||
+          !absolute_dos_name(*machine_, scratch_, name.data(), absolute)) {
         req.request_word = request_name_too_long;
         return;
       }
-      config_.help_file = make_config_name(name.data());
+      config_.help_file = make_config_name(absolute.data());
       state_.menu_top = 0;
       state_.menu_cursor = 0;
       config_.review_count = 0;

@@ -48,6 +48,7 @@ private:
   void quick_return(FrontEnd& fe);
 
   pc::Machine* machine_ = nullptr;
+  pc::FarPtr scratch_{};  // names handed to DOS
   bool config_ok_ = true;  // false: the block could not be read from the executable
   ConfigBlock config_;
   ResidentState state_;
