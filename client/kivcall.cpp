@@ -1,8 +1,10 @@
-// The requests, their arguments and how each result is reported.
+// The requests, their arguments and how each result is reported: one table
+// row per request code.
 #include "client/kivcall.hpp"
 
 #include "client/resident_call.hpp"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,21 +19,10 @@ namespace kiv::session {
 namespace {
 
 constexpr std::size_t kSettingsSize = 469;
-constexpr std::size_t kKeywordLimit = 76;  // the longest keyword a help file holds
-constexpr std::size_t kNameLimit = 64;     // the help-file name field
+constexpr std::size_t kKeywordLimit = 76; // the longest keyword a help file holds
+constexpr std::size_t kNameLimit = 64;    // the help-file name field
 
 constexpr int kNoHelp = 4, kRefused = 5, kUsage = 6;
-
-int usage() {
-    std::fputs("usage: kivcall CODE [ARG]\n"
-               "  1 KEYWORD   show the help entry for KEYWORD (returns when the viewer closes)\n"
-               "  2 FILE      use another help file (the name with its extension)\n"
-               "  3 [FILE]    read the settings snapshot (469 bytes) into FILE or standard output\n"
-               "  4 [FILE]    write the settings snapshot from FILE or standard input\n"
-               "  5           remove the resident help\n",
-               stderr);
-    return kUsage;
-}
 
 std::vector<std::uint8_t> c_string(const std::string& s) {
     std::vector<std::uint8_t> out(s.begin(), s.end());
@@ -39,10 +30,120 @@ std::vector<std::uint8_t> c_string(const std::string& s) {
     return out;
 }
 
+// Each prepare step fills the request's data from the argument, or says
+// what is wrong and answers false; each report step tells the result and
+// gives the exit status.
+using Prepare = bool (*)(const std::string& arg, std::vector<std::uint8_t>& data);
+using Report = int (*)(const std::string& arg, const Answer& a);
+
+bool keyword(const std::string& arg, std::vector<std::uint8_t>& data) {
+    if (arg.size() > kKeywordLimit) {
+        std::fprintf(stderr, "kivcall: a keyword has at most %zu characters\n", kKeywordLimit);
+        return false;
+    }
+    data = c_string(arg);
+    return true;
+}
+
+bool file_name(const std::string& arg, std::vector<std::uint8_t>& data) {
+    if (arg.size() > kNameLimit) {
+        std::fprintf(stderr, "kivcall: a help-file name has at most %zu characters\n", kNameLimit);
+        return false;
+    }
+    data = c_string(arg);
+    return true;
+}
+
+bool settings_space(const std::string&, std::vector<std::uint8_t>& data) {
+    data.assign(kSettingsSize, 0);
+    return true;
+}
+
+bool settings_from(const std::string& arg, std::vector<std::uint8_t>& data) {
+    std::vector<char> bytes;
+    if (arg.empty() || arg == "-") {
+        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(arg, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "kivcall: cannot read %s\n", arg.c_str());
+            return false;
+        }
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.size() != kSettingsSize) {
+        std::fprintf(stderr, "kivcall: a settings snapshot has %zu bytes, not %zu\n", kSettingsSize, bytes.size());
+        return false;
+    }
+    data.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool nothing(const std::string&, std::vector<std::uint8_t>&) { return true; }
+
+int show_result(const std::string& arg, const Answer& a) {
+    if (a.ax == 1) std::fputs("kivcall: the help file cannot be opened\n", stderr);
+    if (a.ax == 2) std::fprintf(stderr, "kivcall: no entry for %s\n", arg.c_str());
+    if (a.ax == 3) std::fputs("kivcall: the screen is not in a text mode; nothing shown\n", stderr);
+    return a.ax;
+}
+
+int plain_result(const std::string&, const Answer& a) { return a.ax; }
+
+int settings_out(const std::string& arg, const Answer& a) {
+    if (a.ax != 0) return a.ax;
+    if (arg.empty() || arg == "-") {
+        std::fwrite(a.data.data(), 1, a.data.size(), stdout);
+        return 0;
+    }
+    std::ofstream out(arg, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(a.data.data()), static_cast<std::streamsize>(a.data.size()));
+    if (!out) {
+        std::fprintf(stderr, "kivcall: cannot write %s\n", arg.c_str());
+        return kUsage;
+    }
+    return 0;
+}
+
+int unload_result(const std::string&, const Answer& a) {
+    std::puts(a.ax == 0 ? "removed" : "not removed: another program has taken over its interrupts");
+    return a.ax;
+}
+
+struct RequestCode {
+    const char* usage; // the usage line after the code
+    bool needs_argument;
+    Prepare prepare;
+    Report report;
+};
+
+constexpr std::array<RequestCode, 5> kCodes = {{
+    {"KEYWORD   show the help entry for KEYWORD (returns when the viewer closes)", true, keyword, show_result},
+    {"FILE      use another help file (the name with its extension)", true, file_name, plain_result},
+    {"[FILE]    read the settings snapshot (469 bytes) into FILE or standard output", false, settings_space, settings_out},
+    {"[FILE]    write the settings snapshot from FILE or standard input", false, settings_from, plain_result},
+    {"          remove the resident help", false, nothing, unload_result},
+}};
+
+int usage() {
+    std::fputs("usage: kivcall CODE [ARG]\n", stderr);
+    for (std::size_t i = 0; i < kCodes.size(); ++i) std::fprintf(stderr, "  %zu %s\n", i + 1, kCodes[i].usage);
+    return kUsage;
+}
+
 int report_failure(const Answer& a, CallStatus status) {
-    if (status == CallStatus::no_session) {
+    switch (status) {
+    case CallStatus::not_in_session:
+        std::fputs("kivcall: not in a session: KIV_SESSION is not set (start one with kivpc, or kivtop)\n", stderr);
+        return kNoHelp;
+    case CallStatus::no_session:
         std::fputs("kivcall: no resident help answers (KIV_SESSION names no running session)\n", stderr);
         return kNoHelp;
+    case CallStatus::untrusted:
+        std::fputs("kivcall: KIV_SESSION does not name a private session of yours; nothing was taken from it\n", stderr);
+        return kNoHelp;
+    case CallStatus::answered:
+    case CallStatus::failed: break;
     }
     if (a.status == AnswerStatus::busy)
         std::fputs("kivcall: the help is busy: a pop-up is open\n", stderr);
@@ -59,49 +160,12 @@ int kivcall_main(int argc, char** argv) {
     if (argc < 2) return usage();
     char* end = nullptr;
     const long code = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || code < 1 || code > 5) return usage();
+    if (end == argv[1] || *end != '\0' || code < 1 || code > static_cast<long>(kCodes.size())) return usage();
+    const RequestCode& request = kCodes[static_cast<std::size_t>(code - 1)];
     const std::string arg = argc > 2 ? argv[2] : "";
-
+    if (request.needs_argument && arg.empty()) return usage();
     std::vector<std::uint8_t> data;
-    switch (code) {
-    case 1:
-        if (arg.empty()) return usage();
-        if (arg.size() > kKeywordLimit) {
-            std::fprintf(stderr, "kivcall: a keyword has at most %zu characters\n", kKeywordLimit);
-            return kUsage;
-        }
-        data = c_string(arg);
-        break;
-    case 2:
-        if (arg.empty()) return usage();
-        if (arg.size() > kNameLimit) {
-            std::fprintf(stderr, "kivcall: a help-file name has at most %zu characters\n", kNameLimit);
-            return kUsage;
-        }
-        data = c_string(arg);
-        break;
-    case 3: data.assign(kSettingsSize, 0); break;
-    case 4: {
-        std::vector<char> bytes;
-        if (arg.empty() || arg == "-") {
-            bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        } else {
-            std::ifstream in(arg, std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "kivcall: cannot read %s\n", arg.c_str());
-                return kUsage;
-            }
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        if (bytes.size() != kSettingsSize) {
-            std::fprintf(stderr, "kivcall: a settings snapshot has %zu bytes, not %zu\n", kSettingsSize, bytes.size());
-            return kUsage;
-        }
-        data.assign(bytes.begin(), bytes.end());
-        break;
-    }
-    default: break;
-    }
+    if (!request.prepare(arg, data)) return kUsage;
 
     // As every caller does: first ask whether the help is there at all.
     Answer a;
@@ -113,7 +177,6 @@ int kivcall_main(int argc, char** argv) {
     }
     status = resident_call(kHelpService, static_cast<std::uint16_t>(code), data, a);
     if (status != CallStatus::answered) return report_failure(a, status);
-
     if (a.ax == kBusyAnswer) {
         std::fputs("kivcall: the help is busy: a pop-up is open\n", stderr);
         return kRefused;
@@ -122,32 +185,8 @@ int kivcall_main(int argc, char** argv) {
         std::fprintf(stderr, "kivcall: the resident help does not know request %ld\n", code);
         return kRefused;
     }
-    switch (code) {
-    case 1:
-        if (a.ax == 1) std::fputs("kivcall: the help file cannot be opened\n", stderr);
-        if (a.ax == 2) std::fprintf(stderr, "kivcall: no entry for %s\n", arg.c_str());
-        if (a.ax == 3) std::fputs("kivcall: the screen is not in a text mode; nothing shown\n", stderr);
-        break;
-    case 3:
-        if (a.ax == 0) {
-            if (arg.empty() || arg == "-") {
-                std::fwrite(a.data.data(), 1, a.data.size(), stdout);
-            } else {
-                std::ofstream out(arg, std::ios::binary | std::ios::trunc);
-                out.write(reinterpret_cast<const char*>(a.data.data()), static_cast<std::streamsize>(a.data.size()));
-                if (!out) {
-                    std::fprintf(stderr, "kivcall: cannot write %s\n", arg.c_str());
-                    return kUsage;
-                }
-            }
-        }
-        break;
-    case 5:
-        std::puts(a.ax == 0 ? "removed" : "not removed: another program has taken over its interrupts");
-        break;
-    default: break;
-    }
-    return a.ax < 256 ? a.ax : kRefused;
+    const int result = request.report(arg, a);
+    return result >= 0 && result < 256 ? result : kRefused;
 }
 
 } // namespace kiv::session

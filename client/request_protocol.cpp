@@ -3,6 +3,8 @@
 // endian) followed by the data.
 #include "client/request_protocol.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,29 +15,21 @@ namespace {
 constexpr std::array<std::uint8_t, 4> kRequestMark = {'K', 'I', 'V', 'Q'};
 constexpr std::array<std::uint8_t, 4> kAnswerMark = {'K', 'I', 'V', 'A'};
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
 std::vector<std::uint8_t> encode(const std::array<std::uint8_t, 4>& mark, std::uint8_t kind, std::uint16_t ax,
                                  std::uint16_t cx, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> out(mark.begin(), mark.end());
-    out.push_back(kind);
-    out.push_back(0);
-    put16(out, ax);
-    put16(out, cx);
-    put16(out, static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xFFFF)));
-    out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(data.size(), 0xFFFF)));
+    const std::size_t length = std::min<std::size_t>(data.size(), 0xFFFF);
+    std::vector<std::uint8_t> out(kHeaderSize + length);
+    std::copy(mark.begin(), mark.end(), out.begin());
+    out[4] = kind;
+    le::put16(out, 6, ax);
+    le::put16(out, 8, cx);
+    le::put16(out, 10, static_cast<std::uint16_t>(length));
+    std::copy_n(data.begin(), length, out.begin() + kHeaderSize);
     return out;
 }
 
 Header header_of(std::span<const std::uint8_t, kHeaderSize> b) {
-    return Header{b[4], get16(b, 6), get16(b, 8), get16(b, 10)};
+    return Header{b[4], le::get16(b, 6), le::get16(b, 8), le::get16(b, 10)};
 }
 
 } // namespace

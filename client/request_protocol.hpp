@@ -28,6 +28,7 @@ enum class AnswerStatus : std::uint8_t {
     busy = 4,            // the session cannot take the request now
     unknown_program = 5, // load: this session cannot load a program of that name
     ending = 6,          // the session is ending
+    forbidden = 7,       // the socket does not carry that call; nothing was done
 };
 
 inline constexpr std::size_t kHeaderSize = 12;

@@ -44,16 +44,22 @@ int resident_command_main(const char* name, const char* host, int argc, char** a
     r.data = encode_load(LoadRequest{name, self.string(), tail});
     Answer a;
     switch (session_request(r, a)) {
-    case CallStatus::answered:
+    case CallStatus::answered: {
         // A program that printed nothing sends no bytes (and no buffer).
-        if (!a.data.empty()) std::fwrite(a.data.data(), 1, a.data.size(), stdout);
+        const std::string text = printable(std::string_view(reinterpret_cast<const char*>(a.data.data()), a.data.size()));
+        std::fputs(text.c_str(), stdout);
         // DOS left the prompt after the program's last text; a Linux shell's
         // prompt wants a line of its own.
-        if (!a.data.empty() && a.data.back() != '\n') std::fputc('\n', stdout);
+        if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
         std::fflush(stdout);
         return a.ax & 0xFF;
+    }
     case CallStatus::no_session:
+    case CallStatus::not_in_session:
         std::fprintf(stderr, "%s: the session named in KIV_SESSION does not answer\n", name);
+        return 1;
+    case CallStatus::untrusted:
+        std::fprintf(stderr, "%s: KIV_SESSION does not name a private session of yours; nothing was loaded\n", name);
         return 1;
     case CallStatus::failed: break;
     }

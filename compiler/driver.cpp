@@ -1,6 +1,7 @@
-// The start-up sequence and the order of the stages. Every failure after the
-// output file exists goes through one clean-up, which closes and deletes
-// it; the temporary file is unlinked from the moment it is created.
+// The start-up sequence and the order of the stages. The help file is
+// written under a temporary name beside it and renamed only when complete;
+// every failure after that goes through one clean-up, which closes and
+// deletes it. The work file is unlinked from the moment it is created.
 #include "compiler/driver.hpp"
 
 #include <cstdio>
@@ -124,7 +125,7 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
         diagnostics.report(false, Level::problem, "Could not open output file ", output_name);
         return 1;
     }
-    set_partial_output(*output_path);
+    set_partial_output(c.output.temp_path());
 
     allocate_keyword_slots(c);
     char message[64];
@@ -139,7 +140,8 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
         diagnostics.report(false, Level::fatal_error, "Insufficient memory");
     }
     if (!compiled) {
-        // The FATAL ERROR clean-up: nothing of the run stays on the disk.
+        // The FATAL ERROR clean-up: nothing of the run stays on the disk, and
+        // a help file of an earlier run stays as it was.
         c.source.close();
         c.temp.close();
         c.output.close(true);
@@ -149,8 +151,13 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
     }
     c.source.close();
     c.temp.close();
-    c.output.close(false);
+    const bool renamed = c.output.commit();
     clear_partial_output();
+    if (!renamed) {
+        diagnostics.report(false, Level::problem, "Could not open output file ", output_name);
+        output.flush();
+        return 1;
+    }
     output.console("\r\nKIVCOMP complete for file ");
     output.console(settings.name);
     output.console("\r\n");

@@ -14,20 +14,20 @@ namespace kiv {
 namespace {
 
 enum class State {
-    expect_mode,    // S0
-    in_mode,        // S1
-    after_mode,     // S2
-    expect_x,       // S3
-    in_name,        // S4
-    in_x,           // S5
-    expect_y,       // S6
-    in_y,           // S7
-    expect_close,   // S8
-    expect_name,    // S9
-    after_name,     // S10
-    in_caption,     // S11
-    after_caption,  // S12
-    ignoring,       // S13
+    expect_mode,    // before a mode number: blanks
+    in_mode,        // in the mode number
+    after_mode,     // behind a mode: a position or a file name
+    expect_x,       // behind "(": the x coordinate
+    in_name,        // in a file name
+    in_x,           // in the x coordinate
+    expect_y,       // behind x and its blank or comma: the y coordinate
+    in_y,           // in the y coordinate
+    expect_close,   // behind y and a blank: ")"
+    expect_name,    // behind ")": the file name
+    after_name,     // behind a name: another mode, a caption, or the end
+    in_caption,     // inside the caption's double quotes
+    after_caption,  // behind the caption
+    ignoring,       // after a warning that drops the rest of the line
 };
 
 constexpr int end_of_line = -1;

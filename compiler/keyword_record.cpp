@@ -2,27 +2,12 @@
 // are written as zeros so that the temporary file holds nothing stale.
 #include "compiler/keyword_record.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <algorithm>
 #include <cstring>
 
 namespace kiv {
-
-namespace {
-
-void put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-} // namespace
 
 void KeywordRecord::set_keyword(std::string_view text) {
     const std::size_t n = std::min(text.size(), max_keyword_length);
@@ -34,9 +19,9 @@ void KeywordRecord::set_keyword(std::string_view text) {
 void KeywordRecord::encode(std::span<std::uint8_t> bytes) const {
     std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
     if (bytes.size() < keyword_record_head + 1) return;
-    put32(bytes.data(), state_or_pointer);
-    put16(bytes.data() + 4, line_word);
-    put16(bytes.data() + 6, start_line);
+    le::put32(bytes.data(), state_or_pointer);
+    le::put16(bytes.data() + 4, line_word);
+    le::put16(bytes.data() + 6, start_line);
     const std::size_t room = bytes.size() - keyword_record_head - 1;
     std::memcpy(bytes.data() + keyword_record_head, keyword.data(), std::min<std::size_t>(keyword_length, room));
 }
@@ -44,9 +29,9 @@ void KeywordRecord::encode(std::span<std::uint8_t> bytes) const {
 KeywordRecord KeywordRecord::decode(std::span<const std::uint8_t> bytes) {
     KeywordRecord record;
     if (bytes.size() < keyword_record_head) return record;
-    record.state_or_pointer = get32(bytes.data());
-    record.line_word = get16(bytes.data() + 4);
-    record.start_line = get16(bytes.data() + 6);
+    record.state_or_pointer = le::get32(bytes.data());
+    record.line_word = le::get16(bytes.data() + 4);
+    record.start_line = le::get16(bytes.data() + 6);
     record.set_keyword(record_keyword(bytes));
     return record;
 }

@@ -1,10 +1,12 @@
-// Positioned writes to the help file. A short write is a failure: the
-// caller reports it as fatal and the file is deleted.
+// Positioned writes to the help file, into a temporary beside it that only
+// a finished run renames over the old file. A short write is a failure: the
+// caller reports it as fatal and the temporary is deleted.
 #include "compiler/output_file.hpp"
 
 #include "format/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +14,29 @@
 
 namespace kiv {
 
-OutputFile::~OutputFile() { close(false); }
+OutputFile::~OutputFile() { close(true); }
 
 bool OutputFile::create(const std::filesystem::path& path) {
-    close(false);
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    close(true);
+    std::string temp = (path.parent_path() / ("." + path.filename().string() + "-XXXXXX")).string();
+    fd_ = ::mkstemp(temp.data());
     if (fd_ < 0) return false;
+    // The finished file gets the old one's mode, or what a new file gets.
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0644 & ~mask;
+    }
+    if (::fchmod(fd_, mode) != 0) {
+        close(true);
+        return false;
+    }
+    (void)::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    temp_path_ = temp;
     path_ = path;
     return true;
 }
@@ -25,8 +44,22 @@ bool OutputFile::create(const std::filesystem::path& path) {
 void OutputFile::close(bool remove) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (remove && !path_.empty()) ::unlink(path_.c_str());
+    if (remove && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+    temp_path_.clear();
     path_.clear();
+}
+
+bool OutputFile::commit() {
+    if (fd_ < 0) return false;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!closed || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+        close(true);
+        return false;
+    }
+    temp_path_.clear();
+    path_.clear();
+    return true;
 }
 
 bool OutputFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {

@@ -19,11 +19,17 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates (or truncates) the file for reading and writing.
+    // Creates a temporary beside `path` for reading and writing; a file
+    // already at `path` stays as it is until commit.
     [[nodiscard]] bool create(const std::filesystem::path& path);
-    // Closes the file and, when `remove` is set, deletes it.
-    void close(bool remove = false);
+    // Closes the temporary and, when `remove` is set, deletes it.
+    void close(bool remove);
+    // Closes the finished temporary and renames it to the path given to
+    // create; on failure it is deleted and the old file stays.
+    [[nodiscard]] bool commit();
     [[nodiscard]] bool is_open() const { return fd_ >= 0; }
+    // The temporary's name while it is open (for the interrupt clean-up).
+    [[nodiscard]] const std::filesystem::path& temp_path() const { return temp_path_; }
 
     [[nodiscard]] bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Sets the length; the bytes added read as zeros.
@@ -32,6 +38,7 @@ public:
 private:
     int fd_ = -1;
     std::filesystem::path path_;
+    std::filesystem::path temp_path_;
 };
 
 class OutputStream {

@@ -3,6 +3,8 @@
 // version may have, and an encryption word that must be 0.
 #include "compiler/wordperfect.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <array>
 
 namespace kiv {
@@ -22,8 +24,7 @@ bool check_wordperfect_prefix(SourceStream& source, std::int64_t& text_offset) {
     if (prefix[0] != 0xFF || prefix[1] != 'W' || prefix[2] != 'P' || prefix[3] != 'C') return false;
     if (prefix[8] != 1 || prefix[9] != 0x0A) return false;
     if (prefix[12] != 0 || prefix[13] != 0) return false;
-    const std::int64_t offset = static_cast<std::int64_t>(prefix[4]) | (std::int64_t{prefix[5]} << 8) |
-                                (std::int64_t{prefix[6]} << 16) | (std::int64_t{prefix[7]} << 24);
+    const std::int64_t offset = le::get32(prefix.data() + 4);
     // An offset past the end is not refused here: the first pass then
     // finds no text, and so no keywords, which is what gets reported.
     text_offset = offset;

@@ -3,6 +3,8 @@
 // trailer. Every read checks its length; a short or foreign file is refused.
 #include "config/block_file.hpp"
 
+#include "config/config_fields.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -12,21 +14,6 @@ namespace kiv {
 namespace {
 
 namespace off = config_offset;
-
-void store_word(std::span<std::uint8_t> block, std::size_t at, std::uint16_t value) {
-  block[at] = static_cast<std::uint8_t>(value & 0xFFu);
-  block[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-// A name goes in up to and including its terminator; the field's tail keeps
-// whatever the old, longer name left there.
-void store_name(std::span<std::uint8_t> block, std::size_t at, const ConfigName& name) {
-  std::size_t i = 0;
-  for (; i + 1 < config_name_size && name[i] != '\0'; ++i) {
-    block[at + i] = static_cast<std::uint8_t>(name[i]);
-  }
-  block[at + i] = 0;
-}
 
 bool read_window(std::fstream& file, std::uint64_t size, ConfigWindow& out) {
   out.position = size - config_window_size;
@@ -77,25 +64,7 @@ ConfigBlock read_config_fields(const ConfigWindow& window) {
 
 void store_config_fields(ConfigWindow& window, const ConfigBlock& b) {
   const std::span<std::uint8_t> block(window.bytes.data() + window.block_at, config_block_size);
-  store_word(block, off::main_scan, b.main_scan);
-  store_word(block, off::main_shift, b.main_shift);
-  store_word(block, off::quick_scan, b.quick_scan);
-  store_word(block, off::quick_shift, b.quick_shift);
-  store_name(block, off::help_file, b.help_file);
-  block[off::attr_selection] = b.attr_selection;
-  block[off::attr_normal] = b.attr_normal;
-  block[off::attr_underline] = b.attr_underline;
-  block[off::attr_bold] = b.attr_bold;
-  block[off::attr_italic] = b.attr_italic;
-  block[off::attr_border] = b.attr_border;
-  block[off::paste_method] = b.paste_method;
-  block[off::snow] = b.snow;
-  block[off::adaptor] = b.adaptor;
-  store_word(block, off::paste_speed, b.paste_speed);
-  block[off::initial_screen] = b.initial_screen;
-  block[off::attr_caption] = b.attr_caption;
-  store_name(block, off::video_file, b.video_file);
-  store_name(block, off::graphics_dir, b.graphics_dir);
+  for_each_config_field([&](const auto& field) { field.store_into(block, b); });
 }
 
 BlockFileStatus write_config_window(const ConfigWindow& window) {

@@ -2,32 +2,14 @@
 // little-endian order, so nothing depends on the host's struct layout.
 #include "format/help_file.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <algorithm>
 #include <cstring>
 
 namespace kiv {
 
 namespace {
-
-void put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-std::uint16_t get16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // Characters of a fixed NUL-terminated field up to the NUL.
 template <std::size_t N>
@@ -42,7 +24,7 @@ HelpHeader::Bytes HelpHeader::encode() const {
     Bytes b{};
     b[0] = variant;
     std::copy(magic.begin(), magic.end(), b.begin() + 1);
-    put32(b.data() + 4, static_cast<std::uint32_t>(keyword_count));
+    le::put32(b.data() + 4, static_cast<std::uint32_t>(keyword_count));
     std::copy(tables.table_a.begin(), tables.table_a.end(), b.begin() + 8);
     std::copy(tables.table_b.begin(), tables.table_b.end(), b.begin() + 23);
     return b;
@@ -52,7 +34,7 @@ HelpHeader HelpHeader::decode(std::span<const std::uint8_t, header_size> b) {
     HelpHeader h;
     h.variant = b[0];
     std::copy(b.begin() + 1, b.begin() + 4, h.magic.begin());
-    h.keyword_count = static_cast<std::int32_t>(get32(b.data() + 4));
+    h.keyword_count = static_cast<std::int32_t>(le::get32(b.data() + 4));
     std::copy(b.begin() + 8, b.begin() + 23, h.tables.table_a.begin());
     std::copy(b.begin() + 23, b.begin() + 38, h.tables.table_b.begin());
     return h;
@@ -60,19 +42,19 @@ HelpHeader HelpHeader::decode(std::span<const std::uint8_t, header_size> b) {
 
 KeywordEntry::Bytes KeywordEntry::encode() const {
     Bytes b{};
-    put32(b.data(), keyword_offset);
-    put32(b.data() + 4, text_pointer);
-    put16(b.data() + 8, line_word);
-    put16(b.data() + 10, start_line);
+    le::put32(b.data(), keyword_offset);
+    le::put32(b.data() + 4, text_pointer);
+    le::put16(b.data() + 8, line_word);
+    le::put16(b.data() + 10, start_line);
     return b;
 }
 
 KeywordEntry KeywordEntry::decode(std::span<const std::uint8_t, keyword_entry_size> b) {
     KeywordEntry e;
-    e.keyword_offset = get32(b.data());
-    e.text_pointer = get32(b.data() + 4);
-    e.line_word = get16(b.data() + 8);
-    e.start_line = get16(b.data() + 10);
+    e.keyword_offset = le::get32(b.data());
+    e.text_pointer = le::get32(b.data() + 4);
+    e.line_word = le::get16(b.data() + 8);
+    e.start_line = le::get16(b.data() + 10);
     return e;
 }
 
@@ -119,7 +101,7 @@ std::uint64_t text_area_offset(std::span<const std::string> keywords) {
 
 std::vector<std::uint8_t> LineDirectory::encode() const {
     std::vector<std::uint8_t> b(directory_head_size + lengths.size());
-    put32(b.data(), first_line_offset);
+    le::put32(b.data(), first_line_offset);
     std::copy(lengths.begin(), lengths.end(), b.begin() + directory_head_size);
     return b;
 }
@@ -130,7 +112,7 @@ std::optional<LineDirectory> LineDirectory::decode(std::span<const std::uint8_t>
         return std::nullopt;
     }
     LineDirectory d;
-    d.first_line_offset = get32(b.data());
+    d.first_line_offset = le::get32(b.data());
     d.lengths.assign(b.begin() + directory_head_size,
                      b.begin() + static_cast<std::ptrdiff_t>(directory_head_size + count));
     return d;
@@ -152,8 +134,8 @@ GraphicsPicture::Bytes GraphicsPicture::encode() const {
     Bytes b{};
     b[0] = video_mode;
     std::copy(file_name.begin(), file_name.end(), b.begin() + 1);
-    put16(b.data() + 14, x);
-    put16(b.data() + 16, y);
+    le::put16(b.data() + 14, x);
+    le::put16(b.data() + 16, y);
     return b;
 }
 
@@ -161,8 +143,8 @@ GraphicsPicture GraphicsPicture::decode(std::span<const std::uint8_t, graphics_p
     GraphicsPicture p;
     p.video_mode = b[0];
     std::copy(b.begin() + 1, b.begin() + 14, p.file_name.begin());
-    p.x = get16(b.data() + 14);
-    p.y = get16(b.data() + 16);
+    p.x = le::get16(b.data() + 14);
+    p.y = le::get16(b.data() + 16);
     return p;
 }
 

@@ -45,7 +45,10 @@ IdxStatus largest_below(IndexFile& f, const std::uint8_t* interior, Entry& out) 
     const std::uint8_t* n = interior;
     for (int depth = 0; !is_leaf(n); ++depth) {
         if (depth >= max_levels) return fail(IdxError::node_too_deep, IdxStatus::failed);
+        // A cached node is held to what a node read from disk must hold.
+        if (n[0] > f.max_entries) return fail(IdxError::node_damaged, IdxStatus::failed);
         const std::uint32_t child = child_of(entry_at(const_cast<std::uint8_t*>(n), f, n[0]));
+        if (child == 0 || child >= f.next_free) return fail(IdxError::node_damaged, IdxStatus::failed);
         const std::uint8_t* cached = nullptr;
         for (const Level& l : f.path)
             if (l.node == child && l.buffer) cached = l.buffer.get();

@@ -6,6 +6,8 @@
 
 #include "merge/index.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -90,16 +92,8 @@ IdxStatus fail(IdxError code, IdxStatus status);
 IndexFile* open_slot(IndexHandle handle);
 
 // Entry layout inside a node buffer: count byte, three zero bytes, entries.
-inline std::uint32_t get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-inline void put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
+using le::get32;
+using le::put32;
 inline std::uint8_t* entry_at(std::uint8_t* node, const IndexFile& f, int j) {
     return node + 4 + std::size_t(j - 1) * std::size_t(f.entry_size);
 }

@@ -23,7 +23,14 @@ void to_disk(std::uint8_t* out, const std::uint8_t* node) {
 }
 
 bool from_disk(std::uint8_t* node, const IndexFile& f) {
-    if (is_leaf(node)) return node[0] <= f.max_entries;
+    if (is_leaf(node)) {
+        // Every entry of a leaf has no child, so that both halves of a split
+        // stay leaves.
+        if (node[0] > f.max_entries) return false;
+        for (int j = 2; j <= node[0]; ++j)
+            if (child_of(entry_at(node, f, j)) != 0) return false;
+        return true;
+    }
     // On disk an interior node counts its separators only; the rightmost
     // entry follows them, so its in-memory count must stay within the maximum.
     if (node[0] >= f.max_entries) return false;
@@ -112,6 +119,8 @@ IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
         if (!l.buffer) return fail(IdxError::node_memory, IdxStatus::failed);
     }
     l.node = 0;
+    // Block 0 is the header, and nothing lies past the next free block.
+    if (node == 0 || node >= f.next_free) return fail(IdxError::node_damaged, IdxStatus::failed);
     if (auto st = read_block(f, node, l.buffer.get(), IdxError::node_seek, IdxError::node_read);
         st != IdxStatus::ok)
         return st;

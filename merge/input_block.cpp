@@ -3,6 +3,8 @@
 // way from the directory nearly always holds the whole block.
 #include "merge/input_block.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <algorithm>
 
 namespace kiv {
@@ -12,11 +14,6 @@ namespace {
 // How far ahead of the directory the first read reaches: the most n lines
 // can take, but no more than a few kilobytes.
 constexpr std::uint64_t reach = 2048;
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 } // namespace
 
@@ -32,7 +29,7 @@ FormatError InputBlock::read(HelpReader& reader, const KeywordEntry& entry) {
 
     const std::uint8_t* head = bytes_.data() + before;
     lengths_ = std::span<const std::uint8_t>(head + directory_head_size, n);
-    const std::uint64_t first = le32(head);
+    const std::uint64_t first = le::get32(head);
     offsets_.resize(n);
     std::uint64_t at = 0;
     for (std::size_t i = 0; i < n; ++i) {

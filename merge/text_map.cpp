@@ -1,6 +1,8 @@
 // The merge's text maps over the keyword index library.
 #include "merge/text_map.hpp"
 
+#include "format/little_endian.hpp"
+
 #include "pc/names.hpp"
 
 #include <array>
@@ -16,8 +18,9 @@ namespace {
 
 std::array<std::uint8_t, 4> key_of(std::uint32_t text_pointer) {
     // The four bytes as the help file stores them.
-    return {std::uint8_t(text_pointer), std::uint8_t(text_pointer >> 8),
-            std::uint8_t(text_pointer >> 16), std::uint8_t(text_pointer >> 24)};
+    std::array<std::uint8_t, 4> key{};
+    le::put32(key.data(), text_pointer);
+    return key;
 }
 
 } // namespace

@@ -62,6 +62,29 @@ bool read_only(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
+constexpr int kNotRegular = -2;
+
+// Opens a host file for a DOS handle without ever waiting: a FIFO, a device
+// or a socket could block the machine in open() or in every read after it,
+// so only a regular file is kept (kNotRegular otherwise, -1 with errno on a
+// failed open). Creating truncates only once the file is known regular.
+int open_regular(const fs::path& path, int flags) {
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == ENXIO ? kNotRegular : -1; // a FIFO opened for writing with no reader
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kNotRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void dos_time(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -138,7 +161,8 @@ void Dos::file_create(Regs& regs, bool fail_if_exists) {
     if (fs::is_directory(*path, ec)) return fail(regs, dos_error::kAccessDenied);
     if (fail_if_exists && fs::exists(*path, ec)) return fail(regs, kFileExists);
     if (read_only(*path)) return fail(regs, dos_error::kAccessDenied);
-    const int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open_regular(*path, O_RDWR | O_CREAT | O_TRUNC);
+    if (fd == kNotRegular) return fail(regs, dos_error::kAccessDenied);
     if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::kPathNotFound : dos_error::kAccessDenied);
     if (regs.cx & 0x01) ::fchmod(fd, 0444);
     files_[h] = OpenFile{fd, name, false, 2, psp_};
@@ -164,7 +188,8 @@ void Dos::file_open(Regs& regs) {
     std::error_code ec;
     if (fs::is_directory(*path, ec) || (access != 0 && read_only(*path))) return fail(regs, dos_error::kAccessDenied);
     const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    const int fd = ::open(path->c_str(), flags | O_CLOEXEC);
+    const int fd = open_regular(*path, flags);
+    if (fd == kNotRegular) return fail(regs, dos_error::kFileNotFound);
     if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::kFileNotFound : dos_error::kAccessDenied);
     files_[h] = OpenFile{fd, name, false, access, psp_};
     regs.ax = h;

@@ -3,6 +3,8 @@
 
 #include "pc/cp437.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <map>
 #include <zlib.h>
 
@@ -25,10 +27,6 @@ std::vector<std::uint8_t> gunzip(const std::filesystem::path& path) {
     return out;
 }
 
-std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
-    return d[at] | (std::uint32_t{d[at + 1]} << 8) | (std::uint32_t{d[at + 2]} << 16) | (std::uint32_t{d[at + 3]} << 24);
-}
-
 struct Parsed {
     std::size_t glyphs = 0, height = 0, stride = 0, offset = 0;
     std::map<char32_t, std::size_t> by_unicode;
@@ -43,14 +41,14 @@ bool parse(const std::vector<std::uint8_t>& d, Parsed& p) {
         p.stride = p.height;
         p.offset = 4;
         if (d[2] & 0x02) table = p.offset + p.glyphs * p.stride;
-    } else if (d.size() >= 32 && le32(d, 0) == 0x864AB572) {
+    } else if (d.size() >= 32 && le::get32(d, 0) == 0x864AB572) {
         psf2 = true;
-        p.offset = le32(d, 8);
-        const std::uint32_t flags = le32(d, 12);
-        p.glyphs = le32(d, 16);
-        p.stride = le32(d, 20);
-        p.height = le32(d, 24);
-        const std::uint32_t width = le32(d, 28);
+        p.offset = le::get32(d, 8);
+        const std::uint32_t flags = le::get32(d, 12);
+        p.glyphs = le::get32(d, 16);
+        p.stride = le::get32(d, 20);
+        p.height = le::get32(d, 24);
+        const std::uint32_t width = le::get32(d, 28);
         if (width != 8 || p.stride != p.height || p.glyphs > 65536) return false;
         if (flags & 1) table = p.offset + p.glyphs * p.stride;
     } else {
@@ -65,7 +63,7 @@ bool parse(const std::vector<std::uint8_t>& d, Parsed& p) {
         char32_t cp;
         if (!psf2) {
             if (at + 2 > d.size()) break;
-            cp = static_cast<char32_t>(d[at] | (d[at + 1] << 8));
+            cp = le::get16(d, at);
             at += 2;
             if (cp == 0xFFFF) {
                 ++glyph;

@@ -1,7 +1,7 @@
 // Field-by-field coding of the 256-colour capture file header.
 #include "picture/capture_file.hpp"
 
-#include "picture/little_endian.hpp"
+#include "format/little_endian.hpp"
 
 #include <algorithm>
 

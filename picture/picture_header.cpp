@@ -1,7 +1,7 @@
 // Field-by-field coding of the run-length picture header.
 #include "picture/picture_header.hpp"
 
-#include "picture/little_endian.hpp"
+#include "format/little_endian.hpp"
 
 #include <algorithm>
 

@@ -114,30 +114,30 @@ std::uint8_t ResidentKernel::indos() const { return machine_.memory().read8(rec_
 
 bool ResidentKernel::prepare_install() {
   auto& mem = machine_.memory();
-  // 2. Own stack, PSP, and the size of the block from its memory control block.
+  // Own stack, PSP, and the size of the block from its memory control block.
   rec_.own_stack = start_.stack_top;
   rec_.own_psp = start_.psp;
   rec_.resident_paragraphs = mem.read16(pc::FarPtr{static_cast<std::uint16_t>(start_.psp - 1), 3});
 
-  // 3. Own DTA.
+  // Our own DTA, as DOS set it up at load.
   pc::Regs r;
   r.ax = 0x2F00;
   r = dos(r);
   rec_.own_dta = pc::FarPtr{r.es, r.bx};
 
-  // 4. DOS version.
+  // DOS version.
   r = pc::Regs{};
   r.ax = 0x3000;
   r = dos(r);
   if (r.al() >= 3) set_flags(DOS3); else clear_flags(DOS3);
 
-  // 5. InDOS address; its segment is DOS's.
+  // InDOS address; its segment is DOS's.
   r = pc::Regs{};
   r.ax = 0x3400;
   r = dos(r);
   rec_.indos_flag = pc::FarPtr{r.es, r.bx};
 
-  // 6. DOS's own "compare critical-error byte, jump, load SP" sequence
+  // DOS's own "compare critical-error byte, jump, load SP" sequence
   // gives the critical-error byte and the internal stack.
   const std::uint16_t dos_segment = rec_.indos_flag.segment;
   bool found = false;
@@ -151,7 +151,7 @@ bool ResidentKernel::prepare_install() {
   }
   if (!found) return false;
 
-  // 7. The handlers we chain to (also of vectors this variant leaves alone,
+  // The handlers we chain to (also of vectors this variant leaves alone,
   // which the pop-up's keyboard handling still reaches).
   rec_.prev_int08 = get_vector(0x08);
   rec_.prev_int09 = get_vector(0x09);
@@ -167,7 +167,7 @@ std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::ui
                                                PopupRoutine popup_routine, std::uint16_t quick_shift,
                                                std::uint16_t quick_scan, std::uint16_t service_code,
                                                std::uint16_t ident_word) {
-  // 1. Settings latched once.
+  // Settings latched once.
   rec_.paste_method = config_.paste_method != 0 ? 1 : 0;
   rec_.main_shift = static_cast<std::uint8_t>(main_shift);
   rec_.main_scan = static_cast<std::uint8_t>(main_scan);
@@ -180,7 +180,7 @@ std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::ui
 
   if (!prepare_install()) return 2;
 
-  // 8. Hooks in place, Ctrl-C first.
+  // Hooks in place, Ctrl-C first.
   register_handlers();
   set_vector(0x23, empty_handler());
   for (std::size_t k = 0; k < std::size(hooked_vectors); ++k) {
@@ -189,7 +189,7 @@ std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::ui
     installed_ = static_cast<std::uint8_t>(installed_ | (1u << k));
   }
 
-  // 9. Stay resident with the whole block.
+  // Stay resident with the whole block.
   if (on_installed_) on_installed_();
   pc::Regs r;
   r.ax = 0x3100;
@@ -396,7 +396,7 @@ std::uint16_t ResidentKernel::get_psp_dos2_safe() {
 void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
   auto& mem = machine_.memory();
 
-  // 1-2. Onto the own stack, with the interrupted registers saved there.
+  // Onto the own stack, with the interrupted registers saved there.
   rec_.interrupted_stack = machine_.stack();
   machine_.cli();
   pc::FarPtr sp = rec_.own_stack;
@@ -408,7 +408,7 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
     mem.write16(sp, w);
   }
 
-  // 3. DOS's internal stack area, kept while the pop-up uses DOS.
+  // DOS's internal stack area, kept while the pop-up uses DOS.
   const pc::FarPtr dos_stack{rec_.indos_flag.segment,
                              static_cast<std::uint16_t>(rec_.internal_stack_top - dos_stack_bytes)};
   machine_.cli();
@@ -417,7 +417,7 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
   machine_.set_stack(sp);
   machine_.sti();
 
-  // 4. Extended error of the interrupted program.
+  // Extended error of the interrupted program.
   pc::Regs r;
   if (any_flag(DOS3)) {
     r.ax = 0x5900;
@@ -426,7 +426,7 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
     rec_.saved_ext_error = {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.ds, r.es};
   }
 
-  // 5. Ctrl-Break checking off.
+  // Ctrl-Break checking off.
   r = pc::Regs{};
   r.ax = 0x3300;
   r = dos(r);
@@ -436,7 +436,7 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
   r.dx = 0;
   (void)dos(r);
 
-  // 6-7. Vectors of the interrupted program saved, ours in place.
+  // Vectors of the interrupted program saved, ours in place.
   rec_.popup_int1b = get_vector(0x1B);
   rec_.popup_int1c = get_vector(0x1C);
   rec_.popup_int23 = get_vector(0x23);
@@ -450,7 +450,8 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
   // anything that hooked the keyboard later.
   if (variant_.keyboard_swap && hooks(0x09)) set_vector(0x09, hook_address(0x09));
 
-  // 8. DTA.
+  // The interrupted program's DTA saved, ours set, so that DOS's searches
+  // write into our block.
   r = pc::Regs{};
   r.ax = 0x2F00;
   r = dos(r);
@@ -461,18 +462,19 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
   r.dx = rec_.own_dta.offset;
   (void)dos(r);
 
-  // 9. PSP.
+  // The interrupted program's PSP saved, ours made current, so the files we
+  // open are ours.
   rec_.interrupted_psp = get_psp_dos2_safe();
   set_psp_dos2_safe(rec_.own_psp);
 
-  // 10. The pop-up itself.
+  // The pop-up itself.
   const std::uint16_t reason = any_flag(REQ_SERVICE) ? reason_service
                                : any_flag(REQ_QUICK)  ? reason_quick_return
                                                       : reason_main_menu;
   rec_.critical_error_code = 0;
   if (popup_routine_) popup_routine_(reason);
 
-  // 11-12. PSP and DTA back.
+  // PSP and DTA back.
   set_psp_dos2_safe(rec_.interrupted_psp);
   r = pc::Regs{};
   r.ax = 0x1A00;
@@ -480,20 +482,20 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
   r.dx = rec_.interrupted_dta.offset;
   (void)dos(r);
 
-  // 13. Vectors back (after an unload, INT 09h gets the installation-time one).
+  // Vectors back (after an unload, INT 09h gets the installation-time one).
   set_vector(0x1B, rec_.popup_int1b);
   set_vector(0x1C, rec_.popup_int1c);
   set_vector(0x23, rec_.popup_int23);
   set_vector(0x24, rec_.popup_int24);
   if (variant_.keyboard_swap && hooks(0x09)) set_vector(0x09, rec_.popup_int09);
 
-  // 14. Ctrl-Break checking as it was.
+  // Ctrl-Break checking as it was.
   r = pc::Regs{};
   r.ax = 0x3301;
   r.set_dl(rec_.saved_break_state);
   (void)dos(r);
 
-  // 15. Extended error as it was, from a copy DOS can read at DS:DX.
+  // Extended error as it was, from a copy DOS can read at DS:DX.
   if (any_flag(DOS3)) {
     for (std::uint16_t i = 0; i < rec_.saved_ext_error.size(); ++i) {
       mem.write16(scratch_.plus(2u * i), rec_.saved_ext_error[i]);
@@ -505,14 +507,14 @@ void ResidentKernel::popup_switch(const pc::Regs& interrupted) {
     (void)dos(r);
   }
 
-  // 16. DOS's stack area back.
+  // DOS's stack area back.
   machine_.cli();
   for (std::uint16_t i = 0; i < dos_stack_bytes; ++i) mem.write8(dos_stack.plus(i), mem.read8(sp.plus(i)));
   sp.offset = static_cast<std::uint16_t>(sp.offset + dos_stack_bytes);
   machine_.set_stack(sp);
   machine_.sti();
 
-  // 17. Registers dropped (the interrupted ones are still in the caller's
+  // Registers dropped (the interrupted ones are still in the caller's
   // frame) and the interrupted stack back.
   machine_.cli();
   machine_.set_stack(rec_.interrupted_stack);

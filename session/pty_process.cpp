@@ -73,9 +73,17 @@ bool PtyProcess::spawn(const std::vector<std::string>& argv, const std::vector<s
         ::dup2(slave, 1);
         ::dup2(slave, 2);
         if (slave > 2) ::close(slave);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGQUIT, SIG_DFL);
+        // The command starts as from a login: every signal at its default
+        // action and none blocked (the session's threads block the ones
+        // they wait for, and a fork keeps the mask).
+        struct sigaction dfl{};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int s = 1; s < NSIG; ++s)
+            if (s != SIGKILL && s != SIGSTOP) (void)::sigaction(s, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execvpe(argp[0], argp.data(), envp.data());
         const char* what = "kivpc: cannot run the command\r\n";
         (void)!::write(2, what, std::strlen(what));

@@ -1,4 +1,7 @@
-// Listening, the peer check and reading requests with a deadline.
+// Listening, the peer check and reading requests with a deadline. One
+// thread accepts and reads every connection without blocking, so a client
+// that stalls holds only its own slot; a request read whole is served on a
+// thread of its own, as its answer may wait for a pop-up.
 #include "session/request_server.hpp"
 
 #include <fcntl.h>
@@ -8,15 +11,22 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace kiv::session {
 
 namespace {
 
-constexpr int kMaxConnections = 16;
+constexpr std::size_t kMaxReading = 128;  // connections still sending their request
+constexpr int kMaxServing = 16;           // requests handed to the session at once
+constexpr std::string_view kDirectoryPattern = "/kivpc-XXXXXX";
+constexpr std::string_view kSocketName = "socket";
+
+using Clock = std::chrono::steady_clock;
 
 bool send_all(int fd, const std::vector<std::uint8_t>& bytes) {
     std::size_t at = 0;
@@ -29,19 +39,40 @@ bool send_all(int fd, const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// Answers and closes. The answer is a dozen bytes: it fits in an empty
+// socket buffer, so a client that reads nothing cannot hold this up.
 void answer_status(int fd, AnswerStatus status) {
     Answer a;
     a.status = status;
     (void)send_all(fd, encode_answer(a));
+    ::close(fd);
 }
 
-std::filesystem::path default_parent() {
+bool fits_socket_path(const std::filesystem::path& parent) {
+    return parent.native().size() + kDirectoryPattern.size() + 1 + kSocketName.size() < sizeof(sockaddr_un::sun_path);
+}
+
+// Where the directory may go, best first: the user's runtime directory,
+// $TMPDIR, /tmp; each only when it is usable and short enough for a socket.
+std::vector<std::filesystem::path> parents(const std::filesystem::path& given) {
+    if (!given.empty()) return {given};
+    std::vector<std::filesystem::path> out;
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
         const char* v = std::getenv(name);
-        if (v != nullptr && *v == '/' && ::access(v, W_OK | X_OK) == 0) return v;
+        if (v != nullptr && *v == '/' && ::access(v, W_OK | X_OK) == 0) out.emplace_back(v);
     }
-    return "/tmp";
+    out.emplace_back("/tmp");
+    return out;
 }
+
+// A connection whose request is still arriving.
+struct Reading {
+    int fd = -1;
+    Clock::time_point deadline;
+    std::vector<std::uint8_t> bytes;
+    std::size_t wanted = kHeaderSize;  // the header, then header and data
+    bool header_read = false;
+};
 
 } // namespace
 
@@ -51,27 +82,34 @@ RequestServer::RequestServer(Handler handler, std::chrono::milliseconds read_dea
 RequestServer::~RequestServer() { stop(); }
 
 bool RequestServer::start(std::string& error, const std::filesystem::path& parent) {
-    std::string pattern = ((parent.empty() ? default_parent() : parent) / "kivpc-XXXXXX").string();
-    // mkdtemp makes the directory with mode 0700 under a name nobody else holds.
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot create the session directory in " + pattern + ": " + std::strerror(errno);
+    std::string tried;
+    for (const auto& p : parents(parent)) {
+        if (!fits_socket_path(p)) {
+            tried += "\n  " + p.string() + ": the socket's path would be too long";
+            continue;
+        }
+        std::string pattern = p.string() + std::string(kDirectoryPattern);
+        // mkdtemp makes the directory with mode 0700 under a name nobody else holds.
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            tried += "\n  " + p.string() + ": " + std::strerror(errno);
+            continue;
+        }
+        directory_ = pattern;
+        break;
+    }
+    if (directory_.empty()) {
+        error = "no directory for the session's socket:" + tried;
         return false;
     }
-    directory_ = pattern;
     ::chmod(directory_.c_str(), 0700);
-    socket_path_ = directory_ / "socket";
+    socket_path_ = directory_ / kSocketName;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const std::string path = socket_path_.string();
-    if (path.size() >= sizeof addr.sun_path) {
-        error = "the session socket's path is too long: " + path;
-        stop();
-        return false;
-    }
     std::memcpy(addr.sun_path, path.data(), path.size());
-    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 16) != 0 || ::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
+        ::listen(listen_fd_, 64) != 0 || ::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
         error = "cannot listen on " + path + ": " + std::strerror(errno);
         stop();
         return false;
@@ -100,39 +138,92 @@ void RequestServer::stop() {
 }
 
 void RequestServer::accept_loop() {
+    std::deque<Reading> reading;  // oldest first
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const auto now = Clock::now();
+        // Past their deadline: a stalled or cut request.
+        while (!reading.empty()) {
+            auto late = std::find_if(reading.begin(), reading.end(), [&](const Reading& r) { return r.deadline <= now; });
+            if (late == reading.end()) break;
+            answer_status(late->fd, AnswerStatus::malformed);
+            reading.erase(late);
+        }
+        int timeout = -1;  // none while nothing is being read
+        for (const auto& r : reading) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - now).count() + 1;
+            timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+        }
+        fds.assign({{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}});
+        for (const auto& r : reading) fds.push_back({r.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
         }
-        if (fds[1].revents != 0) return;
+        if (fds[1].revents != 0) break;
+
+        // What arrived, read without waiting; a request read whole is served.
+        std::vector<std::size_t> finished;
+        for (std::size_t i = 0; i < reading.size(); ++i) {
+            if (fds[i + 2].revents == 0) continue;
+            Reading& r = reading[i];
+            const std::size_t have = r.bytes.size();
+            r.bytes.resize(r.wanted);
+            const ssize_t n = ::recv(r.fd, r.bytes.data() + have, r.wanted - have, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                r.bytes.resize(have);
+                continue;
+            }
+            if (n <= 0) {
+                answer_status(r.fd, AnswerStatus::malformed);
+                finished.push_back(i);
+                continue;
+            }
+            r.bytes.resize(have + static_cast<std::size_t>(n));
+            if (r.bytes.size() < r.wanted) continue;
+            if (!r.header_read) {
+                AnswerStatus status = AnswerStatus::done;
+                const auto h = parse_request_header(std::span<const std::uint8_t, kHeaderSize>(r.bytes.data(), kHeaderSize), status);
+                if (!h || status != AnswerStatus::done) {
+                    answer_status(r.fd, status);
+                    finished.push_back(i);
+                    continue;
+                }
+                r.header_read = true;
+                r.wanted = kHeaderSize + h->length;
+                if (r.bytes.size() < r.wanted) continue;
+            }
+            AnswerStatus status = AnswerStatus::done;
+            const auto h = parse_request_header(std::span<const std::uint8_t, kHeaderSize>(r.bytes.data(), kHeaderSize), status);
+            Request request;
+            request.kind = static_cast<RequestKind>(h->kind);
+            request.ax = h->ax;
+            request.cx = h->cx;
+            request.data.assign(r.bytes.begin() + kHeaderSize, r.bytes.end());
+            serve(r.fd, std::move(request));
+            finished.push_back(i);
+        }
+        for (auto it = finished.rbegin(); it != finished.rend(); ++it) reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(*it));
+
         if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != uid_) {
-            answer_status(fd, AnswerStatus::refused);
-            ::close(fd);
-            continue;
+        for (;;) {
+            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) break;
+            ucred peer{};
+            socklen_t size = sizeof peer;
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != uid_) {
+                answer_status(fd, AnswerStatus::refused);
+                continue;
+            }
+            // Full: the connection that has stalled longest makes room.
+            if (reading.size() >= kMaxReading) {
+                answer_status(reading.front().fd, AnswerStatus::malformed);
+                reading.pop_front();
+            }
+            reading.push_back(Reading{fd, Clock::now() + read_deadline_, {}, kHeaderSize, false});
         }
-        if (active_.load() >= kMaxConnections) {
-            answer_status(fd, AnswerStatus::busy);
-            ::close(fd);
-            continue;
-        }
-        reap(false);
-        ++active_;
-        std::lock_guard lock(mutex_);
-        Connection& c = connections_.emplace_back();
-        c.thread = std::thread([this, fd, &c] {
-            serve(fd);
-            ::close(fd);
-            --active_;
-            c.done = true;
-        });
     }
+    for (auto& r : reading) answer_status(r.fd, AnswerStatus::ending);
 }
 
 void RequestServer::reap(bool all) {
@@ -148,38 +239,20 @@ void RequestServer::reap(bool all) {
     for (auto& c : finished) c.thread.join();
 }
 
-void RequestServer::serve(int fd) {
-    // Reads exactly `size` bytes before the deadline, or gives up.
-    const auto deadline = std::chrono::steady_clock::now() + read_deadline_;
-    auto read_exact = [&](std::uint8_t* out, std::size_t size) {
-        while (size > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd fds[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-            const int r = ::poll(fds, 2, static_cast<int>(left.count()));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0 || fds[1].revents != 0) return false;
-            const ssize_t n = ::recv(fd, out, size, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            out += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    };
-    std::array<std::uint8_t, kHeaderSize> head{};
-    if (!read_exact(head.data(), head.size())) return answer_status(fd, AnswerStatus::malformed);
-    AnswerStatus status = AnswerStatus::done;
-    const auto h = parse_request_header(head, status);
-    if (!h || status != AnswerStatus::done) return answer_status(fd, status);
-    Request request;
-    request.kind = static_cast<RequestKind>(h->kind);
-    request.ax = h->ax;
-    request.cx = h->cx;
-    request.data.assign(h->length, 0);
-    if (h->length > 0 && !read_exact(request.data.data(), request.data.size()))
-        return answer_status(fd, AnswerStatus::malformed);
-    (void)send_all(fd, encode_answer(handler_(request)));
+void RequestServer::serve(int fd, Request request) {
+    reap(false);
+    if (active_.load() >= kMaxServing) return answer_status(fd, AnswerStatus::busy);
+    // The answer is written blocking: it may be larger than the buffer.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ++active_;
+    std::lock_guard lock(mutex_);
+    Connection& c = connections_.emplace_back();
+    c.thread = std::thread([this, fd, &c, request = std::move(request)] {
+        (void)send_all(fd, encode_answer(handler_(request)));
+        ::close(fd);
+        --active_;
+        c.done = true;
+    });
 }
 
 } // namespace kiv::session

@@ -1,7 +1,7 @@
 // The session's request socket: a Unix socket in a fresh directory of mode
-// 0700, serving only peers of the session's own user. Each connection is
-// read on a thread of its own with a deadline, so a client that connects and
-// stalls, or sends a damaged or oversized request, costs nothing but its
+// 0700, serving only peers of the session's own user. Connections are read
+// together without blocking, each with a deadline, so a client that connects
+// and stalls, or sends a damaged or oversized request, costs nothing but its
 // own answer; a sound request is handed to the session and its answer sent
 // back when the call is over.
 #pragma once
@@ -31,7 +31,8 @@ public:
     RequestServer& operator=(const RequestServer&) = delete;
 
     // Creates the directory and the socket under `parent` (empty: the
-    // user's runtime directory, else $TMPDIR, else /tmp) and starts serving.
+    // user's runtime directory, else $TMPDIR, else /tmp, whichever is usable
+    // and leaves the socket's path short enough) and starts serving.
     [[nodiscard]] bool start(std::string& error, const std::filesystem::path& parent = {});
     // Stops serving, waits for the connection threads, removes socket and directory.
     void stop();
@@ -43,7 +44,8 @@ public:
 
 private:
     void accept_loop();
-    void serve(int fd);
+    // Hands a request read whole to a thread of its own, which answers.
+    void serve(int fd, Request request);
 
     Handler handler_;
     std::chrono::milliseconds read_deadline_;

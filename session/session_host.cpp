@@ -1,4 +1,5 @@
-// The session's threads and their order of start and end.
+// The session's threads and their order of start and end: one Session object
+// holds the parts, with one member function per thread.
 #include "session/session_host.hpp"
 
 #include "pc/dos.hpp"
@@ -14,7 +15,9 @@
 #include "terminal/key_feeder.hpp"
 #include "session/pty_process.hpp"
 #include "terminal/renderer.hpp"
+#include "session/request_filter.hpp"
 #include "session/request_server.hpp"
+#include "session/session_undo.hpp"
 #include "session/terminal_bridge.hpp"
 #include "session/terminal_emulator.hpp"
 #include "terminal/user_terminal.hpp"
@@ -24,16 +27,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <algorithm>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kiv::session {
@@ -45,8 +50,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(4);
 constexpr auto kBusyFrameInterval = std::chrono::milliseconds(16);
 constexpr auto kGraphicsFrameInterval = std::chrono::milliseconds(30);
+// How long SIGTERM or SIGHUP waits for the orderly end before the session
+// undoes what it must and exits regardless (a thread stuck in a host call).
+constexpr auto kEndingGrace = std::chrono::seconds(3);
 constexpr int kColumns = 80;
-
 
 // Draws frames from the machine's thread, at most one every few
 // milliseconds, and tells the clock when the next one is due.
@@ -105,6 +112,312 @@ std::vector<std::string> command_or_shell(const std::vector<std::string>& comman
     return {shell != nullptr && *shell != '\0' ? shell : "/bin/sh"};
 }
 
+// The signals that one thread takes with sigwait; every thread of the
+// session blocks them, and the caller's mask comes back however it ends.
+class SignalMaskGuard {
+public:
+    SignalMaskGuard() {
+        sigemptyset(&set_);
+        for (int s : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&set_, s);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    }
+    ~SignalMaskGuard() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalMaskGuard(const SignalMaskGuard&) = delete;
+    SignalMaskGuard& operator=(const SignalMaskGuard&) = delete;
+    [[nodiscard]] const sigset_t& set() const { return set_; }
+
+private:
+    sigset_t set_{}, old_{};
+};
+
+// What the machine or a library might print on standard error would land
+// in the middle of the picture: it goes to KIV_SESSION_LOG, if named, else
+// nowhere, until the terminal is restored.
+class StderrRedirect {
+public:
+    StderrRedirect() : saved_(::dup(2)) {
+        const char* log = std::getenv("KIV_SESSION_LOG");
+        const int fd = ::open(log != nullptr && *log != '\0' ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+    }
+    ~StderrRedirect() { restore(); }
+    StderrRedirect(const StderrRedirect&) = delete;
+    StderrRedirect& operator=(const StderrRedirect&) = delete;
+    void restore() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+private:
+    int saved_;
+};
+
+pc::RealTimeClock& install_clock(pc::Machine& machine) {
+    auto owner = std::make_unique<pc::RealTimeClock>();
+    pc::RealTimeClock& clock = *owner;
+    machine.set_event_source(std::move(owner));
+    return clock;
+}
+
+class Session {
+public:
+    Session(const SessionOptions& options, const ResidentRegistry& registry, int rows)
+        : options_(options), rows_(rows), machine_(pc::MachineConfig{}), clock_(install_clock(machine_)),
+          emulator_(rows, kColumns, [this](std::string_view bytes) { write_all(pty_.master(), bytes); }),
+          bridge_(emulator_, registry, clock_, [this] { return pty_.foreground_directory(); }),
+          server_([this](const Request& r) { return allowed_request(r) ? bridge_.submit(r) : refusal(); }),
+          terminal_(options.input_fd, options.output_fd), pacer_(renderer_, options.output_fd),
+          feeder_([this](pc::Machine& m) { bridge_.follow_directory(m); }) {
+        bridge_.set_rows(rows);
+        bridge_.set_preload(options.preload);
+        pacer_.set_rows(rows);
+    }
+    ~Session() {
+        for (int fd : stop_pipe_)
+            if (fd >= 0) ::close(fd);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Everything up to the first frame; false with `error` said when the
+    // session cannot start (what was started is undone).
+    [[nodiscard]] bool start(std::string& error);
+    // The threads, until the command ends or a signal ends the session.
+    [[nodiscard]] int run();
+
+private:
+    void machine_loop();
+    void output_loop();
+    void wait_loop();
+    void input_loop();
+    void signal_loop();
+    void end_signalled(int signal);
+    void hang_up_command();
+    void undo_socket();
+
+    const SessionOptions& options_;
+    int rows_;
+    SignalMaskGuard mask_;
+    pc::Machine machine_;
+    pc::RealTimeClock& clock_;
+    PtyProcess pty_;
+    TerminalEmulator emulator_;
+    TerminalBridge bridge_;
+    RequestServer server_;
+    UserTerminal terminal_;
+    std::optional<StderrRedirect> stderr_redirect_;
+    Renderer renderer_;
+    FramePacer pacer_;
+    KeyFeeder feeder_;
+    int stop_pipe_[2] = {-1, -1};
+
+    std::promise<void> ready_;
+    std::once_flag ready_once_;
+    std::atomic<bool> child_done_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> exit_code_{0};
+    std::atomic<int> signal_status_{0};
+    int status_ = 1;
+    std::string failure_; // told once the terminal is back
+
+    // Set once every other thread has ended: the signal thread stops waiting.
+    std::mutex ended_mutex_;
+    std::condition_variable ended_changed_;
+    bool ended_ = false;
+};
+
+bool Session::start(std::string& error) {
+    ::signal(SIGPIPE, SIG_IGN);
+    if (!server_.start(error)) return false;
+    undo_socket_on_exit(server_.socket_path(), server_.directory());
+    const std::vector<std::string> env = {"KIV_SESSION=" + server_.socket_path().string(), "TERM=xterm-256color"};
+    // The machine's programs find the session's private directory the same way.
+    (void)machine_.dos().add_environment_entry("KIV_SESSION=" + host_to_dos(server_.socket_path(), machine_.config().root));
+    if (!pty_.spawn(command_or_shell(options_.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, rows_, kColumns, error)) {
+        undo_socket();
+        return false;
+    }
+    if (!terminal_.enter(error)) {
+        pty_.signal_group(SIGHUP);
+        (void)pty_.wait();
+        undo_socket();
+        return false;
+    }
+    undo_terminal_on_exit(options_.input_fd, options_.output_fd, terminal_.saved_modes(), terminal_.leave_sequence());
+    stderr_redirect_.emplace();
+
+    clock_.set_hook([this](pc::Machine& m, bool idle) {
+        auto keys = feeder_.pump(m);
+        // Scan codes still to reach port 60h, or a key in the buffer that
+        // the bridge is about to read: no sleeping until the next tick.
+        if (m.keyboard().queued() || bridge_.reads_keys_now(m)) keys = std::chrono::microseconds(1);
+        const auto frame = pacer_.tick(m, idle);
+        if (keys == keys.zero()) return frame;
+        return frame == frame.zero() ? keys : std::min(keys, frame);
+    });
+    if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
+    bridge_.set_ready([this] { std::call_once(ready_once_, [this] { ready_.set_value(); }); });
+    return true;
+}
+
+// The machine, with the bridge as its foreground program.
+void Session::machine_loop() {
+    try {
+        status_ = machine_.exec(std::shared_ptr<pc::Program>(&bridge_, [](pc::Program*) {}));
+    } catch (const pc::MachineHalt&) {
+        status_ = signal_status_;
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+        status_ = 1;
+        pty_.signal_group(SIGHUP);
+    }
+    bridge_.fail_pending();
+    std::call_once(ready_once_, [this] { ready_.set_value(); });
+}
+
+// Output of the command into the emulator. After the command ended, what is
+// still buffered is read until the pseudo-terminal stays quiet (or for half
+// a second, should something left in the background keep writing); then the
+// bridge ends the session.
+void Session::output_loop() {
+    std::vector<char> buffer(65536);
+    Clock::time_point drain_until{};
+    while (!stopping_) {
+        if (child_done_ && drain_until == Clock::time_point{}) drain_until = Clock::now() + std::chrono::milliseconds(500);
+        if (child_done_ && Clock::now() > drain_until) break;
+        pollfd p{pty_.master(), POLLIN, 0};
+        const int r = ::poll(&p, 1, child_done_ ? 50 : 200);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) {
+            if (child_done_) break;
+            continue;
+        }
+        const ssize_t n = ::read(pty_.master(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (child_done_ || r < 0) break;
+            // EIO before the command's end: every writer closed the
+            // terminal; wait for the command itself.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        emulator_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        bridge_.wake();
+    }
+    if (!stopping_) bridge_.finish(exit_code_);
+}
+
+// The command's end ends the session.
+void Session::wait_loop() {
+    exit_code_ = pty_.wait();
+    child_done_ = true;
+}
+
+// Keys from the user's terminal.
+void Session::input_loop() {
+    auto deliver = [this](const DecodedInput& in) {
+        if (in.synchronized_update) {
+            const bool on = *in.synchronized_update;
+            clock_.post([this, on](pc::Machine&) { renderer_.set_synchronized(on); });
+        }
+        for (const auto& key : in.keys) feeder_.add(key);
+        if (!in.keys.empty()) bridge_.wake();
+    };
+    // Should the terminal go away, SIGHUP follows and ends the session.
+    (void)read_terminal_keys(options_.input_fd, stop_pipe_[0], deliver);
+}
+
+// Signals: a resize picks the mode again; SIGHUP and SIGTERM end the session.
+void Session::signal_loop() {
+    for (;;) {
+        int s = 0;
+        if (sigwait(&mask_.set(), &s) != 0) continue;
+        {
+            std::lock_guard lock(ended_mutex_);
+            if (ended_) return;
+        }
+        if (s == SIGHUP || s == SIGTERM) return end_signalled(s);
+        if (s != SIGWINCH) continue;
+        const auto now = terminal_size(options_.output_fd);
+        if (!now) continue;
+        const int new_rows = session_rows(now->rows);
+        clock_.post([this, new_rows](pc::Machine&) { pacer_.set_rows(new_rows); });
+        if (new_rows != rows_) {
+            rows_ = new_rows;
+            emulator_.resize(rows_, kColumns);
+            pty_.resize(rows_, kColumns);
+            bridge_.set_rows(rows_);
+        }
+    }
+}
+
+// Asks every thread to end; should they not have within the grace period
+// (one stuck in a host call), the session undoes what it must and exits.
+void Session::end_signalled(int signal) {
+    signal_status_ = 128 + signal;
+    pty_.signal_group(SIGHUP);
+    clock_.stop();
+    std::unique_lock lock(ended_mutex_);
+    if (!ended_changed_.wait_for(lock, kEndingGrace, [this] { return ended_; })) {
+        if (const pid_t group = pty_.foreground_group(); group > 0) ::kill(-group, SIGKILL);
+        pty_.signal_group(SIGKILL);
+        undo_and_exit(128 + signal);
+    }
+}
+
+// Closing the terminal hangs up whatever still runs on it (a session ended
+// by a signal); what does not end is killed after a while.
+void Session::hang_up_command() {
+    const pid_t foreground = pty_.foreground_group();
+    pty_.close_master();
+    for (int i = 0; i < 100 && !child_done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!child_done_) {
+        pty_.signal_group(SIGKILL);
+        if (foreground > 0) ::kill(-foreground, SIGKILL);
+    }
+}
+
+void Session::undo_socket() {
+    server_.stop();
+    forget_socket();
+}
+
+int Session::run() {
+    std::thread machine_thread([this] { machine_loop(); });
+    ready_.get_future().wait();
+    std::thread output_thread([this] { output_loop(); });
+    std::thread wait_thread([this] { wait_loop(); });
+    std::thread input_thread([this] { input_loop(); });
+    std::thread signal_thread([this] { signal_loop(); });
+
+    machine_thread.join();
+    stopping_ = true;
+    output_thread.join();
+    hang_up_command();
+    wait_thread.join();
+    if (stop_pipe_[1] >= 0) (void)!::write(stop_pipe_[1], "x", 1);
+    input_thread.join();
+    {
+        std::lock_guard lock(ended_mutex_);
+        ended_ = true;
+    }
+    ended_changed_.notify_all();
+    ::kill(::getpid(), SIGWINCH); // a signal thread still in sigwait sees the end
+    signal_thread.join();
+
+    terminal_.restore();
+    forget_terminal();
+    stderr_redirect_.reset();
+    undo_socket();
+    if (!failure_.empty()) std::fprintf(stderr, "kivpc: the session ended on an error: %s\n", failure_.c_str());
+    return status_;
+}
+
 } // namespace
 
 int session_rows(int terminal_rows) { return terminal_rows >= 50 ? 50 : 25; }
@@ -120,223 +433,14 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
                      size ? size->rows : 0, size ? size->columns : 0);
         return 1;
     }
-    int rows = session_rows(size->rows);
-
-    // Signals are taken by one thread with sigwait; every other thread blocks them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int s : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&signals, s);
-    sigset_t old_mask;
-    pthread_sigmask(SIG_BLOCK, &signals, &old_mask);
-    ::signal(SIGPIPE, SIG_IGN);
-
-    pc::MachineConfig config;
-    pc::Machine machine(config);
-    auto clock_owner = std::make_unique<pc::RealTimeClock>();
-    pc::RealTimeClock& clock = *clock_owner;
-    machine.set_event_source(std::move(clock_owner));
-
-    PtyProcess pty;
-    TerminalEmulator emulator(rows, kColumns, [&pty](std::string_view bytes) { write_all(pty.master(), bytes); });
-    TerminalBridge bridge(emulator, registry, clock, [&pty] { return pty.foreground_directory(); });
-    bridge.set_rows(rows);
-    bridge.set_preload(options.preload);
-
-    RequestServer server([&bridge](const Request& r) { return bridge.submit(r); });
+    catch_crash_signals();
+    Session session(options, registry, session_rows(size->rows));
     std::string error;
-    if (!server.start(error)) {
-        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    if (!session.start(error)) {
         std::fprintf(stderr, "kivpc: %s\n", error.c_str());
         return 1;
     }
-    const std::vector<std::string> env = {"KIV_SESSION=" + server.socket_path().string(), "TERM=xterm-256color"};
-    // The machine's programs find the session's private directory the same way.
-    (void)machine.dos().add_environment_entry("KIV_SESSION=" + host_to_dos(server.socket_path(), config.root));
-    if (!pty.spawn(command_or_shell(options.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, rows, kColumns, error)) {
-        server.stop();
-        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-        std::fprintf(stderr, "kivpc: %s\n", error.c_str());
-        return 1;
-    }
-
-    UserTerminal terminal(options.input_fd, options.output_fd);
-    if (!terminal.enter(error)) {
-        pty.signal_group(SIGHUP);
-        (void)pty.wait();
-        server.stop();
-        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-        std::fprintf(stderr, "kivpc: %s\n", error.c_str());
-        return 1;
-    }
-
-    // What the machine or a library might print on standard error would
-    // land in the middle of the picture: it goes to KIV_SESSION_LOG, if
-    // named, until the terminal is restored.
-    const int saved_stderr = ::dup(2);
-    {
-        const char* log = std::getenv("KIV_SESSION_LOG");
-        const int fd = ::open(log != nullptr && *log != '\0' ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::dup2(fd, 2);
-            ::close(fd);
-        }
-    }
-
-    Renderer renderer;
-    FramePacer pacer(renderer, options.output_fd);
-    pacer.set_rows(rows);
-    KeyFeeder feeder([&bridge](pc::Machine& m) { bridge.follow_directory(m); });
-    clock.set_hook([&pacer, &feeder, &bridge](pc::Machine& m, bool idle) {
-        auto keys = feeder.pump(m);
-        // Scan codes still to reach port 60h, or a key in the buffer that
-        // the bridge is about to read: no sleeping until the next tick.
-        if (m.keyboard().queued() || bridge.reads_keys_now(m)) keys = std::chrono::microseconds(1);
-        const auto frame = pacer.tick(m, idle);
-        if (keys == keys.zero()) return frame;
-        return frame == frame.zero() ? keys : std::min(keys, frame);
-    });
-
-    int stop_pipe[2];
-    if (::pipe2(stop_pipe, O_CLOEXEC) != 0) stop_pipe[0] = stop_pipe[1] = -1;
-    std::atomic<bool> child_done{false};
-    std::promise<void> ready;
-    auto ready_future = ready.get_future();
-    std::once_flag ready_once;
-    auto set_ready = [&] { std::call_once(ready_once, [&] { ready.set_value(); }); };
-    bridge.set_ready(set_ready);
-    std::atomic<int> signal_status{0};
-
-    // The machine, with the bridge as its foreground program.
-    int status = 1;
-    std::string failure; // told once the terminal is back
-    std::thread machine_thread([&] {
-        try {
-            status = machine.exec(std::shared_ptr<pc::Program>(&bridge, [](pc::Program*) {}));
-        } catch (const pc::MachineHalt&) {
-            status = signal_status;
-        } catch (const std::exception& e) {
-            failure = e.what();
-            status = 1;
-            pty.signal_group(SIGHUP);
-        }
-        bridge.fail_pending();
-        set_ready();
-    });
-    ready_future.wait();
-
-    // Output of the command into the emulator. After the command ended, what
-    // is still buffered is read until the pseudo-terminal stays quiet (or for
-    // half a second, should something left in the background keep writing);
-    // then the bridge ends the session.
-    std::atomic<bool> stopping{false};
-    std::atomic<int> exit_code{0};
-    std::thread output_thread([&] {
-        std::vector<char> buffer(65536);
-        Clock::time_point drain_until{};
-        while (!stopping) {
-            if (child_done && drain_until == Clock::time_point{}) drain_until = Clock::now() + std::chrono::milliseconds(500);
-            if (child_done && Clock::now() > drain_until) break;
-            pollfd p{pty.master(), POLLIN, 0};
-            const int r = ::poll(&p, 1, child_done ? 50 : 200);
-            if (r < 0 && errno == EINTR) continue;
-            if (r == 0) {
-                if (child_done) break;
-                continue;
-            }
-            const ssize_t n = ::read(pty.master(), buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (child_done || r < 0) break;
-                // EIO before the command's end: every writer closed the
-                // terminal; wait for the command itself.
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-            emulator.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            bridge.wake();
-        }
-        if (!stopping) bridge.finish(exit_code);
-    });
-
-    // The command's end ends the session.
-    std::thread wait_thread([&] {
-        exit_code = pty.wait();
-        child_done = true;
-    });
-
-    // Keys from the user's terminal.
-    std::thread input_thread([&] {
-        auto deliver = [&](const DecodedInput& in) {
-            if (in.synchronized_update) {
-                const bool on = *in.synchronized_update;
-                clock.post([&renderer, on](pc::Machine&) { renderer.set_synchronized(on); });
-            }
-            for (const auto& key : in.keys) feeder.add(key);
-            if (!in.keys.empty()) bridge.wake();
-        };
-        // Should the terminal go away, SIGHUP follows and ends the session.
-        (void)read_terminal_keys(options.input_fd, stop_pipe[0], deliver);
-    });
-
-    // Signals: a resize picks the mode again; SIGHUP and SIGTERM end the session.
-    std::atomic<bool> signals_done{false};
-    std::thread signal_thread([&] {
-        for (;;) {
-            int s = 0;
-            if (sigwait(&signals, &s) != 0) continue;
-            if (signals_done) return;
-            if (s == SIGWINCH) {
-                const auto now = terminal_size(options.output_fd);
-                if (!now) continue;
-                const int new_rows = session_rows(now->rows);
-                clock.post([&pacer, new_rows](pc::Machine&) { pacer.set_rows(new_rows); });
-                if (new_rows != rows) {
-                    rows = new_rows;
-                    emulator.resize(rows, kColumns);
-                    pty.resize(rows, kColumns);
-                    bridge.set_rows(rows);
-                }
-                continue;
-            }
-            if (s == SIGHUP || s == SIGTERM) {
-                signal_status = 128 + s;
-                pty.signal_group(SIGHUP);
-                clock.stop();
-                return;
-            }
-        }
-    });
-
-    machine_thread.join();
-    stopping = true;
-    output_thread.join();
-    // Closing the terminal hangs up whatever still runs on it (a session
-    // ended by a signal); what does not end is killed after a while.
-    const pid_t foreground = pty.foreground_group();
-    pty.close_master();
-    for (int i = 0; i < 100 && !child_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!child_done) {
-        pty.signal_group(SIGKILL);
-        if (foreground > 0) ::kill(-foreground, SIGKILL);
-    }
-    wait_thread.join();
-
-    if (stop_pipe[1] >= 0) (void)!::write(stop_pipe[1], "x", 1);
-    input_thread.join();
-    signals_done = true;
-    ::kill(::getpid(), SIGWINCH);
-    signal_thread.join();
-    if (stop_pipe[0] >= 0) ::close(stop_pipe[0]);
-    if (stop_pipe[1] >= 0) ::close(stop_pipe[1]);
-    terminal.restore();
-    if (saved_stderr >= 0) {
-        ::dup2(saved_stderr, 2);
-        ::close(saved_stderr);
-    }
-    server.stop();
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    if (!failure.empty()) std::fprintf(stderr, "kivpc: the session ended on an error: %s\n", failure.c_str());
-    return status;
+    return session.run();
 }
 
 int kivpc_main(int argc, char** argv, const ResidentRegistry& registry) {

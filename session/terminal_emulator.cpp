@@ -213,12 +213,20 @@ void TerminalEmulator::send_key(std::uint16_t key_word) {
 }
 
 void TerminalEmulator::flush_output() {
-    std::string out;
-    {
-        std::lock_guard lock(mutex_);
+    // Keys (the machine's thread) and answers to queries (the output
+    // thread) share the pseudo-terminal: one writer at a time, in the order
+    // they were made, and the other thread leaves its bytes to that writer.
+    std::unique_lock lock(mutex_);
+    if (writing_) return;
+    writing_ = true;
+    while (!pending_.empty()) {
+        std::string out;
         out.swap(pending_);
+        lock.unlock();
+        if (output_) output_(out);
+        lock.lock();
     }
-    if (!out.empty() && output_) output_(out);
+    writing_ = false;
 }
 
 } // namespace kiv::session

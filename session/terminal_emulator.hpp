@@ -62,6 +62,7 @@ private:
     Output output_;
     std::mutex mutex_;
     std::string pending_;   // answers collected while the lock is held
+    bool writing_ = false;  // a thread is writing pending_ out
     ScrollCoalescer coalescer_;
     std::string filtered_;
     bool changed_ = true;

@@ -65,4 +65,6 @@ void write_all(int fd, std::string_view bytes) {
 
 void UserTerminal::write(std::string_view bytes) const { write_all(out_, bytes); }
 
+std::string_view UserTerminal::leave_sequence() { return kLeave; }
+
 } // namespace kiv::session

@@ -34,6 +34,10 @@ public:
     // Idempotent; also safe to call from a signal handler's aftermath.
     void restore();
     void write(std::string_view bytes) const;
+    // The modes from before enter() and the bytes restore() writes, for a
+    // restore that has to happen in a signal handler.
+    [[nodiscard]] const termios& saved_modes() const { return saved_; }
+    [[nodiscard]] static std::string_view leave_sequence();
 
 private:
     int in_, out_;

@@ -1,14 +1,19 @@
-// posix_spawn with two pipes and a poll loop. Safe to call from several
-// threads at once: the pipes are created close-on-exec, so a child started
-// by one thread never holds another child's pipe open.
+// posix_spawn with two pipes and a poll loop; a fed child gets in-memory
+// files instead (memfd), its inputs written before it starts and its
+// outputs read after it ends, which costs neither side a wake-up per
+// buffer. Safe to call from several threads at once: every descriptor is
+// created close-on-exec, so a child started by one thread never holds
+// another child's open.
 #include "tools/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -41,6 +46,41 @@ void close_pair(int fds[2]) {
     for (int i = 0; i < 2; ++i) {
         if (fds[i] >= 0) ::close(fds[i]);
         fds[i] = -1;
+    }
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (const std::string& s : strings) p.push_back(const_cast<char*>(s.c_str()));
+    p.push_back(nullptr);
+    return p;
+}
+
+int memory_file(std::string_view content) {
+    const int fd = ::memfd_create("kiv", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return fd;
+}
+
+bool read_all(int fd, std::string& into) {
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        into.append(buffer, static_cast<std::size_t>(n));
+        at += n;
     }
 }
 
@@ -112,6 +152,63 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
     while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    return result;
+}
+
+ProcessResult run_process_fed(std::vector<std::string> argv, const std::vector<std::string_view>& inputs,
+                              std::vector<std::string>& names) {
+    ProcessResult result;
+    names.clear();
+    if (argv.empty()) return result;
+    std::vector<int> files; // output, error, then the inputs
+    auto close_files = [&] {
+        for (int fd : files) {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    files.push_back(memory_file({}));
+    files.push_back(memory_file({}));
+    for (std::string_view input : inputs) files.push_back(memory_file(input));
+    int highest = 2;
+    for (int fd : files) {
+        if (fd < 0) {
+            close_files();
+            return result;
+        }
+        highest = std::max(highest, fd);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, files[0], 1);
+    posix_spawn_file_actions_adddup2(&actions, files[1], 2);
+    // Above every descriptor this process holds, so that no dup2 lands on
+    // a file still to be handed on. Opening /dev/fd/N opens the file anew,
+    // from its start.
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const int child_fd = highest + 1 + static_cast<int>(k);
+        posix_spawn_file_actions_adddup2(&actions, files[2 + k], child_fd);
+        names.push_back("/dev/fd/" + std::to_string(child_fd));
+        argv.push_back(names.back());
+    }
+    std::vector<char*> args = pointers(argv);
+    const std::vector<std::string> env = merged_environment({});
+    std::vector<char*> envp = pointers(env);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        close_files();
+        return result;
+    }
+    result.started = true;
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+    if (!read_all(files[0], result.out) || !read_all(files[1], result.err)) result.status = -1;
+    close_files();
     return result;
 }
 

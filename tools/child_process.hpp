@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv {
@@ -19,5 +20,11 @@ struct ProcessResult {
 // settings laid over the caller's environment. Standard input is /dev/null.
 [[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& environment = {});
+
+// The same, with each of `inputs` readable by the child as a file: their
+// names ("/dev/fd/N", in order) go on the end of argv and into `names`.
+// What the child prints is held in memory until it ends.
+[[nodiscard]] ProcessResult run_process_fed(std::vector<std::string> argv, const std::vector<std::string_view>& inputs,
+                                            std::vector<std::string>& names);
 
 } // namespace kiv

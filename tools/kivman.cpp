@@ -1,20 +1,19 @@
-// The run: pages, cache, parallel rendering with progress, the source with
-// every page's names as keywords, the compilation in a scratch directory
-// beside the help file, and the rename that puts the finished file in
-// place, so that an interrupted or failed run leaves the old file (or none)
-// and never half of a new one.
+// The run in steps: collect the pages, resolve links between them, consult
+// the cache, render what it lacks, write the source with every page's names
+// as keywords, report, and compile in a scratch directory beside the help
+// file, renamed into place, so that an interrupted or failed run leaves the
+// old file (or none) and never half of a new one.
 #include "tools/kivman.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -23,14 +22,15 @@
 #include "compiler/driver.hpp"
 #include "compiler/output.hpp"
 #include "format/collation.hpp"
-#include "tools/help_name.hpp"
+#include "tools/help_build.hpp"
 #include "tools/man_cache.hpp"
 #include "tools/man_cleanup.hpp"
 #include "tools/man_options.hpp"
 #include "tools/man_pages.hpp"
-#include "tools/man_progress.hpp"
 #include "tools/man_render.hpp"
+#include "tools/man_rendering.hpp"
 #include "tools/man_source.hpp"
+#include "tools/man_stamp.hpp"
 #include "tools/man_text.hpp"
 
 namespace kiv {
@@ -39,8 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t default_keyword_limit = 41;
-constexpr std::size_t longest_keyword = 76;
 constexpr std::size_t skipped_listed = 20;
 
 struct Skipped {
@@ -51,46 +49,19 @@ struct Skipped {
 // One page being built: the file and what rendering gave.
 struct Work {
     ManPage page;
-    PageResult fresh;                  // rendered this run
     const PageResult* result = nullptr; // in the cache
-    bool rendered = false;
-    std::size_t alias_of = SIZE_MAX;
+    std::size_t alias_of = SIZE_MAX;    // a link to that work's page
 };
 
 std::string setting_of(const std::vector<Formatter>& order) {
     // The conversion's own version too: a cache of an older kivman is not used.
     std::string s = "conversion 3; width " + std::to_string(render_width) + "; lines " +
                     std::to_string(max_help_line) + ";";
-    for (Formatter f : order) s += " " + std::string(formatter_name(f));
-    return s;
-}
-
-// Renders the pages in `todo` on `jobs` threads; the calling thread shows
-// progress.
-void render_all(std::vector<Work>& works, const std::vector<std::size_t>& todo, unsigned jobs,
-                const std::vector<Formatter>& order, const std::unordered_set<std::string>& canonical_set,
-                Output& console, bool quiet) {
-    if (todo.empty()) return;
-    std::atomic<std::size_t> next{0}, done{0};
-    const auto in_set = [&](const std::string& path) { return canonical_set.count(path) != 0; };
-    auto worker = [&] {
-        for (std::size_t k = next++; k < todo.size(); k = next++) {
-            Work& w = works[todo[k]];
-            w.fresh = render_page(w.page, order, in_set);
-            w.rendered = true;
-            ++done;
-        }
-    };
-    std::vector<std::thread> threads;
-    const unsigned count = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(todo.size())));
-    for (unsigned t = 0; t < count; ++t) threads.emplace_back(worker);
-    ManProgress progress(console, todo.size());
-    while (done.load() < todo.size()) {
-        if (!quiet) progress.update(done.load());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (Formatter f : order) {
+        s += ' ';
+        s += formatter_name(f);
     }
-    for (std::thread& t : threads) t.join();
-    if (!quiet) progress.finish(done.load());
+    return s;
 }
 
 // Keywords of a page: each name of its NAME section (or of its file) bare
@@ -118,17 +89,232 @@ std::vector<std::string> page_keywords(const Work& w, const std::vector<const Wo
     return keywords;
 }
 
-// What the compiler prints on standard output besides its diagnostics.
-std::string without_compiler_notes(std::string text) {
-    for (std::string_view note : {std::string_view("\nExpecting plain ASCII format input\n")}) {
-        if (const std::size_t at = text.find(note); at != std::string::npos) text.erase(at, note.size());
+// What the pages came to, as the report gives it.
+struct Taken {
+    std::vector<std::size_t> pages;              // works that go in, in the order they go
+    std::vector<std::vector<const Work*>> aliases; // per work: its other names
+    std::size_t alias_count = 0;
+};
+
+struct SourceSummary {
+    std::size_t taken = 0, too_long = 0, shortened = 0;
+    std::size_t keyword_width = default_keyword_limit;
+    std::size_t by_formatter[3] = {0, 0, 0};
+};
+
+// The pages the command line asks for, with those named and not found.
+std::vector<Work> collect_pages(const ManOptions& options, std::vector<Skipped>& skipped) {
+    std::vector<Work> works;
+    const std::vector<fs::path> path = manual_path();
+    if (options.pages.empty()) {
+        std::vector<ManPage> found = find_pages(path, options.sections);
+        works.reserve(found.size());
+        for (ManPage& p : found) works.push_back({std::move(p)});
+        return works;
     }
-    constexpr std::string_view maximum = "\nMaximum number of keywords = ";
-    if (const std::size_t at = text.find(maximum); at != std::string::npos) {
-        const std::size_t end = text.find('\n', at + maximum.size());
-        text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    std::set<std::string> seen;
+    for (const std::string& name : options.pages) {
+        std::vector<ManPage> found = find_named_pages(path, options.sections, name);
+        if (found.empty()) skipped.push_back({name, "no such page"});
+        for (ManPage& p : found) {
+            if (seen.insert(p.path.string()).second) works.push_back({std::move(p)});
+        }
     }
-    return text;
+    return works;
+}
+
+// Links to a page being built are other names of it. Gives the canonical
+// paths of every page being built.
+std::unordered_set<std::string> resolve_links(std::vector<Work>& works) {
+    std::unordered_set<std::string> canonical_set;
+    std::unordered_map<std::string, std::size_t> by_canonical;
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        canonical_set.insert(works[i].page.canonical);
+        if (!works[i].page.symlink) by_canonical.emplace(works[i].page.canonical, i);
+    }
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        if (!works[i].page.symlink) continue;
+        const auto it = by_canonical.emplace(works[i].page.canonical, i).first;
+        if (it->second != i) works[i].alias_of = it->second;
+    }
+    return canonical_set;
+}
+
+// Takes what the cache holds; gives the works it lacks.
+std::vector<std::size_t> consult_cache(std::vector<Work>& works, const ManCache& cache,
+                                       const std::unordered_set<std::string>& canonical_set) {
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        Work& w = works[i];
+        if (w.alias_of != SIZE_MAX) continue;
+        const PageResult* cached = cache.find(w.page);
+        // A ".so" page recorded as another's name holds only while that
+        // other page is being built too.
+        if (cached != nullptr && (cached->kind != PageResult::Kind::alias || canonical_set.count(cached->detail) != 0))
+            w.result = cached;
+        else
+            todo.push_back(i);
+    }
+    return todo;
+}
+
+// Renders the works in `todo` into the cache, and saves it.
+void render_missing(std::vector<Work>& works, const std::vector<std::size_t>& todo, ManCache& cache,
+                    const fs::path& cache_file, const RenderSettings& settings,
+                    const std::unordered_set<std::string>& canonical_set, Output& console, std::ostream& err) {
+    if (todo.empty()) return;
+    std::vector<RenderTask> tasks;
+    tasks.reserve(todo.size());
+    for (std::size_t i : todo) tasks.push_back({&works[i].page, {}});
+    render_pages(tasks, settings, [&](const std::string& p) { return canonical_set.count(p) != 0; }, console);
+    for (std::size_t k = 0; k < todo.size(); ++k) works[todo[k]].result = cache.put(works[todo[k]].page, std::move(tasks[k].result));
+    if (cache_file.empty()) return;
+    std::unordered_set<std::string> in_run;
+    for (const Work& w : works) in_run.insert(w.page.path.string());
+    cache.retain([&](const std::string& p) {
+        std::error_code ec;
+        return in_run.count(p) != 0 || fs::exists(p, ec);
+    });
+    fs::path temp = cache_file;
+    temp += ".new-" + std::to_string(::getpid());
+    add_partial_file(temp);
+    if (!cache.save(cache_file, temp)) err << "kivman: could not write the cache " << cache_file.string() << "\n";
+    clear_partial_files();
+}
+
+// ".so" pages and links join the page they stand for; same names go
+// together, section 1 first (man's order of sections).
+Taken gather_pages(const std::vector<Work>& works, std::vector<Skipped>& skipped) {
+    Taken t;
+    std::unordered_map<std::string, std::size_t> page_by_canonical;
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        if (works[i].alias_of == SIZE_MAX && works[i].result->kind == PageResult::Kind::page)
+            page_by_canonical.emplace(works[i].page.canonical, i);
+    }
+    t.aliases.resize(works.size());
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        const Work& w = works[i];
+        std::size_t target = SIZE_MAX;
+        if (w.alias_of != SIZE_MAX) {
+            target = w.alias_of;
+        } else if (w.result->kind == PageResult::Kind::alias) {
+            const auto it = page_by_canonical.find(w.result->detail);
+            if (it != page_by_canonical.end()) target = it->second;
+        } else if (w.result->kind == PageResult::Kind::page) {
+            t.pages.push_back(i);
+            continue;
+        } else {
+            skipped.push_back({w.page.path.string(), w.result->detail});
+            continue;
+        }
+        if (target != SIZE_MAX && works[target].result->kind == PageResult::Kind::page) {
+            t.aliases[target].push_back(&w);
+            ++t.alias_count;
+        } else {
+            skipped.push_back({w.page.path.string(), "it is another name of a page that was skipped"});
+        }
+    }
+    std::stable_sort(t.pages.begin(), t.pages.end(), [&](std::size_t a, std::size_t b) {
+        const ManPage& pa = works[a].page;
+        const ManPage& pb = works[b].page;
+        if (pa.name != pb.name) return pa.name < pb.name;
+        const int ra = section_rank(pa.directory_section), rb = section_rank(pb.directory_section);
+        return ra != rb ? ra < rb : pa.section < pb.section;
+    });
+    std::sort(skipped.begin(), skipped.end(), [](const Skipped& a, const Skipped& b) { return a.page < b.page; });
+    return t;
+}
+
+// The help source of the pages taken.
+void write_source(std::ostream& src, const std::vector<Work>& works, const Taken& taken, SourceSummary& summary) {
+    std::string source;
+    std::set<std::string> bare_used;
+    for (std::size_t i : taken.pages) {
+        const Work& w = works[i];
+        SourcePage sp;
+        sp.keywords = page_keywords(w, taken.aliases[i], summary.too_long);
+        if (sp.keywords.empty()) {
+            // Every name is too long: the page still goes in, under its
+            // first name cut to the longest keyword.
+            std::string k = (w.result->names.empty() ? w.page.name : w.result->names.front()).substr(0, longest_keyword);
+            while (!k.empty() && k.back() == ' ') k.pop_back();
+            sp.keywords.push_back(std::move(k));
+            ++summary.shortened;
+        }
+        // The first page of a name continues under the bare name, the
+        // others under name(section).
+        const std::string& first = sp.keywords.front();
+        sp.continuation_name = bare_used.insert(first).second ? first : first + "(" + w.page.section + ")";
+        if (continuation_keyword(sp.continuation_name, 99).size() > longest_keyword)
+            sp.continuation_name = w.page.name.substr(0, longest_keyword - 10);
+        for (const std::string& k : sp.keywords) summary.keyword_width = std::max(summary.keyword_width, k.size());
+        summary.keyword_width = std::max(summary.keyword_width,
+                                         std::min(longest_keyword, continuation_keyword(sp.continuation_name, 99).size()));
+        sp.text = w.result->text;
+        sp.line_count = w.result->line_count;
+        append_page_source(source, sp);
+        if (source.size() >= (1u << 20)) {
+            src.write(source.data(), static_cast<std::streamsize>(source.size()));
+            source.clear();
+        }
+        ++summary.taken;
+        ++summary.by_formatter[static_cast<int>(w.result->formatter)];
+    }
+    src.write(source.data(), static_cast<std::streamsize>(source.size()));
+}
+
+void report(std::ostream& out, const SourceSummary& s, const Taken& taken, const std::vector<Skipped>& skipped,
+            std::size_t rendered, std::size_t cached) {
+    out << "kivman: " << s.taken << (s.taken == 1 ? " page" : " pages") << " taken";
+    if (s.taken > 0) {
+        out << " (";
+        bool any = false;
+        for (Formatter f : {Formatter::mandoc, Formatter::man}) {
+            if (s.by_formatter[static_cast<int>(f)] == 0) continue;
+            out << (any ? ", " : "") << s.by_formatter[static_cast<int>(f)] << " rendered by " << formatter_name(f);
+            any = true;
+        }
+        out << ")";
+    }
+    if (taken.alias_count > 0) out << ", " << taken.alias_count << " more as other names of them";
+    out << ", " << skipped.size() << " skipped\n";
+    out << "kivman: " << rendered << " rendered, " << cached << " from the cache\n";
+    for (std::size_t k = 0; k < skipped.size() && k < skipped_listed; ++k)
+        out << "  skipped " << skipped[k].page << ": " << skipped[k].why << "\n";
+    if (skipped.size() > skipped_listed) out << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
+    if (s.too_long > 0)
+        out << "kivman: " << s.too_long << " names longer than " << longest_keyword << " characters are not keywords\n";
+    if (s.shortened > 0)
+        out << "kivman: " << s.shortened << (s.shortened == 1 ? " page" : " pages")
+            << " with no shorter name go in under their name cut to " << longest_keyword << " characters\n";
+    out.flush();
+}
+
+// Everything the help file is made from; see man_stamp.hpp.
+std::string run_digest(const std::string& setting, const ManOptions& options, const fs::path& target,
+                       const std::vector<Work>& works) {
+    RunDigest d;
+    d.add(setting);
+    std::error_code ec;
+    d.add(fs::absolute(target, ec).lexically_normal().string());
+    d.add(options.sections.all ? "all" : "");
+    for (const std::string& s : options.sections.list) d.add(s);
+    d.add(static_cast<std::uint64_t>(options.pages.size()));
+    for (const std::string& p : options.pages) d.add(p);
+    // A rebuilt kivman or compiler may write another file.
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) == 0) {
+        d.add(static_cast<std::uint64_t>(self.st_size));
+        d.add(static_cast<std::uint64_t>(self.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(self.st_mtim.tv_nsec));
+    }
+    for (const Work& w : works) {
+        d.add(w.page.path.string());
+        d.add(w.page.size);
+        d.add(static_cast<std::uint64_t>(w.page.mtime_ns));
+        d.add(w.page.canonical);
+        d.add(w.page.symlink ? 1u : 0u);
+    }
+    return d.hex();
 }
 
 } // namespace
@@ -146,260 +332,56 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     Output console(options.quiet ? Output::Sink{.capture = &discarded} : Output::default_console(),
                    Output::Sink{.capture = &discarded});
 
+    RenderSettings settings;
     const char* preferred = std::getenv("KIVMAN_FORMATTER");
-    const std::vector<Formatter> order = formatter_order(preferred != nullptr ? preferred : "");
+    settings.order = formatter_order(preferred != nullptr ? preferred : "");
+    settings.jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (const char* batch = std::getenv("KIVMAN_BATCH")) settings.batch = static_cast<std::size_t>(std::strtoul(batch, nullptr, 10));
+    settings.quiet = options.quiet;
 
-    // The pages.
-    std::vector<Work> works;
+    HelpBuild build("kivman", "man");
+    const std::optional<fs::path> to_write = build.target_for(options.output, err);
+    if (!to_write) return 1;
+    const fs::path& target = *to_write;
+
     std::vector<Skipped> skipped;
-    const std::vector<fs::path> path = manual_path();
-    if (options.pages.empty()) {
-        for (ManPage& p : find_pages(path, options.sections)) works.push_back({std::move(p), {}, nullptr, false});
-    } else {
-        std::set<std::string> seen;
-        for (const std::string& name : options.pages) {
-            std::vector<ManPage> found = find_named_pages(path, options.sections, name);
-            if (found.empty()) skipped.push_back({name, "no such page"});
-            for (ManPage& p : found) {
-                if (seen.insert(p.path.string()).second) works.push_back({std::move(p), {}, nullptr, false});
-            }
-        }
-    }
-
-    // Links to a page being built are other names of it.
-    std::unordered_set<std::string> canonical_set;
-    std::unordered_map<std::string, std::size_t> by_canonical;
-    for (std::size_t i = 0; i < works.size(); ++i) {
-        canonical_set.insert(works[i].page.canonical);
-        if (!works[i].page.symlink) by_canonical.emplace(works[i].page.canonical, i);
-    }
-    for (std::size_t i = 0; i < works.size(); ++i) {
-        if (!works[i].page.symlink) continue;
-        const auto it = by_canonical.emplace(works[i].page.canonical, i).first;
-        if (it->second != i) works[i].alias_of = it->second;
-    }
-
-    // The cache, then whatever it lacks.
-    ManCache cache(setting_of(order));
+    std::vector<Work> works = collect_pages(options, skipped);
+    ManCache cache(setting_of(settings.order));
     const fs::path cache_file = ManCache::default_path();
+    // Nothing changed since the last run wrote the file: nothing to do.
+    const std::string digest = run_digest(setting_of(settings.order), options, target, works);
+    const fs::path stamp = cache_file.empty() ? fs::path() : stamp_path(cache_file, target);
+    if (!stamp.empty()) {
+        if (const std::optional<std::string> saved = stamp_report(stamp, digest, target)) {
+            out << *saved << "kivman: " << target.string() << " is up to date\n";
+            return out ? 0 : 1;
+        }
+    }
+    const std::unordered_set<std::string> canonical_set = resolve_links(works);
     if (!cache_file.empty()) cache.load(cache_file);
-    std::vector<std::size_t> todo;
-    std::size_t cached_count = 0;
-    for (std::size_t i = 0; i < works.size(); ++i) {
-        Work& w = works[i];
-        if (w.alias_of != SIZE_MAX) continue;
-        const PageResult* cached = cache.find(w.page);
-        // A ".so" page recorded as another's name holds only while that
-        // other page is being built too.
-        if (cached != nullptr && (cached->kind != PageResult::Kind::alias || canonical_set.count(cached->detail) != 0)) {
-            w.result = cached;
-            ++cached_count;
-        } else {
-            todo.push_back(i);
-        }
-    }
-    const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    render_all(works, todo, jobs, order, canonical_set, console, options.quiet);
+    const std::vector<std::size_t> todo = consult_cache(works, cache, canonical_set);
+    const std::size_t cached_count = works.size() - todo.size() -
+                                     static_cast<std::size_t>(std::count_if(works.begin(), works.end(), [](const Work& w) {
+                                         return w.alias_of != SIZE_MAX;
+                                     }));
+    render_missing(works, todo, cache, cache_file, settings, canonical_set, console, err);
+    const Taken taken = gather_pages(works, skipped);
 
-    for (Work& w : works) {
-        if (w.rendered) w.result = cache.put(w.page, std::move(w.fresh));
-    }
-    if (!cache_file.empty() && !todo.empty()) {
-        std::unordered_set<std::string> in_run;
-        for (const Work& w : works) in_run.insert(w.page.path.string());
-        cache.retain([&](const std::string& p) {
-            std::error_code ec;
-            return in_run.count(p) != 0 || fs::exists(p, ec);
-        });
-        fs::path temp = cache_file;
-        temp += ".new-" + std::to_string(::getpid());
-        add_partial_file(temp);
-        if (!cache.save(cache_file, temp)) err << "kivman: could not write the cache " << cache_file.string() << "\n";
-        clear_partial_files();
-    }
-
-    // ".so" pages and links join the page they stand for.
-    std::unordered_map<std::string, std::size_t> page_by_canonical;
-    for (std::size_t i = 0; i < works.size(); ++i) {
-        if (works[i].alias_of == SIZE_MAX && works[i].result->kind == PageResult::Kind::page)
-            page_by_canonical.emplace(works[i].page.canonical, i);
-    }
-    std::vector<std::vector<const Work*>> aliases(works.size());
-    std::size_t alias_count = 0;
-    std::vector<std::size_t> pages;
-    std::size_t by_formatter[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < works.size(); ++i) {
-        const Work& w = works[i];
-        std::size_t target = SIZE_MAX;
-        if (w.alias_of != SIZE_MAX) {
-            target = w.alias_of;
-        } else if (w.result->kind == PageResult::Kind::alias) {
-            const auto it = page_by_canonical.find(w.result->detail);
-            if (it != page_by_canonical.end()) target = it->second;
-        } else if (w.result->kind == PageResult::Kind::page) {
-            pages.push_back(i);
-            continue;
-        } else {
-            skipped.push_back({w.page.path.string(), w.result->detail});
-            continue;
-        }
-        if (target != SIZE_MAX && works[target].result->kind == PageResult::Kind::page) {
-            aliases[target].push_back(&w);
-            ++alias_count;
-        } else {
-            skipped.push_back({w.page.path.string(), "it is another name of a page that was skipped"});
-        }
-    }
-
-    // Same names together, section 1 first (man's order of sections).
-    std::stable_sort(pages.begin(), pages.end(), [&](std::size_t a, std::size_t b) {
-        const ManPage& pa = works[a].page;
-        const ManPage& pb = works[b].page;
-        if (pa.name != pb.name) return pa.name < pb.name;
-        const int ra = section_rank(pa.directory_section), rb = section_rank(pb.directory_section);
-        return ra != rb ? ra < rb : pa.section < pb.section;
-    });
-
-    // The help file: compiled in a scratch directory beside it, then
-    // renamed into place.
-    const std::optional<std::string> completed = complete_help_name(options.output);
-    if (!completed) {
-        err << "kivman: name too long: " << options.output << "\n";
-        return 1;
-    }
-    const std::optional<fs::path> existing = find_help_file(*completed);
-    const fs::path target = existing ? *existing : fs::path(*completed);
-    std::error_code ec;
-    const fs::path original_directory = fs::current_path(ec);
-    const fs::path target_directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string scratch_name = (target_directory / ".kivman-XXXXXX").string();
-    if (::mkdtemp(scratch_name.data()) == nullptr) {
-        err << "kivman: could not make a scratch directory in " << target_directory.string() << "\n";
-        return 1;
-    }
-    const fs::path scratch = fs::absolute(scratch_name, ec);
-    const std::string base = "man";
-    const fs::path source_file = scratch / (base + ".SRC");
-    const fs::path help_file = scratch / (base + ".KIV");
-    add_partial_directory(scratch);
-    add_partial_file(source_file);
-    add_partial_file(help_file);
-    auto clean_up = [&] {
-        std::error_code e;
-        fs::remove(source_file, e);
-        fs::remove(help_file, e);
-        fs::remove(scratch, e);
-        clear_partial_files();
-    };
-    std::ofstream src(source_file, std::ios::binary | std::ios::trunc);
-
-    std::string source;
-    std::size_t too_long = 0, shortened = 0, keyword_width = default_keyword_limit, taken = 0;
-    std::set<std::string> bare_used;
-    for (std::size_t i : pages) {
-        const Work& w = works[i];
-        SourcePage sp;
-        sp.keywords = page_keywords(w, aliases[i], too_long);
-        if (sp.keywords.empty()) {
-            // Every name is too long: the page still goes in, under its
-            // first name cut to the longest keyword.
-            std::string k = (w.result->names.empty() ? w.page.name : w.result->names.front()).substr(0, longest_keyword);
-            while (!k.empty() && k.back() == ' ') k.pop_back();
-            sp.keywords.push_back(std::move(k));
-            ++shortened;
-        }
-        // The first page of a name continues under the bare name, the
-        // others under name(section).
-        const std::string& first = sp.keywords.front();
-        sp.continuation_name = bare_used.insert(first).second ? first : first + "(" + w.page.section + ")";
-        if (continuation_keyword(sp.continuation_name, 99).size() > longest_keyword)
-            sp.continuation_name = w.page.name.substr(0, longest_keyword - 10);
-        for (const std::string& k : sp.keywords) keyword_width = std::max(keyword_width, k.size());
-        keyword_width = std::max(keyword_width, std::min(longest_keyword, continuation_keyword(sp.continuation_name, 99).size()));
-        sp.text = w.result->text;
-        sp.line_count = w.result->line_count;
-        append_page_source(source, sp);
-        if (source.size() >= (1u << 20)) {
-            src.write(source.data(), static_cast<std::streamsize>(source.size()));
-            source.clear();
-        }
-        ++taken;
-        ++by_formatter[static_cast<int>(w.result->formatter)];
-    }
-    src.write(source.data(), static_cast<std::streamsize>(source.size()));
-    std::string().swap(source);
-    src.close();
-    std::sort(skipped.begin(), skipped.end(), [](const Skipped& a, const Skipped& b) { return a.page < b.page; });
-
-    out << "kivman: " << taken << (taken == 1 ? " page" : " pages") << " taken";
-    if (taken > 0) {
-        out << " (";
-        bool any = false;
-        for (Formatter f : {Formatter::mandoc, Formatter::man}) {
-            if (by_formatter[static_cast<int>(f)] == 0) continue;
-            out << (any ? ", " : "") << by_formatter[static_cast<int>(f)] << " rendered by " << formatter_name(f);
-            any = true;
-        }
-        out << ")";
-    }
-    if (alias_count > 0) out << ", " << alias_count << " more as other names of them";
-    out << ", " << skipped.size() << " skipped\n";
-    out << "kivman: " << todo.size() << " rendered, " << cached_count << " from the cache\n";
-    for (std::size_t k = 0; k < skipped.size() && k < skipped_listed; ++k)
-        out << "  skipped " << skipped[k].page << ": " << skipped[k].why << "\n";
-    if (skipped.size() > skipped_listed) out << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
-    if (too_long > 0) out << "kivman: " << too_long << " names longer than " << longest_keyword << " characters are not keywords\n";
-    if (shortened > 0)
-        out << "kivman: " << shortened << (shortened == 1 ? " page" : " pages") << " with no shorter name go in under their name cut to "
-            << longest_keyword << " characters\n";
-    out.flush();
-    if (taken == 0) {
+    if (!build.open(options.output, err)) return 1;
+    SourceSummary summary;
+    write_source(build.source(), works, taken, summary);
+    report(out, summary, taken, skipped, todo.size(), cached_count);
+    if (summary.taken == 0) {
         err << "kivman: no pages, no help file written\n";
-        clean_up();
         return 1;
     }
-    if (!src) {
-        err << "kivman: could not write " << source_file.string() << "\n";
-        clean_up();
-        return 1;
-    }
-
-
-    std::string compiler_out;
-    int status = 1;
-    {
-        Output compiler_output(options.quiet ? Output::Sink{.capture = &discarded} : Output::default_console(),
-                               Output::Sink{.capture = &compiler_out});
-        CompilerEnvironment environment;
-        environment.current_directory = scratch;
-        if (const char* tmp = std::getenv("TMP")) environment.tmp = tmp;
-        if (const char* threads = std::getenv("KIV_THREADS"); threads != nullptr && std::string_view(threads) == "0")
-            environment.helper_threads = false;
-        const std::string width = "/W" + std::to_string(keyword_width);
-        std::vector<std::string_view> arguments{base};
-        if (keyword_width > default_keyword_limit) arguments.push_back(width);
-        fs::current_path(scratch, ec);
-        status = ec ? 1 : run_kivcomp(arguments, compiler_output, environment);
-        fs::current_path(original_directory, ec);
-        if (!options.quiet) compiler_output.console("\r\n");
-        compiler_output.flush();
-    }
-    const std::string diagnostics = without_compiler_notes(compiler_out);
-    if (!diagnostics.empty()) out << diagnostics;
-    out.flush();
-    if (status != 0) {
-        err << "kivman: the help compiler failed, no help file written\n";
-        clean_up();
-        return 1;
-    }
-    fs::rename(help_file, target, ec);
-    if (ec) {
-        err << "kivman: could not write " << target.string() << ": " << ec.message() << "\n";
-        clean_up();
-        return 1;
-    }
-    clean_up();
+    if (build.compile(summary.keyword_width, options.quiet, out, err, options.quiet && !options.verbose) != 0) return 1;
     out << "kivman: wrote " << target.string() << "\n";
+    if (!stamp.empty()) {
+        std::ostringstream again;
+        report(again, summary, taken, skipped, 0, cached_count + todo.size());
+        save_stamp(stamp, digest, target, again.str());
+    }
     return out ? 0 : 1;
 }
 

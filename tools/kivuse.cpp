@@ -11,6 +11,7 @@ namespace kiv::tools {
 namespace {
 constexpr std::size_t kNameBuffer = 80;   // the name and ".KIV" with their 0
 constexpr std::size_t kHelpFileField = 64; // the resident program's name field
+constexpr int kBusy = 5;                    // as kivcall reports a busy help
 } // namespace
 
 int kivuse(const std::string& name, std::string& out) {
@@ -36,6 +37,12 @@ int kivuse(const std::string& name, std::string& out) {
     if (session::resident_call(session::kHelpService, 2, data, a) != session::CallStatus::answered) {
         out = "KIV not loaded or wrong version\n";
         return 1;
+    }
+    // The switch is not made while a pop-up is open: say so, rather than
+    // end with the low byte of the busy answer.
+    if (a.ax == session::kBusyAnswer) {
+        out = "The help is busy (a pop-up is open): the help file was not changed; try again when it is closed\n";
+        return kBusy;
     }
     // The resident program makes the name absolute; 1 says that with its
     // directory it no longer fits.

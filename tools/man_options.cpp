@@ -40,6 +40,10 @@ std::optional<ManOptions> parse_man_options(std::span<const std::string> args, s
             options.quiet = true;
             continue;
         }
+        if (letter == 'v' && a.size() == 2) {
+            options.verbose = true;
+            continue;
+        }
         if (letter != 'o' && letter != 's' && letter != 'j') {
             error = "unknown option " + a;
             return std::nullopt;

@@ -3,6 +3,8 @@
 #include "tools/man_pages.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -120,23 +122,31 @@ bool split_page_file_name(std::string_view file_name, std::string& name, std::st
     return true;
 }
 
-bool stat_page(ManPage& page) {
+namespace {
+
+// `name` relative to the open directory `dir` (AT_FDCWD: `page.path`):
+// one lookup instead of a walk down the whole path per page.
+bool stat_page_at(int dir, const char* name, ManPage& page) {
     struct stat st {};
-    if (::lstat(page.path.c_str(), &st) != 0) return false;
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     page.symlink = S_ISLNK(st.st_mode);
-    if (page.symlink && ::stat(page.path.c_str(), &st) != 0) return false;
+    if (page.symlink && ::fstatat(dir, name, &st, 0) != 0) return false;
     if (!S_ISREG(st.st_mode)) return false;
     page.size = static_cast<std::uint64_t>(st.st_size);
     page.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (page.symlink) {
-        std::error_code ec;
-        const fs::path c = fs::canonical(page.path, ec);
-        page.canonical = ec ? page.path.string() : c.string();
+        char* resolved = ::realpath(page.path.c_str(), nullptr);
+        page.canonical = resolved != nullptr ? std::string(resolved) : page.path.string();
+        std::free(resolved);
     } else {
         page.canonical = page.path.string(); // the directories of the path are normalised once
     }
     return true;
 }
+
+} // namespace
+
+bool stat_page(ManPage& page) { return stat_page_at(AT_FDCWD, page.path.c_str(), page); }
 
 std::vector<ManPage> find_pages(const std::vector<fs::path>& path, const SectionChoice& sections) {
     std::vector<ManPage> pages;
@@ -146,12 +156,21 @@ std::vector<ManPage> find_pages(const std::vector<fs::path>& path, const Section
         const fs::path root = given.lexically_normal();
         if (!roots.insert(root.string()).second) continue;
         for (const auto& [suffix, dir] : section_directories(root, sections)) {
-            for (const std::string& file : file_names(dir)) {
+            const std::vector<std::string> files = file_names(dir);
+            pages.reserve(pages.size() + files.size());
+            const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir_fd < 0) continue;
+            for (const std::string& file : files) {
                 ManPage page;
-                if (!make_page(dir / file, suffix, page) || !sections.takes(page)) continue;
+                if (!split_page_file_name(file, page.name, page.section)) continue;
+                page.directory_section = suffix;
+                if (!sections.takes(page) || seen.count(page.name + '\0' + page.section) != 0) continue;
+                page.path = dir / file;
+                if (!stat_page_at(dir_fd, file.c_str(), page)) continue;
                 if (!seen.insert(page.name + '\0' + page.section).second) continue;
                 pages.push_back(std::move(page));
             }
+            ::close(dir_fd);
         }
     }
     return pages;

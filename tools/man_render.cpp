@@ -52,7 +52,9 @@ Rendering run_formatter(Formatter f, const fs::path& file) {
     const std::string width = std::to_string(render_width);
     ProcessResult p;
     if (f == Formatter::mandoc) {
-        p = run_process({"mandoc", "-W", "unsupp", "-T", "utf8", "-O", "width=" + width, file.string()});
+        std::vector<std::string> argv = mandoc_command();
+        argv.push_back(file.string());
+        p = run_process(argv);
     } else {
         p = run_process({"man", "-l", file.string()},
                         {"MANWIDTH=" + width, "MAN_KEEP_FORMATTING=1", "MANPAGER=cat", "PAGER=cat",
@@ -71,17 +73,17 @@ Rendering run_formatter(Formatter f, const fs::path& file) {
     return r;
 }
 
-// The target of a page that is only ".so man1/other.1", or empty.
-std::string so_target(const fs::path& file) {
+constexpr std::size_t so_head = 4096;
+
+bool zlib_reads(const fs::path& file) {
     const std::string ext = file.extension().string();
-    if (ext == ".bz2" || ext == ".xz" || ext == ".lzma" || ext == ".zst") return {};
-    gzFile in = ::gzopen(file.c_str(), "rb");
-    if (in == nullptr) return {};
-    char buffer[4096];
-    const int n = ::gzread(in, buffer, sizeof buffer);
-    ::gzclose(in);
-    if (n <= 0) return {};
-    const std::string_view head(buffer, static_cast<std::size_t>(n));
+    return ext != ".bz2" && ext != ".xz" && ext != ".lzma" && ext != ".zst" && ext != ".Z";
+}
+
+// The target of a page whose text begins `head` and is only
+// ".so man1/other.1", or empty.
+std::string so_target_in(std::string_view head) {
+    head = head.substr(0, so_head);
     std::size_t start = 0;
     while (start < head.size()) {
         std::size_t end = head.find('\n', start);
@@ -96,6 +98,18 @@ std::string so_target(const fs::path& file) {
         return std::string(line);
     }
     return {};
+}
+
+std::string so_target(const fs::path& file) {
+    const std::string ext = file.extension().string();
+    if (ext == ".bz2" || ext == ".xz" || ext == ".lzma" || ext == ".zst") return {};
+    gzFile in = ::gzopen(file.c_str(), "rb");
+    if (in == nullptr) return {};
+    char buffer[so_head];
+    const int n = ::gzread(in, buffer, sizeof buffer);
+    ::gzclose(in);
+    if (n <= 0) return {};
+    return so_target_in(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
 // Where a ".so" target lies: relative to the manual path directory (the
@@ -198,13 +212,18 @@ PageResult render_page(const ManPage& page, const std::vector<Formatter>& order,
         result.detail = message;
         return result;
     }
-    const std::vector<std::string> lines = convert_rendered(kept.text);
+    return page_result_of(kept.text, kept_by);
+}
+
+PageResult page_result_of(const std::string& rendered, Formatter by) {
+    PageResult result;
+    const std::vector<std::string> lines = convert_rendered(rendered);
     if (lines.empty()) {
         result.detail = "no output";
         return result;
     }
     result.kind = PageResult::Kind::page;
-    result.formatter = kept_by;
+    result.formatter = by;
     result.names = names_from_page(lines);
     // Kept as source lines: a later run copies them into the source as
     // they are.
@@ -214,6 +233,27 @@ PageResult render_page(const ManPage& page, const std::vector<Formatter>& order,
     result.storage = std::move(text);
     result.line_count = static_cast<std::uint32_t>(lines.size());
     return result;
+}
+
+std::vector<std::string> mandoc_command() {
+    return {"mandoc", "-W", "unsupp", "-T", "utf8", "-O", "width=" + std::to_string(render_width)};
+}
+
+std::optional<std::string> batch_input(const ManPage& page) {
+    if (!zlib_reads(page.path)) return std::nullopt;
+    gzFile in = ::gzopen(page.path.c_str(), "rb");
+    if (in == nullptr) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    int n = 0;
+    while ((n = ::gzread(in, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    int error = Z_OK;
+    ::gzerror(in, &error);
+    ::gzclose(in);
+    // A damaged file, or one that points elsewhere, goes alone.
+    if (n < 0 || (error != Z_OK && error != Z_STREAM_END) || text.empty() || !so_target_in(text).empty())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace kiv

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,18 @@ struct PageResult {
 // ".so" pointer to one of them becomes an alias instead of a copy.
 [[nodiscard]] PageResult render_page(const ManPage& page, const std::vector<Formatter>& order,
                                      const std::function<bool(const std::string&)>& in_set);
+
+// A formatter's text of a page as the result kept: converted lines, the
+// names of its NAME section.
+[[nodiscard]] PageResult page_result_of(const std::string& rendered, Formatter by);
+
+// mandoc and the options every page is rendered with, the files to follow.
+[[nodiscard]] std::vector<std::string> mandoc_command();
+
+// The page's text (decompressed) when mandoc can render it among others:
+// nothing for a page that is only a ".so" pointer, a file zlib cannot
+// read whole, or an empty one, which go through render_page alone.
+[[nodiscard]] std::optional<std::string> batch_input(const ManPage& page);
 
 // The formatters installed on this machine, in the order to try them;
 // `preferred` ("mandoc", "man" or empty for the default) goes first.

@@ -7,6 +7,8 @@
 // sound.
 #include "viewer/help_file.hpp"
 
+#include "format/little_endian.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -24,11 +26,6 @@ constexpr std::uint32_t first_fill = 512;
 constexpr std::uint32_t first_line_guess = 40;
 constexpr std::uint32_t max_dos_transfer = 0xFFFF;
 constexpr char caption_toggle = 0x17;  // shows a graphics line's caption in the caption colour
-
-std::uint32_t get32(const std::uint8_t* at) {
-  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-         std::uint32_t{at[3]} << 24;
-}
 
 } // namespace
 
@@ -307,7 +304,7 @@ bool HelpFile::help_read_directory() {
       !fetch(at + directory_head_size, std::span<std::uint8_t>(lengths.data(), n), Stream::text)) {
     return false;
   }
-  first_line_position_ = get32(head.data());
+  first_line_position_ = le::get32(head.data());
   line_lengths_ = lengths;
   line_count_ = n;
   for (std::uint16_t k = 0; k < n; ++k) seen_line_bytes_ += lengths[k];

@@ -6,6 +6,7 @@
 
 #include "format/collation.hpp"
 #include "viewer/dialogs.hpp"
+#include "viewer/line_matcher.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,11 +33,6 @@ std::string_view until_nul(std::span<const char> buffer) {
   const auto end = std::find(buffer.begin(), buffer.end(), '\0');
   return {buffer.data(), static_cast<std::size_t>(end - buffer.begin())};
 }
-
-bool is_text_code(std::uint8_t c) {
-  return c == 0x02 || c == 0x13 || c == 0x17 || c == 0x18 || c == 0x19 || c == 0x1B;
-}
-constexpr std::uint8_t escape_code = 0x1B;
 
 // The lookup's box over rows 0 to 2, columns 0 to 55.
 constexpr std::uint16_t box_right = 55;
@@ -255,19 +251,14 @@ bool text_search(FrontEnd& fe) {
   HelpFile& help = fe.help;
   ResidentState& st = fe.state;
   const std::string_view text = until_nul(st.search_text).substr(0, st.search_length);
-  const std::size_t length = text.size();
   // Search again: from just after the marked match, in its line.
   bool resume = st.search_again;
   std::int32_t line = resume ? std::max(st.marked.line, 0) : 0;
   st.search_again = true;
-  if (length == 0 || !help.is_open() || line >= help.line_count()) return false;
-
-  // Bytes the scan must stop at: the codes, and every character that weighs
-  // what the text's first character weighs (made when a line needs it).
-  std::array<bool, 256> stop;  // filled before its first use
-  bool stop_made = false;
+  if (text.empty() || !help.is_open() || line >= help.line_count()) return false;
 
   const StoredLineFilter filter(text, help.tables());
+  const LineMatcher matcher(text);
   std::uint32_t position = 0;
   if (!help.help_line_position(line, position)) return false;
   for (; line < help.line_count(); ++line) {
@@ -277,73 +268,17 @@ bool text_search(FrontEnd& fe) {
       continue;
     }
     help.decode_raw_line();
-    if (!stop_made) {
-      const std::uint8_t first_weight = keyword_weight(text[0]);
-      for (std::size_t c = 0; c < stop.size(); ++c) {
-        stop[c] = is_text_code(static_cast<std::uint8_t>(c)) || keyword_weights[c] == first_weight;
-      }
-      stop_made = true;
-    }
-    const std::string_view t = help.line_text();
-    std::size_t j = 0;
-    std::size_t col = 0;
-    bool literal = false;  // the byte at j follows an escape
+    LinePlace from;
     if (resume) {
       resume = false;
-      j = st.marked.raw_offset;
-      col = std::size_t{st.marked.column} + length;
-      for (std::size_t passed = 0; passed < length && j < t.size(); ++j) {
-        const auto b = static_cast<std::uint8_t>(t[j]);
-        if (!literal && is_text_code(b)) {
-          literal = b == escape_code;
-        } else {
-          literal = false;
-          ++passed;
-        }
-      }
+      from = matcher.behind(help.line_text(), {st.marked.raw_offset, st.marked.column, false});
     }
-    const std::size_t last_start = t.size() >= length ? t.size() - length : 0;
-    while (j + length <= t.size()) {
-      if (!literal) {
-        // Plain characters that cannot start a match: one column each.
-        const std::size_t from = j;
-        while (j <= last_start && !stop[static_cast<std::uint8_t>(t[j])]) ++j;
-        col += j - from;
-        if (j + length > t.size()) break;
-      }
-      const auto c = static_cast<std::uint8_t>(t[j]);
-      if (!literal && is_text_code(c)) {
-        literal = c == escape_code;
-        ++j;
-        continue;
-      }
-      // A candidate: codes inside it are skipped, an escaped byte compared
-      // as the character it is.
-      std::size_t p = j;
-      std::size_t matched = 0;
-      bool lit = literal;
-      while (matched < length && p < t.size()) {
-        const auto b = static_cast<std::uint8_t>(t[p]);
-        if (!lit && is_text_code(b)) {
-          lit = b == escape_code;
-          ++p;
-          continue;
-        }
-        if (keyword_weight(static_cast<char>(b)) != keyword_weight(text[matched])) break;
-        lit = false;
-        ++p;
-        ++matched;
-      }
-      if (matched == length) {
-        st.match.line = line;
-        st.match.raw_offset = static_cast<std::uint16_t>(j);
-        st.match.column = static_cast<std::uint16_t>(col);
-        st.match.length = static_cast<std::uint16_t>(length);
-        return true;
-      }
-      literal = false;
-      ++j;
-      ++col;
+    if (const auto found = matcher.find(help.line_text(), from)) {
+      st.match.line = line;
+      st.match.raw_offset = static_cast<std::uint16_t>(found->offset);
+      st.match.column = static_cast<std::uint16_t>(found->column);
+      st.match.length = static_cast<std::uint16_t>(text.size());
+      return true;
     }
   }
   return false;

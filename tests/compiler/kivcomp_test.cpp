@@ -122,7 +122,7 @@ TEST(KivcompCommand, FormatOptionsLastOneWins) {
     }
 }
 
-TEST(KivcompCommand, MissingSourceAndNoKeywordsLeaveNothing) {
+TEST(KivcompCommand, MissingSourceAndNoKeywordsLeaveNothingNew) {
     {
         Scratch s;
         const auto run = s.kivcomp({"HELP"});
@@ -138,7 +138,9 @@ TEST(KivcompCommand, MissingSourceAndNoKeywordsLeaveNothing) {
         const auto run = s.kivcomp({"help"}, "", "TMP=tmp");
         EXPECT_TRUE(contains(run.out, "\nFATAL ERROR: No keywords found\n")) << run.out;
         EXPECT_NE(run.status, 0);
-        EXPECT_EQ(s.files(), (Files{"help.src", "tmp"}));
+        // The earlier help file stays as it was, and no temporary is left.
+        EXPECT_EQ(s.files(), (Files{"help.kiv", "help.src", "tmp"}));
+        EXPECT_EQ(read_file(s.work() / "help.kiv"), "an older help file");
         EXPECT_TRUE(std::filesystem::is_empty(s.work() / "tmp"));
     }
 }
@@ -363,7 +365,7 @@ TEST(KivcompCommand, CompressionTruncationWarning) {
     EXPECT_EQ(line.text.substr(0, 127), literals.substr(0, 127));
 }
 
-TEST(KivcompCommand, DiskFullIsFatalAndLeavesNothing) {
+TEST(KivcompCommand, DiskFullIsFatalAndLeavesNothingNew) {
     // A file size limit of 16 KB: many keywords fill the temporary file
     // first, few keywords with much text fill the help file.
     struct Row {
@@ -379,15 +381,22 @@ TEST(KivcompCommand, DiskFullIsFatalAndLeavesNothing) {
             for (int j = 0; j < r.lines_per_entry; ++j)
                 lines.push_back("Some text of entry " + std::to_string(i) + " line " + std::to_string(j));
         }
-        Scratch s;
-        s.write("help.src", crlf(lines));
-        std::filesystem::create_directory(s.work() / "tmp");
-        const auto run = s.kivcomp({"help"}, "ulimit -f 16;", "TMP=tmp");
-        EXPECT_NE(run.status, 0);
-        EXPECT_TRUE(contains(run.out, r.message)) << run.out;
-        EXPECT_FALSE(contains(run.console, "KIVCOMP complete"));
-        EXPECT_EQ(s.files(), (Files{"help.src", "tmp"}));
-        EXPECT_TRUE(std::filesystem::is_empty(s.work() / "tmp"));
+        for (const bool earlier : {false, true}) {
+            Scratch s;
+            s.write("help.src", crlf(lines));
+            if (earlier) s.write("HELP.KIV", "the help file of an earlier run");
+            std::filesystem::create_directory(s.work() / "tmp");
+            const auto run = s.kivcomp({"help"}, "ulimit -f 16;", "TMP=tmp");
+            EXPECT_NE(run.status, 0);
+            EXPECT_TRUE(contains(run.out, r.message)) << run.out;
+            EXPECT_FALSE(contains(run.console, "KIVCOMP complete"));
+            const Files left = earlier ? Files{"HELP.KIV", "help.src", "tmp"} : Files{"help.src", "tmp"};
+            EXPECT_EQ(s.files(), left);
+            if (earlier) {
+                EXPECT_EQ(read_file(s.work() / "HELP.KIV"), "the help file of an earlier run");
+            }
+            EXPECT_TRUE(std::filesystem::is_empty(s.work() / "tmp"));
+        }
     }
 }
 

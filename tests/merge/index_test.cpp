@@ -330,6 +330,9 @@ TEST_F(IndexTest, DamagedFilesAreRefused) {
         {"leaf count", 512, 43, IdxStatus::ok, IdxError::node_damaged},
         {"child", 3 * 512 + 4, 40, IdxStatus::ok, IdxError::node_damaged},
         {"interior count", 3 * 512, 42, IdxStatus::ok, IdxError::node_damaged},
+        // A leaf entry with a child: a split would take the leaf's upper half
+        // for an interior node and follow its children.
+        {"leaf entry with a child", 512 + 4 + 5 * 12, 3, IdxStatus::ok, IdxError::node_damaged},
     };
     for (const auto& c : cases) {
         fs::remove(path);

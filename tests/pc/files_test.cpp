@@ -5,6 +5,7 @@
 #include "pc/names.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -111,6 +112,30 @@ TEST_F(Files, ErrorsAsDosGivesThem) {
     const std::uint16_t h = r.ax;
     r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 1; rr.ds = kData; rr.dx = 0x200; });
     EXPECT_EQ(r.ax, dos_error::kAccessDenied);
+}
+
+TEST_F(Files, HostFilesThatAreNotRegularAreMissingForDos) {
+    // Each would block the machine in open() or in its first read.
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.kiv").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.kiv");
+    fs::create_symlink("/dev/tty", dir_ / "tty.kiv");
+    struct Case {
+        const char* name;
+        std::uint16_t ax;
+        std::uint16_t error;
+    };
+    const Case cases[] = {
+        {"PIPE.KIV", 0x3D00, dos_error::kFileNotFound}, {"PIPE.KIV", 0x3D01, dos_error::kFileNotFound},
+        {"PIPE.KIV", 0x3D02, dos_error::kFileNotFound}, {"ZERO.KIV", 0x3D00, dos_error::kFileNotFound},
+        {"TTY.KIV", 0x3D02, dos_error::kFileNotFound},  {"PIPE.KIV", 0x3C00, dos_error::kAccessDenied},
+        {"ZERO.KIV", 0x3C00, dos_error::kAccessDenied},
+    };
+    for (const auto& c : cases) {
+        const Regs r = call(c.ax, c.name);
+        EXPECT_TRUE(r.cf) << c.name << " " << std::hex << c.ax;
+        EXPECT_EQ(r.ax, c.error) << c.name << " " << std::hex << c.ax;
+    }
+    EXPECT_FALSE(call(0x3D00, "HELP.SRC").cf) << "a regular file still opens";
 }
 
 TEST_F(Files, CreateReusesACaseInsensitiveMatch) {

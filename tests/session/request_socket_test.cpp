@@ -162,6 +162,52 @@ TEST_F(RequestServerTest, AStalledClientKeepsNobodyWaiting) {
     ::close(stalled);
 }
 
+TEST(RequestServerCrowdTest, ManyStalledClientsCostTheOthersNothing) {
+    // A deadline longer than the test: only the server's own limits can help.
+    RequestServer server([](const Request& r) {
+        Answer a;
+        a.ax = r.ax;
+        return a;
+    }, std::chrono::minutes(10));
+    std::string error;
+    ASSERT_TRUE(server.start(error, ::testing::TempDir())) << error;
+    std::vector<int> stalled;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = kiv::test::connect_to(server.socket_path().string());
+        ASSERT_GE(fd, 0) << i;
+        stalled.push_back(fd);
+    }
+    Request r;
+    r.ax = 0x3148;
+    Answer a;
+    EXPECT_EQ(session_request(r, a, server.socket_path().string()), CallStatus::answered);
+    EXPECT_EQ(a.ax, 0x3148) << "answered although 200 connections stall";
+    EXPECT_EQ(kiv::test::answer_status(stalled.front()), 1) << "the oldest stalled connection made room";
+    for (int fd : stalled) ::close(fd);
+}
+
+TEST(RequestServerPlaceTest, AParentTooLongForASocketFallsBackToTmp) {
+    const std::string long_dir = ::testing::TempDir() + "/" + std::string(100, 'd');
+    std::filesystem::create_directories(long_dir);
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "", saved_runtime = old_runtime ? old_runtime : "";
+    ::setenv("TMPDIR", long_dir.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", long_dir.c_str(), 1);
+    RequestServer fallback([](const Request&) { return Answer{}; });
+    std::string error;
+    EXPECT_TRUE(fallback.start(error)) << error;
+    EXPECT_EQ(fallback.directory().parent_path(), "/tmp");
+    fallback.stop();
+
+    RequestServer given([](const Request&) { return Answer{}; });
+    EXPECT_FALSE(given.start(error, long_dir)) << "a parent named outright is the only one tried";
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+    if (old_tmpdir) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1); else ::unsetenv("TMPDIR");
+    if (old_runtime) ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(long_dir);
+}
+
 TEST_F(RequestServerTest, PeersOfAnotherUserAreRefused) {
     server_.set_user(::getuid() + 1);
     Request r;
@@ -174,7 +220,7 @@ TEST_F(RequestServerTest, PeersOfAnotherUserAreRefused) {
 TEST(ResidentCallTest, WithNoSessionNothingAnswers) {
     ::unsetenv("KIV_SESSION");
     Answer a;
-    EXPECT_EQ(resident_call(kHelpService, 0, {}, a), CallStatus::no_session);
+    EXPECT_EQ(resident_call(kHelpService, 0, {}, a), CallStatus::not_in_session);
     std::uint16_t cx = 0;
     EXPECT_FALSE(help_resident(kTagWord, cx));
     ::setenv("KIV_SESSION", "/nonexistent/kivpc/socket", 1);

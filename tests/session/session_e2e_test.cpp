@@ -145,11 +145,16 @@ TEST_F(SessionTest, PeersOfAnotherUserAreRefused) {
                             "PS1='kiv$ ' " + kProbeBin + "/kivpc_probe /bin/sh"));
     ASSERT_TRUE(tmux_.wait_for("kiv$")) << tmux_.screen();
     learn_session();
+    // The client sees a directory that is not its user's and says nothing;
+    // a raw connection that goes ahead is refused by the session.
     session::Request ident;
     ident.ax = session::kHelpService;
     session::Answer a;
-    EXPECT_EQ(session::session_request(ident, a, socket_), session::CallStatus::failed);
-    EXPECT_EQ(a.status, session::AnswerStatus::refused);
+    EXPECT_EQ(session::session_request(ident, a, socket_), session::CallStatus::untrusted);
+    const int raw = connect_to(socket_);
+    ASSERT_GE(raw, 0);
+    EXPECT_EQ(answer_status(raw), static_cast<int>(session::AnswerStatus::refused));
+    ::close(raw);
     run("echo still-here", "still-here");
 
     // A session of root's: kivpeer cannot even reach the private directory.

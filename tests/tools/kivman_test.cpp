@@ -210,6 +210,18 @@ TEST_F(ManBuildTest, PageTheFirstFormatterCannotDoGoesToTheOther) {
     EXPECT_EQ(keywords_of(read_help_entries(work_ / "byman.KIV")), keywords_of(entries));
 }
 
+TEST_F(ManBuildTest, PagesRenderedInBatchesGiveTheFileOfPagesRenderedAlone) {
+    // The set holds a page mandoc cannot do, one it cannot read and a
+    // ".so" page: in batches of three they fall back alone.
+    const CommandResult alone = kivman("-j 1 -o alone", "KIVMAN_BATCH=1");
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const CommandResult batched = kivman("-j 2 -o batched", "KIVMAN_BATCH=3 XDG_CACHE_HOME=" + quoted((work_ / "other").string()));
+    ASSERT_EQ(batched.status, 0) << batched.err;
+    EXPECT_EQ(batched.out.substr(0, batched.out.find('\n')), alone.out.substr(0, alone.out.find('\n')));
+    EXPECT_NE(batched.out.find("7 rendered, 0 from the cache"), std::string::npos) << batched.out;
+    EXPECT_EQ(read_bytes(work_ / "batched.KIV"), read_bytes(work_ / "alone.KIV"));
+}
+
 TEST_F(ManTest, SectionsAndNamedPages) {
     struct Case {
         std::string args;
@@ -268,8 +280,22 @@ TEST_F(ManTest, SecondRunRendersOnlyChangedPages) {
     EXPECT_NE(first.out.find("kivman: 5 rendered, 0 from the cache"), std::string::npos) << first.out;
     const auto built = read_bytes(work_ / "man.KIV");
 
+    // Nothing changed: the same report, and neither rendering nor
+    // compiling (the file is not written again).
+    const auto written_at = fs::last_write_time(work_ / "man.KIV");
+    fs::remove(console_);
     const CommandResult again = kivman("-j 2");
     EXPECT_NE(again.out.find("kivman: 0 rendered, 5 from the cache"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.substr(0, again.out.find('\n')), first.out.substr(0, first.out.find('\n')));
+    EXPECT_NE(again.out.find("man.KIV is up to date"), std::string::npos) << again.out;
+    EXPECT_EQ(console().find("KIVCOMP"), std::string::npos) << console();
+    EXPECT_EQ(fs::last_write_time(work_ / "man.KIV"), written_at);
+    EXPECT_EQ(read_bytes(work_ / "man.KIV"), built);
+    // A help file changed by something else is written anew, from the cache.
+    write_text(work_ / "man.KIV", "something else");
+    const CommandResult replaced = kivman("-j 2");
+    EXPECT_NE(replaced.out.find("kivman: 0 rendered, 5 from the cache"), std::string::npos) << replaced.out;
+    EXPECT_NE(replaced.out.find("man.KIV\n", replaced.out.find("kivman: wrote ")), std::string::npos) << replaced.out;
     EXPECT_EQ(read_bytes(work_ / "man.KIV"), built);
 
     // A changed page (new size and time) is rendered again, alone.
@@ -280,12 +306,14 @@ TEST_F(ManTest, SecondRunRendersOnlyChangedPages) {
               std::string::npos);
 
     // A cache cut short (an interrupted run) gives what it holds before the
-    // cut; a foreign file gives nothing. Either is written anew.
+    // cut; a foreign file gives nothing. Either is written anew. (The help
+    // file goes too, or the run would find it up to date.)
     const fs::path cache_file = cache_ / "kiv/man.cache";
     auto bytes = read_bytes(cache_file);
     ASSERT_GT(bytes.size(), 100u);
     bytes.resize(bytes.size() * 2 / 3);
     write_bytes(cache_file, bytes);
+    fs::remove(work_ / "man.KIV");
     const CommandResult cut = kivman("-j 2");
     EXPECT_EQ(cut.status, 0);
     int rendered = -1, cached = -1;
@@ -294,10 +322,13 @@ TEST_F(ManTest, SecondRunRendersOnlyChangedPages) {
     EXPECT_GE(rendered, 1);
     EXPECT_GE(cached, 1);
     EXPECT_EQ(rendered + cached, 5);
+    fs::remove(work_ / "man.KIV");
     EXPECT_NE(kivman("").out.find("0 rendered, 5 from the cache"), std::string::npos);
 
     write_text(cache_file, "not a cache at all");
+    fs::remove(work_ / "man.KIV");
     EXPECT_NE(kivman("").out.find("kivman: 5 rendered, 0 from the cache"), std::string::npos);
+    fs::remove(work_ / "man.KIV");
     EXPECT_NE(kivman("").out.find("0 rendered, 5 from the cache"), std::string::npos);
 
     // Changed pages go on the end of the cache, which is written anew

@@ -1,0 +1,108 @@
+// The undo record and the crash handler. The record is the one piece of
+// process-wide state in the session: a signal handler can reach nothing
+// else. It is written before a handler can read it and holds plain bytes.
+#include "session/session_undo.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace kiv::session {
+
+namespace {
+
+constexpr std::size_t kLeaveLimit = 256;
+constexpr std::size_t kPathLimit = 4096;
+
+struct UndoRecord {
+    std::atomic<bool> terminal{false};
+    int input_fd = -1;
+    int output_fd = -1;
+    termios saved{};
+    std::array<char, kLeaveLimit> leave{};
+    std::size_t leave_size = 0;
+
+    std::atomic<bool> socket{false};
+    std::array<char, kPathLimit> socket_path{};
+    std::array<char, kPathLimit> directory{};
+};
+
+UndoRecord record;
+
+bool copy_path(std::array<char, kPathLimit>& to, const std::filesystem::path& from) {
+    const std::string& s = from.native();
+    if (s.size() >= to.size()) return false;
+    std::memcpy(to.data(), s.c_str(), s.size() + 1);
+    return true;
+}
+
+// Async-signal-safe: write, tcsetattr, unlink and rmdir only.
+void undo_now() {
+    if (record.terminal.exchange(false)) {
+        const char* at = record.leave.data();
+        std::size_t left = record.leave_size;
+        while (left > 0) {
+            const ssize_t n = ::write(record.output_fd, at, left);
+            if (n <= 0) break;
+            at += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        (void)::tcsetattr(record.input_fd, TCSANOW, &record.saved);
+    }
+    if (record.socket.exchange(false)) {
+        (void)::unlink(record.socket_path.data());
+        (void)::rmdir(record.directory.data());
+    }
+}
+
+void on_crash(int signal) {
+    undo_now();
+    // SA_RESETHAND has put back the default action; the signal, blocked
+    // while this runs, ends the process once the handler returns (a fault
+    // repeats on its own when the instruction runs again).
+    (void)::raise(signal);
+}
+
+} // namespace
+
+void undo_terminal_on_exit(int input_fd, int output_fd, const termios& saved, std::string_view leave) {
+    record.terminal = false;
+    record.input_fd = input_fd;
+    record.output_fd = output_fd;
+    record.saved = saved;
+    record.leave_size = std::min(leave.size(), record.leave.size());
+    std::memcpy(record.leave.data(), leave.data(), record.leave_size);
+    record.terminal = true;
+}
+
+void forget_terminal() {
+    record.terminal = false;
+}
+
+void undo_socket_on_exit(const std::filesystem::path& socket, const std::filesystem::path& directory) {
+    record.socket = false;
+    if (copy_path(record.socket_path, socket) && copy_path(record.directory, directory)) record.socket = true;
+}
+
+void forget_socket() {
+    record.socket = false;
+}
+
+void catch_crash_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_crash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int s : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) ::sigaction(s, &action, nullptr);
+}
+
+void undo_and_exit(int status) {
+    undo_now();
+    ::_exit(status);
+}
+
+} // namespace kiv::session
