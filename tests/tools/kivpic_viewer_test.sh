@@ -3,7 +3,9 @@
 # modes), and the two-colour files of other programs whose header gives
 # colour 0 (case corpus), shown by kivtop in a session in tmux; the colours
 # the session paints are read back with capture-pane and pane_colours.py.
-# Usage: kivpic_viewer_test.sh modes|corpus BIN_DIR SOURCE_DIR CORPUS_DIR
+# Case capture: kivcapt loaded before kivtop takes Ctrl+Tab over the picture
+# that kivtop's viewer shows.
+# Usage: kivpic_viewer_test.sh modes|corpus|capture BIN_DIR SOURCE_DIR CORPUS_DIR
 # Exit 77 (skipped) when tmux, Pillow or the corpus is missing.
 set -u
 case_name=$1
@@ -75,6 +77,18 @@ corpus)
   done
   printf '&mount\n?6 MOUNT12A.PCX\n&darkstar\n?6 DARKSTAR.PCX\n' >pics.src
   ;;
+capture)
+  $python -c "
+from PIL import Image
+im = Image.new('RGB', (640, 350))
+px = im.load()
+for y in range(350):
+    for x in range(640):
+        px[x, y] = (x * 255 // 639, 255 if (x // 80) % 2 else 0, y * 255 // 349)
+im.save('stripes.png')" || exit 1
+  line=$("$bin/kivpic" stripes.png 16 -o SHOW.PCX | tail -n 1) || fail "kivpic stripes.png 16"
+  printf '&picture\n%s\n' "$line" >pics.src
+  ;;
 *) echo "unknown case $case_name"; exit 2 ;;
 esac
 KIV_CONSOLE=/dev/null "$bin/kivcomp" pics >/dev/null || fail "kivcomp"
@@ -82,6 +96,12 @@ KIV_CONSOLE=/dev/null "$bin/kivcomp" pics >/dev/null || fail "kivcomp"
 
 tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -s t -c "$work" \
   "env -u KIV_SESSION TERM=xterm-256color COLORTERM=truecolor PATH=$bin:/usr/bin:/bin sh"
+if [ "$case_name" = capture ]; then
+  # kivcapt first (typed outside a session it starts one), then kivtop: its
+  # pop-up then passes the keys on to kivcapt's keyboard hook.
+  tmux -L "$sock" send-keys -t t "kivcapt" Enter
+  wait_for "Activate with Ctl-TAB"
+fi
 tmux -L "$sock" send-keys -t t "kivtop" Enter
 wait_for "pops up help"
 tmux -L "$sock" send-keys -t t "kivuse pics; echo used-\$?" Enter
@@ -101,6 +121,31 @@ modes)
   for m in 14 16 18; do
     show m$m 'v["colours"] >= 12 && v["red"] > 150 && v["green"] > 150 && v["blue"] > 150'
   done
+  ;;
+capture)
+  tmux -L "$sock" send-keys -t t "clear; kivcall 1 picture; echo done-picture" Enter
+  # The whole picture is up once the last row shows pixels.
+  i=0
+  until screen | sed -n 25p | grep -q "▀"; do
+    i=$((i + 1)); [ $i -gt 200 ] && fail "no picture"; sleep 0.1
+  done
+  top=$(tmux -L "$sock" capture-pane -e -p -t t | head -n 1)
+  # Ctrl+Tab as a terminal with CSI u key reports sends it.
+  tmux -L "$sock" send-keys -t t -l "$(printf '\033[9;5u')"
+  # The dialogue blanks the picture's top rows for its prompt.
+  i=0
+  while [ "$(tmux -L "$sock" capture-pane -e -p -t t | head -n 1)" = "$top" ]; do
+    i=$((i + 1)); [ $i -gt 200 ] && fail "no capture dialogue over kivtop's picture"; sleep 0.1
+  done
+  tmux -L "$sock" send-keys -t t -l "SHOT.PCX"
+  tmux -L "$sock" send-keys -t t Enter
+  i=0
+  until [ -s SHOT.PCX ]; do
+    i=$((i + 1)); [ $i -gt 200 ] && fail "no SHOT.PCX"; sleep 0.1
+  done
+  tmux -L "$sock" send-keys -t t Escape
+  wait_for "done-picture"
+  "$bin/kivmode" SHOT.PCX | grep -q "Best bet mode: 16" || fail "SHOT.PCX: $("$bin/kivmode" SHOT.PCX)"
   ;;
 corpus)
   # Colour byte 0 in the header: the mode's white foreground, not black.
