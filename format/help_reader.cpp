@@ -75,7 +75,7 @@ FormatError HelpReader::open(const std::filesystem::path& path,
     }
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(st.st_size);
-    const FormatError e = validate(accepted_variants);
+    const FormatError e = check_header(*this, accepted_variants, header_);
     if (e != FormatError::none) {
         close();
     }
@@ -88,37 +88,11 @@ FormatError HelpReader::open_bytes(std::vector<std::uint8_t> bytes,
     memory_ = std::move(bytes);
     in_memory_ = true;
     size_ = memory_.size();
-    const FormatError e = validate(accepted_variants);
+    const FormatError e = check_header(*this, accepted_variants, header_);
     if (e != FormatError::none) {
         close();
     }
     return e;
-}
-
-FormatError HelpReader::validate(std::string_view accepted_variants) {
-    if (size_ < 4) {
-        return FormatError::bad_magic; // not even the signature is there
-    }
-    std::array<std::uint8_t, header_size> bytes{};
-    if (!fill(0, std::span(bytes).first(size_ < header_size ? 4 : header_size))) {
-        return FormatError::read_failed;
-    }
-    header_ = HelpHeader::decode(bytes);
-    if (!header_.magic_ok()) {
-        return FormatError::bad_magic;
-    }
-    if (!accepted_variants.empty() &&
-        accepted_variants.find(static_cast<char>(header_.variant)) == std::string_view::npos) {
-        return FormatError::bad_variant;
-    }
-    if (size_ < header_size) {
-        return FormatError::short_header;
-    }
-    if (header_.keyword_count < 0 ||
-        index_base + keyword_entry_size * static_cast<std::uint64_t>(header_.keyword_count) > size_) {
-        return FormatError::bad_count;
-    }
-    return FormatError::none;
 }
 
 bool HelpReader::fill(std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -162,13 +136,7 @@ FormatError HelpReader::read_bytes(std::uint64_t offset, std::span<std::uint8_t>
     if (!is_open()) {
         return FormatError::read_failed;
     }
-    if (offset > size_ || out.size() > size_ - offset) {
-        return FormatError::past_end;
-    }
-    if (out.empty()) {
-        return FormatError::none;
-    }
-    return fill(offset, out) ? FormatError::none : FormatError::read_failed;
+    return read_inside(*this, offset, out);
 }
 
 bool HelpReader::write_bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -186,40 +154,18 @@ bool HelpReader::write_bytes(std::uint64_t offset, std::span<const std::uint8_t>
 }
 
 FormatError HelpReader::read_entry(std::int32_t i, KeywordEntry& out) {
-    if (i < 0 || i >= header_.keyword_count) {
-        return FormatError::no_entry;
-    }
-    KeywordEntry::Bytes bytes{};
-    const FormatError e =
-        read_bytes(index_base + keyword_entry_size * static_cast<std::uint64_t>(i), bytes);
-    if (e != FormatError::none) {
-        return e == FormatError::past_end ? FormatError::bad_count : e;
-    }
-    out = KeywordEntry::decode(bytes);
-    return FormatError::none;
+    return read_index_entry(*this, header_.keyword_count, i, out);
 }
 
 FormatError HelpReader::read_keyword_at(std::uint64_t offset, std::string& out, std::uint64_t* next) {
-    std::array<std::uint8_t, 1 + max_keyword_record> record{};
-    FormatError e = read_bytes(offset, std::span(record).first(1));
+    StoredKeyword record;
+    const FormatError e = read_keyword_record(*this, offset, record);
     if (e != FormatError::none) {
-        return e == FormatError::past_end ? FormatError::bad_keyword : e;
+        return e;
     }
-    const std::size_t length = record[0];
-    if (length < 2 || length > max_keyword_record) {
-        return FormatError::bad_keyword;
-    }
-    e = read_bytes(offset + 1, std::span(record).subspan(1, length));
-    if (e != FormatError::none) {
-        return e == FormatError::past_end ? FormatError::bad_keyword : e;
-    }
-    const auto text = std::span(record).subspan(1, length - 1);
-    if (record[length] != 0 || std::find(text.begin(), text.end(), std::uint8_t{0}) != text.end()) {
-        return FormatError::bad_keyword;
-    }
-    out.assign(text.begin(), text.end());
+    out.assign(record.keyword());
     if (next != nullptr) {
-        *next = offset + 1 + length;
+        *next = offset + 1 + record.length;
     }
     return FormatError::none;
 }
@@ -235,25 +181,7 @@ FormatError HelpReader::read_keyword(std::int32_t i, std::string& out) {
 }
 
 FormatError HelpReader::find_title_offset(std::uint64_t& offset) {
-    if (header_.keyword_count < 1) {
-        return FormatError::bad_title;
-    }
-    KeywordEntry last;
-    FormatError e = read_entry(header_.keyword_count - 1, last);
-    if (e != FormatError::none) {
-        return e;
-    }
-    std::string keyword;
-    std::uint64_t next = 0;
-    e = read_keyword_at(last.keyword_offset, keyword, &next);
-    if (e != FormatError::none) {
-        return e;
-    }
-    if (next + title_block_size > size_) {
-        return FormatError::bad_title;
-    }
-    offset = next;
-    return FormatError::none;
+    return find_title(*this, header_.keyword_count, offset);
 }
 
 FormatError HelpReader::read_title_block(TitleBlock& out) {
@@ -275,28 +203,20 @@ FormatError HelpReader::open_block(const KeywordEntry& entry, TextBlock& out, st
     out.directory_offset = entry.text_pointer;
     out.declared_lines = entry.line_count();
     const std::size_t n = std::min<std::size_t>(out.declared_lines, max_lines);
-    // Left uninitialised: only `wanted` is used, and read_bytes fills it
-    // whole or fails, so a block of a few lines costs a few bytes.
-    std::array<std::uint8_t, directory_head_size + line_count_mask> bytes;
-    const auto wanted = std::span(bytes).first(directory_head_size + n);
-    const FormatError e = read_bytes(entry.text_pointer, wanted);
+    // Left uninitialised: read_line_directory fills the first n whole or fails.
+    std::array<std::uint8_t, line_count_mask> lengths;
+    std::uint32_t first_line = 0;
+    const FormatError e = read_line_directory(*this, entry, std::span(lengths).first(n), first_line);
     if (e != FormatError::none) {
-        return e == FormatError::past_end ? FormatError::bad_directory : e;
+        return e;
     }
-    auto directory = LineDirectory::decode(wanted, n);
-    if (!directory) {
-        return FormatError::bad_directory;
-    }
-    out.directory = std::move(*directory);
-    // The lines lie in front of their directory; anything else is damage.
+    out.directory.first_line_offset = first_line;
+    out.directory.lengths.assign(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(n));
     out.line_offsets.resize(n + 1);
-    std::uint64_t at = out.directory.first_line_offset;
+    std::uint64_t at = first_line;
     for (std::size_t i = 0; i < n; ++i) {
-        out.line_offsets[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(at, UINT32_MAX));
+        out.line_offsets[i] = static_cast<std::uint32_t>(at);
         at += out.directory.lengths[i];
-    }
-    if (at > entry.text_pointer) {
-        return FormatError::bad_directory;
     }
     out.line_offsets[n] = static_cast<std::uint32_t>(at);
     return FormatError::none;

@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "format/format_error.hpp"
+#include "format/help_checks.hpp"
 #include "format/help_file.hpp"
 #include "format/nibble_code.hpp"
 
 namespace kiv {
-
-// Variant bytes accepted by most readers; KIVTITLE and KIVNOTES pass
-// stricter sets, KIVLIST passes any_variant.
-inline constexpr std::string_view general_variants = "0! ";
-inline constexpr std::string_view any_variant = {};
 
 // An opened text block: where its lines lie.
 struct TextBlock {
@@ -41,7 +37,7 @@ struct HelpLine {
     std::string text;              // text line: decoded; notes: the note; graphics: the caption
 };
 
-class HelpReader {
+class HelpReader : private HelpSource {
 public:
     HelpReader() = default;
     ~HelpReader();
@@ -103,7 +99,10 @@ public:
     [[nodiscard]] bool write_bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 private:
-    [[nodiscard]] FormatError validate(std::string_view accepted_variants);
+    [[nodiscard]] std::uint64_t source_size() const override { return size_; }
+    [[nodiscard]] bool read_at(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        return fill(offset, into);
+    }
     [[nodiscard]] bool fill(std::uint64_t offset, std::span<std::uint8_t> out);
 
     struct Window {

@@ -32,17 +32,14 @@ copy_seeds fuzz_picture "$corpus/pcx"
 copy_seeds fuzz_wordperfect "$corpus/wp42" "$corpus/wp50"
 copy_seeds fuzz_source "$corpus/wordstar" "$root/docs"
 "$build/bin/make_index_seeds" "$work/fuzz_index_file"
-# Two small help files, a full and a restricted one, for both readers.
+# Two small help files, a full and a restricted one, for the readers.
 (
   cd "$work"
   printf '*first\r\nSome \\2bold\\2 text.\r\n!a note\r\n?13 PIC.PCX "A caption"\r\n*second\r\nMore text.\r\n' >seed.src
   printf '*alpha\r\nPlain text, \\2bold\\2 too.\r\n*beta\r\nA second entry.\r\n' >small.src
   KIV_CONSOLE=/dev/null "$build/bin/kivcomp" seed >/dev/null
   KIV_CONSOLE=/dev/null "$build/bin/kivcomp" small /H >/dev/null
-  for f in seed small; do
-    cp "$f.KIV" fuzz_help_file/
-    cp "$f.KIV" fuzz_help_file_reader/
-  done
+  cp seed.KIV small.KIV fuzz_help_file_reader/
 )
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -7,8 +7,6 @@
 // sound.
 #include "viewer/help_file.hpp"
 
-#include "format/little_endian.hpp"
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -210,27 +208,26 @@ void HelpFile::close() {
   loaded_index_ = -1;
 }
 
+bool HelpFile::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
+  return fetch(offset, into, offset < index_end_ ? Stream::index : checked_stream_);
+}
+
 // Accepts the file only when its header, the whole index, the last
 // keyword record and the title block behind it lie inside the file.
 bool HelpFile::validate() {
-  std::array<std::uint8_t, header_size> head{};
-  if (!fetch(0, head, Stream::index)) return false;
-  const HelpHeader header = HelpHeader::decode(head);
-  if (!header.magic_ok() ||
-      (header.variant != variant_full && header.variant != variant_restricted && header.variant != variant_blank)) {
+  index_end_ = std::numeric_limits<std::uint64_t>::max();
+  HelpHeader header;
+  if (check_header(*this, general_variants, header) != FormatError::none) return false;
+  const std::int32_t n = header.keyword_count;
+  index_end_ = index_base + keyword_entry_size * std::uint64_t(n);
+  KeywordEntry last;
+  std::uint64_t title_at = 0;
+  if (n < 1 || read_index_entry(*this, n, n - 1, last) != FormatError::none ||
+      find_title(*this, n, title_at) != FormatError::none) {
     return false;
   }
-  const std::int32_t n = header.keyword_count;
-  if (n < 1 || index_base + keyword_entry_size * std::uint64_t(n) > size_) return false;
-
-  std::array<std::uint8_t, keyword_entry_size> raw{};
-  if (!fetch(index_base + keyword_entry_size * std::uint64_t(n - 1), raw, Stream::index)) return false;
-  const KeywordEntry last = KeywordEntry::decode(raw);
-  std::array<char, keyword_text_size> keyword{};
-  std::uint8_t length = 0;
-  if (!read_keyword_record(last.keyword_offset, keyword, length)) return false;
   std::array<std::uint8_t, title_block_size> title{};
-  if (!fetch(std::uint64_t{last.keyword_offset} + 1 + length, title, Stream::keywords)) return false;
+  if (!fetch(title_at, title, Stream::keywords)) return false;
 
   keyword_count_ = n;
   tables_ = header.tables;
@@ -249,18 +246,13 @@ bool HelpFile::validate() {
 
 // --- Entries and keywords -----------------------------------------------
 
-// A keyword record: L, then L bytes ending in NUL, L from 2 to 77 (the
-// longest keyword a file may hold and its NUL).
 bool HelpFile::read_keyword_record(std::uint64_t offset, std::array<char, keyword_text_size>& out,
                                    std::uint8_t& length) {
-  std::array<std::uint8_t, 1 + max_keyword_record> record{};
-  if (!fetch(offset, std::span<std::uint8_t>(record.data(), 1), Stream::keywords)) return false;
-  length = record[0];
-  if (length < 2 || length > max_keyword_record) return false;
-  if (!fetch(offset + 1, std::span<std::uint8_t>(record.data() + 1, length), Stream::keywords)) return false;
-  if (record[length] != 0) return false;
+  StoredKeyword record;
+  if (kiv::read_keyword_record(*this, offset, record) != FormatError::none) return false;
+  length = record.length;
   std::fill(out.begin(), out.end(), '\0');
-  std::memcpy(out.data(), record.data() + 1, length);
+  std::memcpy(out.data(), record.text.data(), length);
   return true;
 }
 
@@ -269,9 +261,8 @@ bool HelpFile::help_load_keyword(std::int32_t i) {
   // The menu draws the keyword that the scan has just loaded: the file
   // cannot change while it is open in a pop-up.
   if (i == loaded_index_) return true;
-  std::array<std::uint8_t, keyword_entry_size> raw{};
-  if (!fetch(index_base + keyword_entry_size * std::uint64_t(i), raw, Stream::index)) return false;
-  const KeywordEntry entry = KeywordEntry::decode(raw);
+  KeywordEntry entry;
+  if (read_index_entry(*this, keyword_count_, i, entry) != FormatError::none) return false;
   std::array<char, keyword_text_size> text{};
   std::uint8_t length = 0;
   if (!read_keyword_record(entry.keyword_offset, text, length)) return false;
@@ -298,13 +289,13 @@ bool HelpFile::help_read_directory() {
     missing = missing && !(w.length != 0 && at >= w.start && end <= w.start + w.length);
   }
   if (missing && !fill(at, static_cast<std::uint32_t>(end - at), Stream::text, Placement::ending_at, end)) return false;
-  std::array<std::uint8_t, directory_head_size> head{};
   std::array<std::uint8_t, max_block_lines> lengths{};
-  if (!fetch(at, head, Stream::text) ||
-      !fetch(at + directory_head_size, std::span<std::uint8_t>(lengths.data(), n), Stream::text)) {
-    return false;
-  }
-  first_line_position_ = le::get32(head.data());
+  std::uint32_t first_line = 0;
+  checked_stream_ = Stream::text;
+  const FormatError e = read_line_directory(*this, entry_, std::span<std::uint8_t>(lengths.data(), n), first_line);
+  checked_stream_ = Stream::keywords;
+  if (e != FormatError::none) return false;
+  first_line_position_ = first_line;
   line_lengths_ = lengths;
   line_count_ = n;
   for (std::uint16_t k = 0; k < n; ++k) seen_line_bytes_ += lengths[k];

@@ -5,6 +5,7 @@
 // than the current entry, its line directory and one line.
 #pragma once
 
+#include "format/help_checks.hpp"
 #include "format/help_file.hpp"
 #include "format/nibble_code.hpp"
 #include "pc/far_ptr.hpp"
@@ -27,7 +28,7 @@ enum class HelpOpenResult : std::uint8_t {
 inline constexpr std::size_t keyword_text_size = 80;
 inline constexpr std::size_t line_text_size = max_decoded_chars + 1;  // 510 characters and a NUL
 
-class HelpFile {
+class HelpFile : private HelpSource {
 public:
   // `io` is a buffer of `io_size` bytes in the program's block through which
   // DOS reads and writes go (names handed to DOS are put there too).
@@ -132,9 +133,15 @@ private:
   [[nodiscard]] bool validate();
   [[nodiscard]] bool read_keyword_record(std::uint64_t offset, std::array<char, keyword_text_size>& out,
                                          std::uint8_t& length);
+  // The checks of format/help_checks read through these: the index from the
+  // index's window, anything else from `checked_stream_`'s.
+  [[nodiscard]] std::uint64_t source_size() const override { return size_; }
+  [[nodiscard]] bool read_at(std::uint64_t offset, std::span<std::uint8_t> into) override;
   [[nodiscard]] bool special_line(std::span<const std::uint8_t> stored, std::uint8_t kind) const;
 
   std::array<Window, 3> windows_{};
+  std::uint64_t index_end_ = 0;
+  Stream checked_stream_ = Stream::keywords;
   std::uint64_t dos_position_ = 0;   // where DOS's file pointer is (unknown_position: not known)
   std::uint64_t position_ = 0;       // the handle's position as the callers see it
   std::uint64_t stream_end_ = 0;     // lines read one after another end here

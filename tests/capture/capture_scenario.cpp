@@ -13,7 +13,7 @@
 
 namespace kiv::test {
 
-int GraphicsApp::main(pc::Machine& m, const pc::ProgramStart&) {
+void GraphicsApp::set_up(pc::Machine& m, const pc::ProgramStart&) {
   pc::Regs r;
   if (mode_ == 20) {
     m.out(0x3BF, 0x03);
@@ -52,19 +52,6 @@ int GraphicsApp::main(pc::Machine& m, const pc::ProgramStart&) {
     m.interrupt(0x10, r);
   }
   if (after_draw) after_draw(m);
-  for (;;) {
-    r = pc::Regs{};
-    r.ax = 0x0100;
-    m.interrupt(0x16, r);
-    if (r.zf) {
-      m.idle();
-      continue;
-    }
-    r = pc::Regs{};
-    r.ax = 0x0000;
-    m.interrupt(0x16, r);
-    keys.push_back(r.ax);
-  }
 }
 
 void CaptureScenario::boot(int mode, pc::MachineConfig config, std::uint32_t seed,

@@ -25,17 +25,16 @@ namespace kiv::test {
 // Sets its mode (20: the Hercules graphics screen), draws random pixels,
 // sets random EGA palette registers through INT 10h in the 16-colour modes
 // and a colour select in the CGA ones, runs `after_draw`, then reads keys.
-class GraphicsApp : public pc::Program {
+class GraphicsApp : public pc::test::KeyLoggerApp {
 public:
-  explicit GraphicsApp(int mode, std::uint32_t seed = 1) : mode_(mode), seed_(seed) {}
-  [[nodiscard]] std::uint16_t paragraphs() const override { return 0x0400; }
-  int main(pc::Machine& machine, const pc::ProgramStart& start) override;
+  explicit GraphicsApp(int mode, std::uint32_t seed = 1)
+      : KeyLoggerApp(pc::test::ReadKeys::bios_wait, false), mode_(mode), seed_(seed) {}
 
   std::function<void(pc::Machine&)> after_draw;
   std::array<std::uint8_t, 16> palette{};  // what it set
-  std::vector<std::uint16_t> keys;
 
 private:
+  void set_up(pc::Machine& machine, const pc::ProgramStart& start) override;
   int mode_;
   std::uint32_t seed_;
 };

@@ -283,9 +283,57 @@ TEST(HelpReader, LongBlocksShowTheirFirst1200Lines) {
     EXPECT_EQ(line.text, "x");
 }
 
-TEST(HelpReader, RandomDamageNeverReadsOutside) {
+// Everything a reader hands back from a damaged file, held to the bytes of
+// that file: a record it accepts lies inside the file and says what those
+// bytes say; what it cannot vouch for it refuses.
+void expect_values_inside(HelpReader& r, const Bytes& file) {
+    const auto at = [&](std::uint64_t offset, std::size_t n) {
+        EXPECT_LE(offset + n, file.size());
+        return std::span<const std::uint8_t>(file).subspan(static_cast<std::size_t>(offset), n);
+    };
+    ASSERT_GE(r.keyword_count(), 0);
+    ASSERT_LE(index_base + keyword_entry_size * std::uint64_t(r.keyword_count()), file.size());
+    TitleBlock title;
+    if (r.read_title_block(title) == FormatError::none) {
+        std::uint64_t e = 0;
+        ASSERT_EQ(r.find_title_offset(e), FormatError::none);
+        EXPECT_EQ(title.encode(), TitleBlock::decode(at(e, title_block_size).first<title_block_size>()).encode());
+    }
+    for (std::int32_t i = 0; i < r.keyword_count(); ++i) {
+        KeywordEntry entry;
+        ASSERT_EQ(r.read_entry(i, entry), FormatError::none) << "an entry of the checked index";
+        const std::uint64_t place = index_base + keyword_entry_size * std::uint64_t(i);
+        EXPECT_EQ(entry.encode(), KeywordEntry::decode(at(place, keyword_entry_size).first<keyword_entry_size>()).encode());
+        std::string keyword;
+        if (r.read_keyword(entry, keyword) == FormatError::none) {
+            const auto record = at(entry.keyword_offset, keyword.size() + 2);
+            EXPECT_EQ(record[0], keyword.size() + 1);
+            EXPECT_TRUE(std::equal(keyword.begin(), keyword.end(), record.begin() + 1,
+                                   [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }));
+            EXPECT_EQ(record[keyword.size() + 1], 0);
+            EXPECT_LE(keyword.size(), max_keyword_length);
+        }
+        TextBlock block;
+        if (r.open_block(entry, block) != FormatError::none) continue;
+        const auto lengths = at(std::uint64_t(entry.text_pointer) + directory_head_size, block.line_count());
+        EXPECT_TRUE(std::equal(lengths.begin(), lengths.end(), block.directory.lengths.begin()));
+        EXPECT_LE(block.line_offsets.back(), entry.text_pointer) << "lines lie before their directory";
+        for (std::size_t j = 0; j < block.line_count(); ++j) {
+            HelpLine line;
+            const FormatError e = r.read_line(block, j, line);
+            if (e == FormatError::read_failed || e == FormatError::past_end) ADD_FAILURE() << "line " << j;
+            if (e != FormatError::none && e != FormatError::bad_line && e != FormatError::bad_special_line) continue;
+            const auto stored = at(block.line_offsets[j], block.directory.lengths[j]);
+            EXPECT_TRUE(std::equal(stored.begin(), stored.end(), line.raw.begin(), line.raw.end()));
+            EXPECT_LE(line.text.size(), max_decoded_chars);
+        }
+    }
+}
+
+TEST(HelpReader, RandomDamageIsRefusedOrReadFromInsideTheFile) {
     const Bytes sound = build_help_file(sample_image());
     std::mt19937 rng(42);
+    int opened = 0;
     for (int round = 0; round < 3000; ++round) {
         Bytes b = sound;
         const int flips = 1 + static_cast<int>(rng() % 4);
@@ -293,10 +341,19 @@ TEST(HelpReader, RandomDamageNeverReadsOutside) {
             b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
         }
         HelpReader r;
-        if (r.open_bytes(b, any_variant) == FormatError::none) {
-            (void)walk(r);
+        const FormatError e = r.open_bytes(b, any_variant);
+        if (e != FormatError::none) {
+            EXPECT_FALSE(r.is_open());
+            continue;
         }
+        ++opened;
+        SCOPED_TRACE(round);
+        expect_values_inside(r, b);
+        if (HasFatalFailure()) return;
     }
+    // Most single hits land in text or keywords, which the header check
+    // cannot see: the walk above must have had files to walk.
+    EXPECT_GT(opened, 1000);
 }
 
 class HelpReaderFile : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "scenario.hpp"
 
 #include "pc/pit.hpp"
+#include "tests/support/scenario.hpp"
 
 namespace kiv::test {
 
@@ -24,20 +25,10 @@ void Scenario::run_app(FunctionProgram::Body body, std::uint64_t until_tick) {
 void Scenario::run_key_reader(std::uint64_t until_tick, bool peek_first) {
   run_app(
       [this, peek_first](pc::Machine& mm, const pc::ProgramStart&) {
+        const auto how = peek_first ? pc::test::ReadKeys::bios_wait : pc::test::ReadKeys::bios_read;
         for (;;) {
-          if (peek_first) {
-            pc::Regs p;
-            p.ax = 0x0100;
-            p = int16(mm, p);
-            if (p.zf) {
-              mm.idle();
-              continue;
-            }
-          }
-          pc::Regs r;
-          r.ax = 0x0000;
-          r = int16(mm, r);
-          keys_.push_back(KeyArrival{mm.ticks(), r.ax});
+          const std::uint16_t word = pc::test::read_key_word(mm, how);
+          keys_.push_back(KeyArrival{mm.ticks(), word});
         }
         return 0;
       },

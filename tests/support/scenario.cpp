@@ -25,37 +25,46 @@ void draw_known_screen(Machine& machine) {
     }
 }
 
+std::uint16_t read_key_word(Machine& m, ReadKeys how, const std::function<bool()>& between) {
+    Regs r;
+    switch (how) {
+    case ReadKeys::bios_read:
+        break;
+    case ReadKeys::bios_peek:
+    case ReadKeys::bios_wait:
+        for (;;) {
+            if (between && between()) continue;
+            r = Regs{};
+            r.ax = 0x0100;
+            m.interrupt(0x16, r);
+            if (!r.zf) break;
+            if (how == ReadKeys::bios_peek) {
+                m.poll();
+            } else {
+                m.idle();
+            }
+        }
+        break;
+    case ReadKeys::dos_read:
+        r.ax = 0x0800;
+        m.interrupt(0x21, r);
+        return r.al();
+    }
+    r = Regs{};
+    r.ax = 0x0000;
+    m.interrupt(0x16, r);
+    return r.ax;
+}
+
+void KeyLoggerApp::set_up(Machine& m, const ProgramStart&) { draw_known_screen(m); }
+
 int KeyLoggerApp::main(Machine& m, const ProgramStart& start) {
     psp = start.psp;
-    draw_known_screen(m);
+    set_up(m, start);
     for (;;) {
-        Regs r;
-        std::uint16_t word = 0;
-        switch (how_) {
-        case ReadKeys::bios_read:
-            r.ax = 0x0000;
-            m.interrupt(0x16, r);
-            word = r.ax;
-            break;
-        case ReadKeys::bios_peek:
-            for (;;) {
-                r.ax = 0x0100;
-                m.interrupt(0x16, r);
-                if (!r.zf) break;
-                m.poll();
-            }
-            r.ax = 0x0000;
-            m.interrupt(0x16, r);
-            word = r.ax;
-            break;
-        case ReadKeys::dos_read:
-            r.ax = 0x0800;
-            m.interrupt(0x21, r);
-            word = r.al();
-            break;
-        }
+        const std::uint16_t word = read_key_word(m, how_, [&] { return between_keys(m, start); });
         keys.push_back(word);
-        if (word == 0x011B || (how_ == ReadKeys::dos_read && word == 0x1B)) return 0;
+        if (stops_at_escape_ && (word == 0x011B || (how_ == ReadKeys::dos_read && word == 0x1B))) return 0;
     }
 }
 

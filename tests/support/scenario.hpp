@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,26 +20,43 @@
 
 namespace kiv::pc::test {
 
-// How the scripted application reads its keys.
+// How a scripted application reads its keys.
 enum class ReadKeys {
     bios_read,  // INT 16h function 00h
     bios_peek,  // INT 16h function 01h in a polling loop, then 00h
+    bios_wait,  // INT 16h function 01h, idling while nothing waits, then 00h
     dos_read,   // INT 21h function 08h (waits inside DOS, which issues INT 28h)
 };
 
+// Reads one key word as `how` says (DOS reads: the character, or 0 then
+// the scan code). `between` runs before each look at the buffer of the
+// polling reads; when it returns true it did something, and the buffer is
+// looked at again only after it has had its turn.
+std::uint16_t read_key_word(Machine& machine, ReadKeys how, const std::function<bool()>& between = {});
+
 // Shows "APPLICATION SCREEN" on row 0 and "row N" on the others, then reads
-// keys until Esc (011Bh), recording every key word.
+// keys until Esc (011Bh), recording every key word. Applications with a
+// screen or calls of their own derive from it.
 class KeyLoggerApp : public Program {
 public:
-    explicit KeyLoggerApp(ReadKeys how = ReadKeys::bios_read) : how_(how) {}
+    explicit KeyLoggerApp(ReadKeys how = ReadKeys::bios_read, bool stops_at_escape = true)
+        : how_(how), stops_at_escape_(stops_at_escape) {}
     int main(Machine& machine, const ProgramStart& start) override;
     [[nodiscard]] std::uint16_t paragraphs() const override { return 0x400; }
 
     std::vector<std::uint16_t> keys; // key words (DOS reads: character, or 0 then scan code)
     std::uint16_t psp = 0;
 
+protected:
+    // The screen before the first key (the known screen).
+    virtual void set_up(Machine& machine, const ProgramStart& start);
+    // Work of the application between looks at the keyboard buffer; true
+    // when it did some.
+    virtual bool between_keys(Machine&, const ProgramStart&) { return false; }
+
 private:
     ReadKeys how_;
+    bool stops_at_escape_;
 };
 
 // Writes the known application screen into text video memory.

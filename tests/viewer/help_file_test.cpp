@@ -409,18 +409,55 @@ TEST_F(HelpFileTest, EveryTruncationPointIsRefusedOrReadSafely) {
   EXPECT_GT(opened, 0);
 }
 
-TEST_F(HelpFileTest, RandomDamageIsRefusedOrReadSafely) {
+// What the reader hands back from a damaged file it accepted, held to the
+// bytes of that file: every record it loads says what the file says there.
+void expect_values_inside(HelpFile& help, const Bytes& file) {
+  const auto at = [&](std::uint64_t offset, std::size_t n) {
+    EXPECT_LE(offset + n, file.size());
+    return std::span<const std::uint8_t>(file).subspan(static_cast<std::size_t>(offset), n);
+  };
+  ASSERT_LE(index_base + keyword_entry_size * std::uint64_t(help.keyword_count()), file.size());
+  for (std::int32_t i = 0; i < help.keyword_count(); ++i) {
+    if (!help.help_load_keyword(i)) continue;
+    const auto entry = at(index_base + keyword_entry_size * std::uint64_t(i), keyword_entry_size);
+    EXPECT_EQ(help.entry().encode(), KeywordEntry::decode(entry.first<keyword_entry_size>()).encode());
+    const std::string_view keyword = help.keyword();
+    const auto record = at(help.entry().keyword_offset, keyword.size() + 2);
+    EXPECT_EQ(record[0], keyword.size() + 1);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(record.data() + 1), keyword.size()), keyword);
+    if (!help.help_read_directory()) continue;
+    const auto lengths = at(std::uint64_t(help.entry().text_pointer) + directory_head_size, help.line_count());
+    for (std::int32_t k = 0; k < help.line_count(); ++k) EXPECT_EQ(help.line_length(k), lengths[std::size_t(k)]);
+    for (std::int32_t k = 0; k < help.line_count(); ++k) {
+      std::uint32_t position = 0;
+      if (!help.help_line_position(k, position) || !help.help_read_raw_line(help.line_length(k))) continue;
+      const auto stored = at(position, help.line_length(k));
+      EXPECT_TRUE(std::equal(stored.begin(), stored.end(), help.raw_line().begin(), help.raw_line().end())) << k;
+    }
+  }
+}
+
+TEST_F(HelpFileTest, RandomDamageIsRefusedOrReadFromInsideTheFile) {
   compile("small", small_source);
   const Bytes sound = read_bytes(file("small.KIV"));
   std::mt19937 random(20261225);
+  int opened = 0;
   for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);
     Bytes b = sound;
     const int hits = 1 + static_cast<int>(random() % 8);
     for (int h = 0; h < hits; ++h) b[random() % b.size()] = static_cast<std::uint8_t>(random());
     write_bytes(file("hit.kiv"), b);
-    if (help_.open("hit.kiv") == HelpOpenResult::ok) walk();
+    if (help_.open("hit.kiv") != HelpOpenResult::ok) {
+      EXPECT_FALSE(help_.is_open());
+      continue;
+    }
+    ++opened;
+    expect_values_inside(help_, b);
+    walk();
+    if (HasFatalFailure()) return;
   }
+  EXPECT_GT(opened, 100) << "damage the header checks cannot see must leave files to read";
 }
 
 TEST_F(HelpFileTest, NotesLineWrittenBackInPlace) {

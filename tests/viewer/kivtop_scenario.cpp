@@ -39,7 +39,7 @@ void draw_app_screen(pc::Machine& machine) {
   }
 }
 
-int ScriptedApp::main(pc::Machine& m, const pc::ProgramStart& start) {
+void ScriptedApp::set_up(pc::Machine& m, const pc::ProgramStart&) {
   pc::Regs r;
   r.ax = screen_.mode;
   m.interrupt(0x10, r);
@@ -53,23 +53,12 @@ int ScriptedApp::main(pc::Machine& m, const pc::ProgramStart& start) {
   r.ax = 0x0200;
   r.dx = static_cast<std::uint16_t>(screen_.cursor_row << 8 | screen_.cursor_column);
   m.interrupt(0x10, r);
-  for (;;) {
-    if (!queued.empty()) {
-      make_call(m, start);
-      continue;
-    }
-    r = pc::Regs{};
-    r.ax = 0x0100;
-    m.interrupt(0x16, r);
-    if (r.zf) {
-      m.idle();
-      continue;
-    }
-    r = pc::Regs{};
-    r.ax = 0x0000;
-    m.interrupt(0x16, r);
-    keys.push_back(r.ax);
-  }
+}
+
+bool ScriptedApp::between_keys(pc::Machine& m, const pc::ProgramStart& start) {
+  if (queued.empty()) return false;
+  make_call(m, start);
+  return true;
 }
 
 void ScriptedApp::make_call(pc::Machine& m, const pc::ProgramStart& start) {

@@ -49,12 +49,11 @@ struct RequestCall {
 // The application under the pop-up. Row r of its screen reads
 // "Application row r" followed by letters, each row in its own attribute, so
 // a restored screen can be compared byte for byte. It polls the keyboard
-// with INT 16h 01h, reads every key, and makes the queued calls.
-class ScriptedApp : public pc::Program {
+// with INT 16h 01h, reads every key (into `keys`), and makes the queued
+// calls before it looks for keys.
+class ScriptedApp : public pc::test::KeyLoggerApp {
 public:
-  explicit ScriptedApp(AppScreen screen) : screen_(screen) {}
-  [[nodiscard]] std::uint16_t paragraphs() const override { return 0x0400; }
-  int main(pc::Machine& machine, const pc::ProgramStart& start) override;
+  explicit ScriptedApp(AppScreen screen) : KeyLoggerApp(pc::test::ReadKeys::bios_wait, false), screen_(screen) {}
 
   // Data for calls goes to PSP:data_offset, at most data_capacity bytes.
   static constexpr std::uint16_t data_offset = 0x0400;
@@ -62,9 +61,10 @@ public:
 
   std::deque<RequestCall> queued;  // waiting to be made
   std::vector<RequestCall> done;   // made, in order (the last may still run)
-  std::vector<std::uint16_t> keys; // key words read
 
 private:
+  void set_up(pc::Machine& machine, const pc::ProgramStart& start) override;
+  bool between_keys(pc::Machine& machine, const pc::ProgramStart& start) override;
   void make_call(pc::Machine& m, const pc::ProgramStart& start);
   AppScreen screen_;
 };
