@@ -101,6 +101,9 @@ if [ "$case_name" = capture ]; then
   # pop-up then passes the keys on to kivcapt's keyboard hook.
   tmux -L "$sock" send-keys -t t "kivcapt" Enter
   wait_for "Activate with Ctl-TAB"
+  # Its last text ends its line: the prompt starts a line of its own.
+  wait_for "Loading"
+  screen | grep -q "^Loading$" || fail "kivcapt's 'Loading' does not end its line"
 fi
 tmux -L "$sock" send-keys -t t "kivtop" Enter
 wait_for "pops up help"
