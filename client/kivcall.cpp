@@ -140,7 +140,7 @@ int report_failure(const Answer& a, CallStatus status) {
         std::fputs("kivcall: no resident help answers (KIV_SESSION names no running session)\n", stderr);
         return kNoHelp;
     case CallStatus::untrusted:
-        std::fputs("kivcall: KIV_SESSION does not name a private session of yours; nothing was taken from it\n", stderr);
+        std::fputs("kivcall: KIV_SESSION does not name a private session of yours (or its answer does not fit the request); nothing was taken from it\n", stderr);
         return kNoHelp;
     case CallStatus::answered:
     case CallStatus::failed: break;

@@ -132,11 +132,11 @@ void Bios::teletype(std::uint8_t ch, std::uint8_t page, std::uint8_t colour) {
         machine_.out(0x61, b);
         return;
     }
-    case 0x08:
+    case 0x08: // backspace
         if (col > 0) --col;
         break;
-    case 0x0D: col = 0; break;
-    case 0x0A: ++row; break;
+    case 0x0D: col = 0; break; // carriage return
+    case 0x0A: ++row; break; // line feed
     default:
         write_char(ch, colour, active, 1, false);
         if (!v.text_mode()) {
@@ -175,33 +175,33 @@ void Bios::palette_functions(Regs& regs) {
     const bool vga = a == Adaptor::vga;
     if (!ega_or_vga) return;
     switch (regs.al()) {
-    case 0x00: v.set_palette(regs.bl() & 0x0F, regs.bh()); return;
-    case 0x01: v.set_palette(16, regs.bh()); return;
-    case 0x02:
+    case 0x00: v.set_palette(regs.bl() & 0x0F, regs.bh()); return; // set one palette register
+    case 0x01: v.set_palette(16, regs.bh()); return; // set the border (overscan) colour
+    case 0x02: // set all palette registers and the border
         for (int i = 0; i < 17; ++i) v.set_palette(i, mem.read8(FarPtr{regs.es, static_cast<std::uint16_t>(regs.dx + i)}));
         return;
-    case 0x03: v.set_blink(regs.bl() != 0); return;
-    case 0x07:
+    case 0x03: v.set_blink(regs.bl() != 0); return; // blink or intensity
+    case 0x07: // get one palette register
         if (vga) regs.set_bh(v.palette(regs.bl() & 0x1F));
         return;
-    case 0x08:
+    case 0x08: // get the border colour
         if (vga) regs.set_bh(v.palette(16));
         return;
-    case 0x09:
+    case 0x09: // get all palette registers and the border
         if (vga)
             for (int i = 0; i < 17; ++i) mem.write8(FarPtr{regs.es, static_cast<std::uint16_t>(regs.dx + i)}, v.palette(i));
         return;
-    case 0x10:
+    case 0x10: // set one DAC register
         if (vga) v.set_dac(regs.bx & 0xFF, Rgb{regs.dh(), regs.ch(), regs.cl()});
         return;
-    case 0x12:
+    case 0x12: // set a block of DAC registers
         if (vga) {
             FarPtr p{regs.es, regs.dx};
             for (int i = 0; i < regs.cx && regs.bx + i < 256; ++i, p = p.plus(3))
                 v.set_dac(regs.bx + i, Rgb{mem.read8(p), mem.read8(p.plus(1)), mem.read8(p.plus(2))});
         }
         return;
-    case 0x15:
+    case 0x15: // get one DAC register
         if (vga) {
             const Rgb c = v.dac(regs.bx & 0xFF);
             regs.set_dh(c.r);
@@ -209,7 +209,7 @@ void Bios::palette_functions(Regs& regs) {
             regs.set_cl(c.b);
         }
         return;
-    case 0x17:
+    case 0x17: // get a block of DAC registers
         if (vga) {
             FarPtr p{regs.es, regs.dx};
             for (int i = 0; i < regs.cx && regs.bx + i < 256; ++i, p = p.plus(3)) {
@@ -228,11 +228,11 @@ void Bios::font_functions(Regs& regs) {
     Video& v = machine_.video();
     Memory& mem = machine_.memory();
     switch (regs.al()) {
-    case 0x02:
+    case 0x02: // load the 8 x 8 font (12h: and set the rows it gives)
     case 0x12: (void)v.load_8x8_font(); return;
-    case 0x01:
+    case 0x01: // load the 8 x 14 font (11h: and set the rows it gives)
     case 0x11:
-    case 0x04:
+    case 0x04: // load the 8 x 16 font (14h: and set the rows it gives)
     case 0x14: {
         // The 14- or 16-line font: as many rows as the scan lines hold (350
         // on the EGA, which has no 16-line font; 400 on the VGA, so 14
@@ -249,7 +249,7 @@ void Bios::font_functions(Regs& regs) {
                     rows > 25 ? static_cast<std::uint16_t>((rows + 1) * v.columns() * 2) : std::uint16_t{0x1000});
         return;
     }
-    case 0x30:
+    case 0x30: // get font information
         regs.cx = mem.read16(bda_at(bda::kCharHeight));
         regs.set_dl(mem.read8(bda_at(bda::kRows)));
         return;
@@ -261,8 +261,8 @@ void Bios::int10(Regs& regs) {
     Video& v = machine_.video();
     Memory& mem = machine_.memory();
     switch (regs.ah()) {
-    case 0x00: (void)v.set_mode(regs.al()); return;
-    case 0x01: {
+    case 0x00: (void)v.set_mode(regs.al()); return; // set video mode
+    case 0x01: { // set cursor shape
         mem.write16(bda_at(bda::kCursorShape), regs.cx);
         machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::kCrtcPort))), 0x0A);
         machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::kCrtcPort)) + 1), regs.ch());
@@ -270,21 +270,21 @@ void Bios::int10(Regs& regs) {
         machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::kCrtcPort)) + 1), regs.cl());
         return;
     }
-    case 0x02: set_cursor(regs.bh(), regs.dh(), regs.dl()); return;
-    case 0x03:
+    case 0x02: set_cursor(regs.bh(), regs.dh(), regs.dl()); return; // set cursor position
+    case 0x03: // get cursor position and shape
         regs.dx = mem.read16(bda_at(static_cast<std::uint16_t>(bda::kCursorPositions + (regs.bh() & 7) * 2)));
         regs.cx = mem.read16(bda_at(bda::kCursorShape));
         return;
-    case 0x05: {
+    case 0x05: { // select active page
         const std::uint8_t page = regs.al() & 7;
         mem.write8(bda_at(bda::kActivePage), page);
         const std::uint16_t start = static_cast<std::uint16_t>(page * mem.read16(bda_at(bda::kRegenLength)));
         mem.write16(bda_at(bda::kPageStart), start);
         return;
     }
-    case 0x06: scroll(true, regs); return;
-    case 0x07: scroll(false, regs); return;
-    case 0x08: {
+    case 0x06: scroll(true, regs); return; // scroll window up
+    case 0x07: scroll(false, regs); return; // scroll window down
+    case 0x08: { // read character and attribute at the cursor
         if (!v.text_mode()) {
             regs.ax = 0;
             return;
@@ -296,9 +296,9 @@ void Bios::int10(Regs& regs) {
         regs.ax = mem.read16(at);
         return;
     }
-    case 0x09: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, true); return;
-    case 0x0A: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, false); return;
-    case 0x0B: {
+    case 0x09: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, true); return; // write character and attribute
+    case 0x0A: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, false); return; // write character only
+    case 0x0B: { // set CGA colour palette
         std::uint8_t cs = mem.read8(bda_at(bda::kCgaPalette));
         if (regs.bh() == 0) cs = static_cast<std::uint8_t>((cs & 0xE0) | (regs.bl() & 0x1F));
         else cs = static_cast<std::uint8_t>((cs & 0xDF) | ((regs.bl() & 1) ? 0x20 : 0));
@@ -306,23 +306,23 @@ void Bios::int10(Regs& regs) {
         machine_.out(0x3D9, cs);
         return;
     }
-    case 0x0C:
+    case 0x0C: // write pixel
         // Bit 7 of the colour XORs, except in the 256-colour mode where it is colour.
         if (v.mode() == 0x13) v.put_pixel(regs.cx, regs.dx, regs.al());
         else v.put_pixel(regs.cx, regs.dx, static_cast<std::uint8_t>(regs.al() & 0x7F), (regs.al() & 0x80) != 0);
         return;
-    case 0x0D: regs.set_al(v.pixel(regs.cx, regs.dx)); return;
-    case 0x0E: teletype(regs.al(), regs.bh(), regs.bl()); return;
-    case 0x0F:
+    case 0x0D: regs.set_al(v.pixel(regs.cx, regs.dx)); return; // read pixel
+    case 0x0E: teletype(regs.al(), regs.bh(), regs.bl()); return; // write character as a teletype
+    case 0x0F: // get video mode
         regs.set_al(v.mode());
         regs.set_ah(static_cast<std::uint8_t>(v.columns()));
         regs.set_bh(mem.read8(bda_at(bda::kActivePage)));
         return;
-    case 0x10: palette_functions(regs); return;
-    case 0x11:
+    case 0x10: palette_functions(regs); return; // EGA/VGA palette registers and DAC
+    case 0x11: // EGA/VGA character generator
         if (machine_.config().adaptor == Adaptor::ega || machine_.config().adaptor == Adaptor::vga) font_functions(regs);
         return;
-    case 0x12:
+    case 0x12: // EGA/VGA alternate select: 10h information, 30h scan lines
         if (regs.bl() == 0x10 && (machine_.config().adaptor == Adaptor::ega || machine_.config().adaptor == Adaptor::vga)) {
             regs.set_bh(v.mode() == 7 ? 1 : 0);
             regs.set_bl(3); // 256 KiB
@@ -334,7 +334,7 @@ void Bios::int10(Regs& regs) {
             regs.set_al(0x12);
         }
         return;
-    case 0x1A:
+    case 0x1A: // VGA display combination
         if (regs.al() == 0 && machine_.config().adaptor == Adaptor::vga) {
             regs.set_al(0x1A);
             regs.bx = 0x0008;

@@ -196,23 +196,26 @@ void Dos::int21(Regs& regs) {
 void Dos::dispatch(Regs& regs) {
     Memory& mem = machine_.memory();
     switch (regs.ah()) {
-    case 0x00: throw ProgramTermination{0, false, 0};
+    case 0x00: throw ProgramTermination{0, false, 0}; // terminate program
+    // Character input and output: 01h read with echo, 02h write, 06h direct
+    // console I/O, 07h/08h read without echo, 09h write string, 0Ah buffered
+    // input, 0Bh input status, 0Ch flush and read.
     case 0x01: case 0x02: case 0x06: case 0x07: case 0x08: case 0x09:
     case 0x0A: case 0x0B: case 0x0C:
         console(regs);
         return;
-    case 0x0E: // select drive: only C: exists
+    case 0x0E: // select disk: only C: exists
         regs.set_al(3);
         return;
-    case 0x19: regs.set_al(2); return; // current drive C:
-    case 0x1A: dta_ = FarPtr{regs.ds, regs.dx}; return;
-    case 0x25: machine_.set_vector(regs.al(), FarPtr{regs.ds, regs.dx}); return;
-    case 0x2A: // date: a fixed day, so runs are repeatable
+    case 0x19: regs.set_al(2); return; // get current disk: C:
+    case 0x1A: dta_ = FarPtr{regs.ds, regs.dx}; return; // set disk transfer address
+    case 0x25: machine_.set_vector(regs.al(), FarPtr{regs.ds, regs.dx}); return; // set interrupt vector
+    case 0x2A: // get date: a fixed day, so runs are repeatable
         regs.cx = 1991;
         regs.dx = 0x0101;
         regs.set_al(2);
         return;
-    case 0x2C: { // time from the BIOS tick count
+    case 0x2C: { // get time, from the BIOS tick count
         const std::uint32_t t = mem.read32((std::uint32_t{kBiosSegment} << 4) + bda::kTickCount);
         const std::uint64_t hundredths = std::uint64_t{t} * 6553600 / 1193182;
         regs.set_ch(static_cast<std::uint8_t>(hundredths / 360000 % 24));
@@ -221,44 +224,44 @@ void Dos::dispatch(Regs& regs) {
         regs.set_dl(static_cast<std::uint8_t>(hundredths % 100));
         return;
     }
-    case 0x2F:
+    case 0x2F: // get disk transfer address
         regs.es = dta_.segment;
         regs.bx = dta_.offset;
         return;
-    case 0x30:
+    case 0x30: // get DOS version
         regs.set_al(machine_.config().dos_major);
         regs.set_ah(machine_.config().dos_minor);
         regs.bx = 0;
         regs.cx = 0;
         return;
-    case 0x31: throw ProgramTermination{regs.al(), true, regs.dx};
-    case 0x33:
+    case 0x31: throw ProgramTermination{regs.al(), true, regs.dx}; // terminate and stay resident
+    case 0x33: // Ctrl-Break checking (00h get, 01h set), 05h boot drive
         if (regs.al() == 0x00) regs.set_dl(break_check_ ? 1 : 0);
         else if (regs.al() == 0x01) break_check_ = regs.dl() != 0;
         else if (regs.al() == 0x05) regs.set_dl(3);
         else regs.set_al(0xFF);
         return;
-    case 0x34:
+    case 0x34: // get InDOS flag address
         regs.es = kDosSegment;
         regs.bx = dosseg::kInDos;
         return;
-    case 0x35: {
+    case 0x35: { // get interrupt vector
         const FarPtr v = machine_.vector(regs.al());
         regs.es = v.segment;
         regs.bx = v.offset;
         return;
     }
-    case 0x3B: change_directory(regs); return;
-    case 0x3C: file_create(regs, false); return;
-    case 0x3D: file_open(regs); return;
-    case 0x3E: file_close(regs); return;
-    case 0x3F: file_read(regs); return;
-    case 0x40: file_write(regs); return;
-    case 0x41: file_delete(regs); return;
-    case 0x42: file_seek(regs); return;
-    case 0x43: file_attributes(regs); return;
-    case 0x47: current_directory(regs); return;
-    case 0x48: {
+    case 0x3B: change_directory(regs); return; // change directory
+    case 0x3C: file_create(regs, false); return; // create file
+    case 0x3D: file_open(regs); return; // open file
+    case 0x3E: file_close(regs); return; // close file
+    case 0x3F: file_read(regs); return; // read from file or device
+    case 0x40: file_write(regs); return; // write to file or device
+    case 0x41: file_delete(regs); return; // delete file
+    case 0x42: file_seek(regs); return; // move file pointer
+    case 0x43: file_attributes(regs); return; // get or set file attributes
+    case 0x47: current_directory(regs); return; // get current directory
+    case 0x48: { // allocate memory
         std::uint16_t error = 0, largest = 0;
         if (auto seg = allocate(regs.bx, psp_, error, largest)) {
             regs.ax = *seg;
@@ -269,11 +272,11 @@ void Dos::dispatch(Regs& regs) {
         }
         return;
     }
-    case 0x49:
+    case 0x49: // free memory
         if (const std::uint16_t e = free_block(regs.es)) fail(regs, e);
         else succeed(regs);
         return;
-    case 0x4A: {
+    case 0x4A: { // resize memory block
         std::uint16_t largest = 0;
         if (const std::uint16_t e = resize_block(regs.es, regs.bx, largest)) {
             fail(regs, e);
@@ -283,18 +286,18 @@ void Dos::dispatch(Regs& regs) {
         }
         return;
     }
-    case 0x4B: exec(regs); return;
-    case 0x4C: throw ProgramTermination{regs.al(), false, 0};
-    case 0x4D:
+    case 0x4B: exec(regs); return; // load and execute program
+    case 0x4C: throw ProgramTermination{regs.al(), false, 0}; // terminate with return code
+    case 0x4D: // get return code of the last child
         regs.ax = static_cast<std::uint16_t>((return_type_ << 8) | return_code_);
         return;
-    case 0x4E: find_first(regs); return;
-    case 0x4F: find_next(regs); return;
-    case 0x50: psp_ = regs.bx; return;
-    case 0x51:
-    case 0x62: regs.bx = psp_; return;
-    case 0x56: file_rename(regs); return;
-    case 0x59:
+    case 0x4E: find_first(regs); return; // find first matching file
+    case 0x4F: find_next(regs); return; // find next matching file
+    case 0x50: psp_ = regs.bx; return; // set current PSP
+    case 0x51: // get current PSP (undocumented form)
+    case 0x62: regs.bx = psp_; return; // get current PSP
+    case 0x56: file_rename(regs); return; // rename file
+    case 0x59: // get extended error information
         if (machine_.config().dos_major < 3) break;
         regs.ax = ext_error_.ax;
         regs.bx = ext_error_.bx;
@@ -305,8 +308,8 @@ void Dos::dispatch(Regs& regs) {
         regs.ds = ext_error_.ds;
         regs.es = ext_error_.es;
         return;
-    case 0x5B: file_create(regs, true); return;
-    case 0x5D:
+    case 0x5B: file_create(regs, true); return; // create new file (fails if it exists)
+    case 0x5D: // server function call; 0Ah set extended error
         if (regs.al() == 0x0A && machine_.config().dos_major >= 3) {
             // Set extended error from the block at DS:DX (AX BX CX DX SI DI DS ES).
             const FarPtr p{regs.ds, regs.dx};

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 HelpBuild::HelpBuild(std::string program, std::string base) : program_(std::move(program)), base_(std::move(base)) {}
 
-HelpBuild::~HelpBuild() { clean_up(); }
+HelpBuild::~HelpBuild() {
+    clean_up();
+}
 
 std::optional<fs::path> HelpBuild::target_for(const std::string& output, std::ostream& err) const {
     const std::optional<std::string> completed = complete_help_name(output);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <system_error>
 
+#include "tools/cache_codec.hpp"
+
 namespace kiv {
 
 namespace fs = std::filesystem;
@@ -18,65 +20,9 @@ namespace {
 
 constexpr std::string_view magic = "KIVMAN cache 3\n";
 
-template <typename T>
-void put_number(std::string& out, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void put_u64(std::string& out, std::uint64_t v) { put_number(out, v); }
-void put_u32(std::string& out, std::uint32_t v) { put_number(out, v); }
-void put_string(std::string& out, std::string_view s) {
-    put_u32(out, static_cast<std::uint32_t>(s.size()));
-    out += s;
-}
-
-class Reader {
-public:
-    explicit Reader(std::string_view data) : data_(data) {}
-    bool u64(std::uint64_t& v) { return number(v); }
-    bool u32(std::uint32_t& v) { return number(v); }
-    bool u8(std::uint8_t& v) {
-        if (pos_ >= data_.size()) return false;
-        v = static_cast<std::uint8_t>(data_[pos_++]);
-        return true;
-    }
-    bool view(std::string_view& s) {
-        std::uint32_t n = 0;
-        if (!u32(n) || data_.size() - pos_ < n) return false;
-        s = data_.substr(pos_, n);
-        pos_ += n;
-        return true;
-    }
-    bool string(std::string& s) {
-        std::string_view v;
-        if (!view(v)) return false;
-        s.assign(v);
-        return true;
-    }
-    [[nodiscard]] bool at_end() const { return pos_ == data_.size(); }
-    [[nodiscard]] std::size_t position() const { return pos_; }
-
-private:
-    template <typename T>
-    bool number(T& v) {
-        if (data_.size() - pos_ < sizeof(T)) return false;
-        v = 0;
-        for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | static_cast<unsigned char>(data_[pos_ + i]));
-        pos_ += sizeof(T);
-        return true;
-    }
-    std::string_view data_;
-    std::size_t pos_ = 0;
-};
-
 } // namespace
 
-fs::path ManCache::default_path() {
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
-        return fs::path(xdg) / "kiv" / "man.cache";
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return fs::path(home) / ".cache" / "kiv" / "man.cache";
-    return {};
-}
+fs::path ManCache::default_path() { return tool_cache_path("man.cache"); }
 
 namespace {
 
@@ -110,7 +56,7 @@ bool ManCache::load(const fs::path& file) {
     if (!in.read(buffer->data(), length)) return false;
     const std::string& data = *buffer;
     if (data.compare(0, magic.size(), magic) != 0) return false;
-    Reader r(std::string_view(data).substr(magic.size()));
+    CacheReader r(std::string_view(data).substr(magic.size()));
     std::string setting;
     if (!r.string(setting) || setting != setting_) return false;
     // Records until the end; a later one for a path replaces an earlier.

@@ -6,25 +6,26 @@
 
 namespace kiv {
 
-ManProgress::ManProgress(Output& console, std::size_t total)
-    : console_(console), total_(total), start_(std::chrono::steady_clock::now()) {}
+ManProgress::ManProgress(Output& console, std::size_t total, std::string verb, std::string unit)
+    : console_(console), total_(total), verb_(std::move(verb)), unit_(std::move(unit)), start_(std::chrono::steady_clock::now()) {}
 
-std::string ManProgress::line(std::size_t done, std::size_t total, double seconds) {
+std::string ManProgress::line(std::size_t done, std::size_t total, double seconds, const std::string& verb,
+                              const std::string& unit) {
     char text[160];
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     if (done == 0 || rate <= 0) {
-        std::snprintf(text, sizeof text, "Rendering %zu of %zu pages", done, total);
+        std::snprintf(text, sizeof text, "%s %zu of %zu %s", verb.c_str(), done, total, unit.c_str());
     } else {
         const auto left = static_cast<long>(static_cast<double>(total - done) / rate + 0.5);
-        std::snprintf(text, sizeof text, "Rendering %zu of %zu pages, %.0f pages/s, %ld:%02ld left", done, total,
-                      rate, left / 60, left % 60);
+        std::snprintf(text, sizeof text, "%s %zu of %zu %s, %.0f %s/s, %ld:%02ld left", verb.c_str(), done, total,
+                      unit.c_str(), rate, unit.c_str(), left / 60, left % 60);
     }
     return text;
 }
 
 void ManProgress::show(std::size_t done) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-    std::string text = line(done, total_, elapsed.count());
+    std::string text = line(done, total_, elapsed.count(), verb_, unit_);
     const std::size_t width = text.size();
     if (text.size() < last_width_) text.append(last_width_ - text.size(), ' ');
     last_width_ = width;

@@ -29,8 +29,8 @@ void append_escaped(std::string& source, std::string_view text) {
 
 } // namespace
 
-void append_keyword_line(std::string& source, std::string_view keyword) {
-    source += '*';
+void append_keyword_line(std::string& source, std::string_view keyword, char marker) {
+    source += marker;
     append_escaped(source, keyword);
     source += "\r\n";
 }
@@ -61,6 +61,10 @@ void append_page_source(std::string& source, const SourcePage& page) {
         lines.push_back(page.text.substr(start, end - start));
         start = end;
     }
+    // Embedded keyword lines are no lines of the entry: they go with the
+    // line after them, into whichever entry that line goes.
+    const auto counted = [](std::string_view line) { return line.empty() || line.front() != '%'; };
+    std::size_t remaining = page.line_count;
     // Every entry but the first opens with a line naming the one before;
     // every entry but the last ends with one naming the next.
     std::size_t next = 0;
@@ -72,10 +76,20 @@ void append_page_source(std::string& source, const SourcePage& page) {
             append_text_line(source, "(continued from " + previous + ")");
             --room;
         }
-        const bool last = lines.size() - next <= room;
+        const bool last = remaining <= room;
         if (!last) --room;
-        for (std::size_t k = 0; k < room && next < lines.size(); ++k) source += lines[next++];
-        if (!last) append_text_line(source, "(continued in " + continuation_keyword(page.continuation_name, part + 1) + ")");
+        for (std::size_t k = 0; k < room && next < lines.size(); ++next) {
+            source += lines[next];
+            if (counted(lines[next])) {
+                ++k;
+                --remaining;
+            }
+        }
+        if (last) {
+            while (next < lines.size()) source += lines[next++];
+        } else {
+            append_text_line(source, "(continued in " + continuation_keyword(page.continuation_name, part + 1) + ")");
+        }
     }
 }
 

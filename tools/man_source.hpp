@@ -17,10 +17,11 @@ struct SourcePage {
     std::vector<std::string> keywords; // synonyms of the page's first entry
     std::string continuation_name;     // "bash": further entries are "bash (2)" ...
     std::string_view text;             // the page's text lines in source form, each ended by CR LF
-    std::size_t line_count = 0;
+    std::size_t line_count = 0;        // embedded keyword lines ('%') not counted
 };
 
-void append_keyword_line(std::string& source, std::string_view keyword);
+// `marker` '%' makes it an embedded keyword line.
+void append_keyword_line(std::string& source, std::string_view keyword, char marker = '*');
 void append_text_line(std::string& source, std::string_view line);
 
 // The keyword of continuation entry `part` (2, 3 ...).

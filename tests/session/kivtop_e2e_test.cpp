@@ -6,6 +6,8 @@
 // a missing one, Alt-X unloading, and a resize with help resident.
 #include "session_fixture.hpp"
 
+#include <sys/stat.h>
+
 namespace kiv::test {
 namespace {
 
@@ -145,6 +147,19 @@ TEST_F(KivtopSessionTest, AltXUnloads) {
     run("kivuse demo; echo use=$?", "use=1");
     EXPECT_NE(tmux_.screen().find("KIV not loaded or wrong version"), std::string::npos) << tmux_.screen();
     run("kivtop; echo; echo load=$?", "load=0");
+}
+
+TEST_F(KivtopSessionTest, AHelpFileThatIsAFifoGetsAMessageAndTheSessionAnswers) {
+    ASSERT_EQ(::mkfifo((dir_.path() / "pipe.KIV").c_str(), 0600), 0);
+    run("kivuse pipe; echo use=$?", "use=0");
+    clear_screen();
+    const std::string before = tmux_.screen();
+    keys_for("M-/", kMainMenu);
+    keys_for("m", "Cannot open [pipe.KIV] Press any key.");
+    tmux_.keys("Space");
+    ASSERT_TRUE(tmux_.wait_gone("Cannot open [")) << tmux_.screen();
+    leave_until(before);
+    run("kivcall 3 >/dev/null; echo read=$?", "read=0");
 }
 
 TEST_F(KivtopSessionTest, AResizeKeepsHelpUsable) {

@@ -5,6 +5,10 @@
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 namespace kiv::test {
 
 namespace {
@@ -73,6 +77,13 @@ void ProbeResident::popup(std::uint16_t reason) {
             machine_->memory().write_string(block(kPaste), "echo pasted-by-probe\r");
             kernel_->paste_start(block(kPaste));
             return;
+        }
+        if (key == 'h' || key == 'H') {
+            // Stuck as a program in a host call that never returns: only
+            // the session's grace period can end it. A file in DOS's
+            // directory tells the test it has happened.
+            std::ofstream(machine_->dos().cwd() / "probe-stuck") << "stuck\n";
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
         }
         if (key == 'x' || key == 'X') {
             const bool removed = kernel_->unload_resident() == 0;

@@ -3,7 +3,7 @@
 // (banner, identification, "already loaded", the full kernel with the hot
 // keys of its configuration block, read from its executable), and its
 // pop-up shows a window with DOS's current directory, pastes on P, unloads
-// on X and leaves on ESC. Service requests get a help program's answers:
+// on X, hangs for good on H (a stuck machine) and leaves on ESC. Service requests get a help program's answers:
 // request 1 shows "Entry: <keyword>" until ESC (2 for keywords starting
 // with "nothing"), 2 takes a help-file name, 3 and 4 read and write the
 // settings snapshot, 5 unloads.

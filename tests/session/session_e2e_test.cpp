@@ -131,13 +131,6 @@ TEST_F(SessionTest, StalledTruncatedAndOversizedClientsLeaveTheSessionWorking) {
     EXPECT_TRUE(tmux_.wait_gone("Probe pop-up")) << tmux_.screen();
 }
 
-// The user the peer test runs as; made when missing (the tests run as root in CI).
-bool other_user() {
-    if (::getuid() != 0) return false;
-    if (run_command("id kivpeer").status == 0) return true;
-    return run_command("useradd --system --no-create-home --shell /bin/sh kivpeer").status == 0;
-}
-
 TEST_F(SessionTest, PeersOfAnotherUserAreRefused) {
     if (!other_user()) GTEST_SKIP() << "needs root to make a second user";
     // A session of kivpeer's: root's connection reaches it and is refused.

@@ -8,6 +8,7 @@
 #include "tmux_terminal.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,14 @@ namespace kiv::test {
 
 inline const std::string kBin = KIV_BIN_DIR;
 inline const std::string kProbeBin = KIV_PROBE_DIR;
+
+// The second user of the peer tests, kivpeer; made when missing (the tests
+// run as root in CI). False when the tests cannot make or be another user.
+inline bool other_user() {
+    if (::getuid() != 0) return false;
+    if (run_command("id kivpeer").status == 0) return true;
+    return run_command("useradd --system --no-create-home --shell /bin/sh kivpeer").status == 0;
+}
 
 // A session started from a shell script in a tmux pane: the script marks
 // the screen before, keeps the terminal's modes, runs the session and

@@ -18,7 +18,7 @@ TEST_F(LineEndsTest, EveryMessageEndsItsLine) {
         "kivmode", "kivmode nosuch", "kivmode junk.PCX", "kivlist", "kivlist nosuch", "kivlist bad",
         "kivnotes", "kivnotes nosuch", "kivnotes bad", "kivtitle nosuch", "kivuse", "kivuse pics",
         "kivcomp", "kivcomp nosuch", "kivcomp bad", "kivmerge nosuch1 nosuch2 out", "kivpic", "kivpic junk.PCX",
-        "kivpic --check nosuch", "kivman -x", "kivcall", "kivcall 9",
+        "kivpic --check nosuch", "kivman -x", "kivinfo -x", "kivcall", "kivcall 9",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);

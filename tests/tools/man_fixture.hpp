@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 struct HelpEntry {
     std::string keyword;
     std::uint32_t block = 0; // text pointer: synonyms share it
+    std::uint16_t start_line = 0; // an embedded keyword's line
     std::vector<std::string> lines;
 };
 
@@ -41,6 +42,7 @@ inline std::vector<HelpEntry> read_help_entries(const fs::path& file) {
             reader.open_block(entry, block) != FormatError::none)
             return {};
         e.block = entry.text_pointer;
+        e.start_line = entry.start_line;
         for (std::size_t k = 0; k < block.line_count(); ++k) {
             HelpLine line;
             if (reader.read_line(block, k, line) != FormatError::none) return {};
