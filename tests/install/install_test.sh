@@ -81,7 +81,7 @@ run_kivtop() {
 case "$case_name" in
 pages)
   command -v mandoc >/dev/null 2>&1 || { echo "mandoc missing"; exit 77; }
-  for page in "$source"/docs/man/*.1; do
+  for page in "$source"/docs/man/*.1 "$source"/docs/man/*.5; do
     out=$(mandoc -T lint -W warning "$page" 2>&1)
     [ -z "$out" ] || { echo "FAIL: $out"; exit 1; }
   done
@@ -94,6 +94,7 @@ prefix)
     [ -x "$prefix/bin/$command" ] || { echo "FAIL: $command not installed"; exit 1; }
   done
   check_pages "$prefix/share/man/man1" "$prefix/bin"
+  [ -f "$prefix/share/man/man5/kiv-programs.5.gz" ] || { echo "FAIL: the programs file's page is not installed"; exit 1; }
   run_kivtop "$prefix/bin" "$prefix/share/kiv/manual.KIV"
   ;;
 deb)
