@@ -462,7 +462,7 @@ TEST_F(InfoTest, BadManualsAreSkippedWithTheirReasonAndNothingIsLeftBehind) {
           "no manuals, no help file written"}},
         {"nosuch", 1, {"skipped nosuch: no such manual", "kivinfo: no manuals, no help file written"}},
         {quoted((root_ / "outside.info").string()), 1, {"skipped outside: its part ../info/other.info is not beside it"}},
-        {"-x", 2, {"kivinfo: unknown option -x", "usage: kivinfo [-o NAME] [-q] [MANUAL...]"}},
+        {"-x", 2, {"kivinfo: unknown option -x", "usage: kivinfo [-o NAME] [-q] [-v] [MANUAL...]"}},
         {"-o", 2, {"kivinfo: option -o needs a value"}},
     };
     for (const Case& c : cases) {
