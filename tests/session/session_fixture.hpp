@@ -17,8 +17,8 @@
 
 namespace kiv::test {
 
-inline const std::string kBin = KIV_BIN_DIR;
-inline const std::string kProbeBin = KIV_PROBE_DIR;
+inline const std::string bin = KIV_BIN_DIR;
+inline const std::string probe_bin = KIV_PROBE_DIR;
 
 // The second user of the peer tests, kivpeer; made when missing (the tests
 // run as root in CI). False when the tests cannot make or be another user.
@@ -40,7 +40,7 @@ protected:
 
     std::string script(const std::string& session_command) const {
         const std::string d = dir_.path().string();
-        return "export PATH=" + kProbeBin + ":" + kBin + ":$PATH PS1='kiv$ ' SHELL=/bin/sh; cd " + d +
+        return "export PATH=" + probe_bin + ":" + bin + ":$PATH PS1='kiv$ ' SHELL=/bin/sh; cd " + d +
                "; printf 'before-session\\n'; stty -g > " + d + "/modes-before; " + session_command +
                "; echo \"session-status=$?\"; stty -g > " + d + "/modes-after; exec sleep 600";
     }
@@ -74,6 +74,24 @@ protected:
     void clear_screen() {
         tmux_.type("clear");
         ASSERT_TRUE(tmux_.wait_until([](const std::string& s) { return s.rfind("kiv$", 0) == 0; })) << tmux_.screen();
+    }
+    // Keys, then a wait for what they bring up.
+    void keys_for(const std::string& keys, const std::string& shown) {
+        tmux_.keys(keys);
+        ASSERT_TRUE(tmux_.wait_for(shown)) << keys << " should show " << shown << "\n" << tmux_.screen();
+    }
+    // ESC, screen by screen, until the pop-up is gone: another ESC only
+    // while one of its windows (their frames) still shows, since an ESC
+    // too many would reach the program below.
+    void leave_until(const std::string& screen) {
+        const std::string frame = "\u2592";
+        for (int i = 0; i < 4 && tmux_.screen().find(frame) != std::string::npos; ++i) {
+            const std::string now = tmux_.screen();
+            tmux_.keys("Escape");
+            (void)tmux_.wait_until([&](const std::string& s) { return s != now; });
+        }
+        ASSERT_TRUE(tmux_.wait_until([&](const std::string& s) { return s == screen; }))
+            << "the screen exactly as before\n" << tmux_.screen();
     }
     std::string read_file(const std::string& name) const {
         std::ifstream in(dir_.path() / name, std::ios::binary);
