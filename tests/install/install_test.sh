@@ -75,7 +75,19 @@ run_kivtop() {
   keys M
   wait_for "$first"
   keys Escape
-  wait_gone "hange file"
+  wait_gone "$first"
+  # The manual has a title: Change file's "?" shows it.
+  keys M-/
+  wait_for "hange file"
+  keys C
+  wait_for "Current File:"
+  wait_for "manual.KIV"
+  keys ?
+  wait_for "manual.KIV: The KIV help system manual"
+  keys Space
+  wait_gone "The KIV help system manual"
+  keys Escape
+  wait_gone "Current File:"
 }
 
 case "$case_name" in
