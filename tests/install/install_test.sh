@@ -106,6 +106,11 @@ prefix)
     [ -x "$prefix/bin/$command" ] || { echo "FAIL: $command not installed"; exit 1; }
   done
   check_pages "$prefix/share/man/man1" "$prefix/bin"
+  # kivman turns the installed pages into help like any others.
+  (cd "$work" && "$prefix/bin/kivman" -q -o kiv "$prefix"/share/man/man1/*.1.gz >/dev/null) || { echo "FAIL: kivman of the pages"; exit 1; }
+  for command in kivpic kivtop kivcomp; do
+    "$prefix/bin/kivlist" "$work/kiv" | grep -q "^$command " || { echo "FAIL: no $command in kivman's help of the pages"; exit 1; }
+  done
   run_kivtop "$prefix/bin" "$prefix/share/kiv/manual.KIV"
   ;;
 deb)
