@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix: the commands in bin, the
-# compiled manual in share/kiv, a manual page per command in share/man/man1;
+# compiled manual in share/kiv, a manual page per command in share/man/man1
+# and those of the files they read in share/man/man5;
 # and the Debian package that CPack makes of the same files.
 # Stripping (`--strip`, and the package) drops the configuration block
 # that the build appended to the resident programs; the last install step
@@ -31,12 +32,26 @@ foreach(command IN LISTS kiv_installed)
     DEPENDS ${page} VERBATIM)
   list(APPEND kiv_pages ${packed})
 endforeach()
+# The pages of the files the programs read (section 5), such as the
+# programs file of help that follows the program in front.
+file(GLOB kiv_file_pages ${CMAKE_SOURCE_DIR}/docs/man/*.5)
+set(kiv_pages5)
+foreach(page IN LISTS kiv_file_pages)
+  get_filename_component(name ${page} NAME)
+  set(packed ${CMAKE_BINARY_DIR}/docs/man/${name}.gz)
+  add_custom_command(OUTPUT ${packed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs/man
+    COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${page} ${packed}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND kiv_pages5 ${packed})
+endforeach()
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/docs/changelog.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
   COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${CMAKE_SOURCE_DIR}/docs/changelog ${CMAKE_BINARY_DIR}/docs/changelog.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/docs/changelog VERBATIM)
-add_custom_target(manual_pages ALL DEPENDS ${kiv_pages} ${CMAKE_BINARY_DIR}/docs/changelog.gz)
+add_custom_target(manual_pages ALL DEPENDS ${kiv_pages} ${kiv_pages5} ${CMAKE_BINARY_DIR}/docs/changelog.gz)
 install(FILES ${kiv_pages} DESTINATION share/man/man1)
+install(FILES ${kiv_pages5} DESTINATION share/man/man5)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/copyright DESTINATION share/doc/kiv)
 install(FILES ${CMAKE_BINARY_DIR}/docs/changelog.gz DESTINATION share/doc/kiv)
 

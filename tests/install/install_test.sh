@@ -93,7 +93,7 @@ run_kivtop() {
 case "$case_name" in
 pages)
   command -v mandoc >/dev/null 2>&1 || { echo "mandoc missing"; exit 77; }
-  for page in "$source"/docs/man/*.1; do
+  for page in "$source"/docs/man/*.1 "$source"/docs/man/*.5; do
     out=$(mandoc -T lint -W warning "$page" 2>&1)
     [ -z "$out" ] || { echo "FAIL: $out"; exit 1; }
   done
@@ -106,6 +106,7 @@ prefix)
     [ -x "$prefix/bin/$command" ] || { echo "FAIL: $command not installed"; exit 1; }
   done
   check_pages "$prefix/share/man/man1" "$prefix/bin"
+  [ -f "$prefix/share/man/man5/kiv-programs.5.gz" ] || { echo "FAIL: the programs file's page is not installed"; exit 1; }
   # kivman turns the installed pages into help like any others.
   (cd "$work" && "$prefix/bin/kivman" -q -o kiv "$prefix"/share/man/man1/*.1.gz >/dev/null) || { echo "FAIL: kivman of the pages"; exit 1; }
   for command in kivpic kivtop kivcomp; do
