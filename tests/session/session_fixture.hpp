@@ -5,7 +5,7 @@
 
 #include "tests/support/run_command.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tmux_terminal.hpp"
+#include "tests/support/tmux_terminal.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
