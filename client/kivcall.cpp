@@ -18,11 +18,11 @@ namespace kiv::session {
 
 namespace {
 
-constexpr std::size_t kSettingsSize = 469;
-constexpr std::size_t kKeywordLimit = 76; // the longest keyword a help file holds
-constexpr std::size_t kNameLimit = 64;    // the help-file name field
+constexpr std::size_t settings_size = 469;
+constexpr std::size_t keyword_limit = 76; // the longest keyword a help file holds
+constexpr std::size_t name_limit = 64;    // the help-file name field
 
-constexpr int kNoHelp = 4, kRefused = 5, kUsage = 6;
+constexpr int exit_no_help = 4, exit_refused = 5, exit_usage = 6;
 
 std::vector<std::uint8_t> c_string(const std::string& s) {
     std::vector<std::uint8_t> out(s.begin(), s.end());
@@ -37,8 +37,8 @@ using Prepare = bool (*)(const std::string& arg, std::vector<std::uint8_t>& data
 using Report = int (*)(const std::string& arg, const Answer& a);
 
 bool keyword(const std::string& arg, std::vector<std::uint8_t>& data) {
-    if (arg.size() > kKeywordLimit) {
-        std::fprintf(stderr, "kivcall: a keyword has at most %zu characters\n", kKeywordLimit);
+    if (arg.size() > keyword_limit) {
+        std::fprintf(stderr, "kivcall: a keyword has at most %zu characters\n", keyword_limit);
         return false;
     }
     data = c_string(arg);
@@ -46,8 +46,8 @@ bool keyword(const std::string& arg, std::vector<std::uint8_t>& data) {
 }
 
 bool file_name(const std::string& arg, std::vector<std::uint8_t>& data) {
-    if (arg.size() > kNameLimit) {
-        std::fprintf(stderr, "kivcall: a help-file name has at most %zu characters\n", kNameLimit);
+    if (arg.size() > name_limit) {
+        std::fprintf(stderr, "kivcall: a help-file name has at most %zu characters\n", name_limit);
         return false;
     }
     data = c_string(arg);
@@ -55,7 +55,7 @@ bool file_name(const std::string& arg, std::vector<std::uint8_t>& data) {
 }
 
 bool settings_space(const std::string&, std::vector<std::uint8_t>& data) {
-    data.assign(kSettingsSize, 0);
+    data.assign(settings_size, 0);
     return true;
 }
 
@@ -71,8 +71,8 @@ bool settings_from(const std::string& arg, std::vector<std::uint8_t>& data) {
         }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    if (bytes.size() != kSettingsSize) {
-        std::fprintf(stderr, "kivcall: a settings snapshot has %zu bytes, not %zu\n", kSettingsSize, bytes.size());
+    if (bytes.size() != settings_size) {
+        std::fprintf(stderr, "kivcall: a settings snapshot has %zu bytes, not %zu\n", settings_size, bytes.size());
         return false;
     }
     data.assign(bytes.begin(), bytes.end());
@@ -100,7 +100,7 @@ int settings_out(const std::string& arg, const Answer& a) {
     out.write(reinterpret_cast<const char*>(a.data.data()), static_cast<std::streamsize>(a.data.size()));
     if (!out) {
         std::fprintf(stderr, "kivcall: cannot write %s\n", arg.c_str());
-        return kUsage;
+        return exit_usage;
     }
     return 0;
 }
@@ -117,7 +117,7 @@ struct RequestCode {
     Report report;
 };
 
-constexpr std::array<RequestCode, 5> kCodes = {{
+constexpr std::array<RequestCode, 5> codes = {{
     {"KEYWORD   show the help entry for KEYWORD (returns when the viewer closes)", true, keyword, show_result},
     {"FILE      use another help file (the name with its extension)", true, file_name, plain_result},
     {"[FILE]    read the settings snapshot (469 bytes) into FILE or standard output", false, settings_space, settings_out},
@@ -127,21 +127,21 @@ constexpr std::array<RequestCode, 5> kCodes = {{
 
 int usage() {
     std::fputs("usage: kivcall CODE [ARG]\n", stderr);
-    for (std::size_t i = 0; i < kCodes.size(); ++i) std::fprintf(stderr, "  %zu %s\n", i + 1, kCodes[i].usage);
-    return kUsage;
+    for (std::size_t i = 0; i < codes.size(); ++i) std::fprintf(stderr, "  %zu %s\n", i + 1, codes[i].usage);
+    return exit_usage;
 }
 
 int report_failure(const Answer& a, CallStatus status) {
     switch (status) {
     case CallStatus::not_in_session:
         std::fputs("kivcall: not in a session: KIV_SESSION is not set (start one with kivpc, or kivtop)\n", stderr);
-        return kNoHelp;
+        return exit_no_help;
     case CallStatus::no_session:
         std::fputs("kivcall: no resident help answers (KIV_SESSION names no running session)\n", stderr);
-        return kNoHelp;
+        return exit_no_help;
     case CallStatus::untrusted:
         std::fputs("kivcall: KIV_SESSION does not name a private session of yours (or its answer does not fit the request); nothing was taken from it\n", stderr);
-        return kNoHelp;
+        return exit_no_help;
     case CallStatus::answered:
     case CallStatus::failed: break;
     }
@@ -151,7 +151,7 @@ int report_failure(const Answer& a, CallStatus status) {
         std::fputs("kivcall: the session ended before the help answered\n", stderr);
     else
         std::fputs("kivcall: the session refused the request\n", stderr);
-    return kRefused;
+    return exit_refused;
 }
 
 } // namespace
@@ -160,33 +160,33 @@ int kivcall_main(int argc, char** argv) {
     if (argc < 2) return usage();
     char* end = nullptr;
     const long code = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || code < 1 || code > static_cast<long>(kCodes.size())) return usage();
-    const RequestCode& request = kCodes[static_cast<std::size_t>(code - 1)];
+    if (end == argv[1] || *end != '\0' || code < 1 || code > static_cast<long>(codes.size())) return usage();
+    const RequestCode& request = codes[static_cast<std::size_t>(code - 1)];
     const std::string arg = argc > 2 ? argv[2] : "";
     if (request.needs_argument && arg.empty()) return usage();
     std::vector<std::uint8_t> data;
-    if (!request.prepare(arg, data)) return kUsage;
+    if (!request.prepare(arg, data)) return exit_usage;
 
     // As every caller does: first ask whether the help is there at all.
     Answer a;
-    CallStatus status = resident_call(kHelpService, 0, {}, a);
+    CallStatus status = resident_call(help_service, 0, {}, a);
     if (status != CallStatus::answered) return report_failure(a, status);
-    if (a.ax != kTagWord) {
+    if (a.ax != tag_word) {
         std::fputs("kivcall: no resident help answers in this session\n", stderr);
-        return kNoHelp;
+        return exit_no_help;
     }
-    status = resident_call(kHelpService, static_cast<std::uint16_t>(code), data, a);
+    status = resident_call(help_service, static_cast<std::uint16_t>(code), data, a);
     if (status != CallStatus::answered) return report_failure(a, status);
-    if (a.ax == kBusyAnswer) {
+    if (a.ax == busy_answer) {
         std::fputs("kivcall: the help is busy: a pop-up is open\n", stderr);
-        return kRefused;
+        return exit_refused;
     }
     if (a.ax == 0xFFFF) {
         std::fprintf(stderr, "kivcall: the resident help does not know request %ld\n", code);
-        return kRefused;
+        return exit_refused;
     }
     const int result = request.report(arg, a);
-    return result >= 0 && result < 256 ? result : kRefused;
+    return result >= 0 && result < 256 ? result : exit_refused;
 }
 
 } // namespace kiv::session

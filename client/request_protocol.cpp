@@ -12,55 +12,55 @@ namespace kiv::session {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kRequestMark = {'K', 'I', 'V', 'Q'};
-constexpr std::array<std::uint8_t, 4> kAnswerMark = {'K', 'I', 'V', 'A'};
+constexpr std::array<std::uint8_t, 4> request_mark = {'K', 'I', 'V', 'Q'};
+constexpr std::array<std::uint8_t, 4> answer_mark = {'K', 'I', 'V', 'A'};
 
 std::vector<std::uint8_t> encode(const std::array<std::uint8_t, 4>& mark, std::uint8_t kind, std::uint16_t ax,
                                  std::uint16_t cx, const std::vector<std::uint8_t>& data) {
     const std::size_t length = std::min<std::size_t>(data.size(), 0xFFFF);
-    std::vector<std::uint8_t> out(kHeaderSize + length);
+    std::vector<std::uint8_t> out(header_size + length);
     std::copy(mark.begin(), mark.end(), out.begin());
     out[4] = kind;
     le::put16(out, 6, ax);
     le::put16(out, 8, cx);
     le::put16(out, 10, static_cast<std::uint16_t>(length));
-    std::copy_n(data.begin(), length, out.begin() + kHeaderSize);
+    std::copy_n(data.begin(), length, out.begin() + header_size);
     return out;
 }
 
-Header header_of(std::span<const std::uint8_t, kHeaderSize> b) {
+Header header_of(std::span<const std::uint8_t, header_size> b) {
     return Header{b[4], le::get16(b, 6), le::get16(b, 8), le::get16(b, 10)};
 }
 
 } // namespace
 
 std::vector<std::uint8_t> encode_request(const Request& r) {
-    return encode(kRequestMark, static_cast<std::uint8_t>(r.kind), r.ax, r.cx, r.data);
+    return encode(request_mark, static_cast<std::uint8_t>(r.kind), r.ax, r.cx, r.data);
 }
 
 std::vector<std::uint8_t> encode_answer(const Answer& a) {
-    return encode(kAnswerMark, static_cast<std::uint8_t>(a.status), a.ax, a.cx, a.data);
+    return encode(answer_mark, static_cast<std::uint8_t>(a.status), a.ax, a.cx, a.data);
 }
 
-std::optional<Header> parse_request_header(std::span<const std::uint8_t, kHeaderSize> bytes, AnswerStatus& status) {
-    if (!std::equal(kRequestMark.begin(), kRequestMark.end(), bytes.begin())) {
+std::optional<Header> parse_request_header(std::span<const std::uint8_t, header_size> bytes, AnswerStatus& status) {
+    if (!std::equal(request_mark.begin(), request_mark.end(), bytes.begin())) {
         status = AnswerStatus::malformed;
         return std::nullopt;
     }
     const Header h = header_of(bytes);
     status = AnswerStatus::done;
     if (h.kind == static_cast<std::uint8_t>(RequestKind::interrupt)) {
-        if (h.length > kMaxInterruptData) status = AnswerStatus::too_large;
+        if (h.length > max_interrupt_data) status = AnswerStatus::too_large;
     } else if (h.kind == static_cast<std::uint8_t>(RequestKind::load)) {
-        if (h.length > kMaxLoadData) status = AnswerStatus::too_large;
+        if (h.length > max_load_data) status = AnswerStatus::too_large;
     } else {
         status = AnswerStatus::malformed;
     }
     return h;
 }
 
-std::optional<Header> parse_answer_header(std::span<const std::uint8_t, kHeaderSize> bytes) {
-    if (!std::equal(kAnswerMark.begin(), kAnswerMark.end(), bytes.begin())) return std::nullopt;
+std::optional<Header> parse_answer_header(std::span<const std::uint8_t, header_size> bytes) {
+    if (!std::equal(answer_mark.begin(), answer_mark.end(), bytes.begin())) return std::nullopt;
     return header_of(bytes);
 }
 

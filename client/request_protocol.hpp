@@ -31,10 +31,10 @@ enum class AnswerStatus : std::uint8_t {
     forbidden = 7,       // the socket does not carry that call; nothing was done
 };
 
-inline constexpr std::size_t kHeaderSize = 12;
-inline constexpr std::size_t kMaxInterruptData = 1024; // a settings snapshot is 469 bytes
-inline constexpr std::size_t kMaxLoadData = 4400;      // a path, a name and a 126-byte tail
-inline constexpr std::size_t kMaxAnswerData = 16384;   // start-up messages of a loaded program
+inline constexpr std::size_t header_size = 12;
+inline constexpr std::size_t max_interrupt_data = 1024; // a settings snapshot is 469 bytes
+inline constexpr std::size_t max_load_data = 4400;      // a path, a name and a 126-byte tail
+inline constexpr std::size_t max_answer_data = 16384;   // start-up messages of a loaded program
 
 struct Request {
     RequestKind kind = RequestKind::interrupt;
@@ -63,9 +63,9 @@ struct Header {
 
 // A request header: nothing when the magic is wrong; the status to answer
 // when kind or length are out of bounds (done when the header is sound).
-[[nodiscard]] std::optional<Header> parse_request_header(std::span<const std::uint8_t, kHeaderSize> bytes,
+[[nodiscard]] std::optional<Header> parse_request_header(std::span<const std::uint8_t, header_size> bytes,
                                                          AnswerStatus& status);
-[[nodiscard]] std::optional<Header> parse_answer_header(std::span<const std::uint8_t, kHeaderSize> bytes);
+[[nodiscard]] std::optional<Header> parse_answer_header(std::span<const std::uint8_t, header_size> bytes);
 
 // A load request's data: the program's name, its executable, its command tail.
 struct LoadRequest {

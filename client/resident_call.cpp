@@ -24,10 +24,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long the session may take to answer a request that opens nothing,
 // and to send the rest of an answer once it has begun.
-constexpr auto kAnswerDeadline = std::chrono::seconds(10);
-constexpr auto kRestDeadline = std::chrono::seconds(2);
-constexpr auto kConnectDeadline = std::chrono::seconds(2);
-constexpr std::uint16_t kShowEntry = 1; // request 1 answers when the viewer is closed
+constexpr auto answer_deadline = std::chrono::seconds(10);
+constexpr auto rest_deadline = std::chrono::seconds(2);
+constexpr auto connect_deadline = std::chrono::seconds(2);
+constexpr std::uint16_t show_entry = 1; // request 1 answers when the viewer is closed
 
 struct Socket {
     int fd = -1;
@@ -87,7 +87,7 @@ bool known_status(std::uint8_t status) { return status <= static_cast<std::uint8
 // buffer, as long as it was sent; a load's start-up text within its limit.
 bool fits(const Request& request, const Header& h) {
     if (h.kind != static_cast<std::uint8_t>(AnswerStatus::done)) return h.length == 0;
-    if (request.kind == RequestKind::load) return h.length <= kMaxAnswerData;
+    if (request.kind == RequestKind::load) return h.length <= max_answer_data;
     return h.length == request.data.size();
 }
 
@@ -110,7 +110,7 @@ CallStatus session_request(const Request& request, Answer& answer, std::string_v
     s.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s.fd < 0) return CallStatus::no_session;
     // A listener whose queue is full would keep connect() waiting.
-    const timeval connect_limit{static_cast<time_t>(std::chrono::seconds(kConnectDeadline).count()), 0};
+    const timeval connect_limit{static_cast<time_t>(std::chrono::seconds(connect_deadline).count()), 0};
     (void)::setsockopt(s.fd, SOL_SOCKET, SO_SNDTIMEO, &connect_limit, sizeof connect_limit);
     if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return CallStatus::no_session;
     ucred peer{};
@@ -122,10 +122,10 @@ CallStatus session_request(const Request& request, Answer& answer, std::string_v
     // A session that refuses at once may have closed before the request is
     // all sent: its answer is still there to read.
     (void)write_all(s.fd, bytes.data(), bytes.size());
-    const bool waits_for_viewer = request.kind == RequestKind::interrupt && request.cx == kShowEntry;
-    std::array<std::uint8_t, kHeaderSize> head{};
+    const bool waits_for_viewer = request.kind == RequestKind::interrupt && request.cx == show_entry;
+    std::array<std::uint8_t, header_size> head{};
     if (!read_all(s.fd, head.data(), head.size(),
-                  waits_for_viewer ? std::nullopt : std::optional(Clock::now() + kAnswerDeadline)))
+                  waits_for_viewer ? std::nullopt : std::optional(Clock::now() + answer_deadline)))
         return CallStatus::no_session;
     const auto h = parse_answer_header(head);
     if (!h || !known_status(h->kind) || !fits(request, *h)) return CallStatus::untrusted;
@@ -134,7 +134,7 @@ CallStatus session_request(const Request& request, Answer& answer, std::string_v
     got.ax = h->ax;
     got.cx = h->cx;
     got.data.assign(h->length, 0);
-    if (h->length > 0 && !read_all(s.fd, got.data.data(), got.data.size(), Clock::now() + kRestDeadline))
+    if (h->length > 0 && !read_all(s.fd, got.data.data(), got.data.size(), Clock::now() + rest_deadline))
         return CallStatus::no_session;
     answer = std::move(got);
     return answer.status == AnswerStatus::done ? CallStatus::answered : CallStatus::failed;
@@ -151,7 +151,7 @@ CallStatus resident_call(std::uint16_t ax, std::uint16_t cx, std::span<const std
 
 bool help_resident(std::uint16_t ident_word, std::uint16_t& ident_cx) {
     Answer a;
-    if (resident_call(kHelpService, 0, {}, a) != CallStatus::answered) return false;
+    if (resident_call(help_service, 0, {}, a) != CallStatus::answered) return false;
     if (a.ax != ident_word) return false;
     ident_cx = a.cx;
     return true;

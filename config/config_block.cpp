@@ -44,46 +44,47 @@ ConfigBlock decode_config_block(std::span<const std::uint8_t, config_block_size>
   return b;
 }
 
-ConfigBlock as_built_kivtop() {
+namespace {
+
+// Where the two programs' built-in settings differ.
+struct BuiltIn {
+  std::uint16_t main_scan, main_shift, quick_scan, quick_shift;
+  std::array<std::uint8_t, 6> colours;  // selection, normal, underline, bold, italic, border
+  AdaptorType adaptor;
+  std::uint8_t caption_colour;
+};
+
+ConfigBlock as_built(const BuiltIn& in) {
   ConfigBlock b = common_defaults();
-  b.main_scan = 0x35;   // "/"
-  b.main_shift = 0x08;  // Alt
-  b.quick_scan = 0x2B;  // "\"
-  b.quick_shift = 0x08;
-  b.attr_selection = 0x24;
-  b.attr_normal = 0x0F;
-  b.attr_underline = 0x30;
-  b.attr_bold = 0x0B;
-  b.attr_italic = 0x0E;
-  b.attr_border = 0x74;
+  b.main_scan = in.main_scan;
+  b.main_shift = in.main_shift;
+  b.quick_scan = in.quick_scan;
+  b.quick_shift = in.quick_shift;
+  b.attr_selection = in.colours[0];
+  b.attr_normal = in.colours[1];
+  b.attr_underline = in.colours[2];
+  b.attr_bold = in.colours[3];
+  b.attr_italic = in.colours[4];
+  b.attr_border = in.colours[5];
   b.paste_method = 0;
   b.snow = 0;
-  b.adaptor = static_cast<std::uint8_t>(AdaptorType::vga);
+  b.adaptor = static_cast<std::uint8_t>(in.adaptor);
   b.paste_speed = 99;
   b.initial_screen = 0;
-  b.attr_caption = 0x61;
+  b.attr_caption = in.caption_colour;
   return b;
 }
 
+} // namespace
+
+ConfigBlock as_built_kivtop() {
+  // Alt+/ and Alt+\ (make codes 35h and 2Bh, Alt 08h).
+  return as_built({0x35, 0x08, 0x2B, 0x08, {0x24, 0x0F, 0x30, 0x0B, 0x0E, 0x74}, AdaptorType::vga, 0x61});
+}
+
 ConfigBlock as_built_kivrun() {
-  ConfigBlock b = common_defaults();
-  b.main_scan = 0x2B;
-  b.main_shift = 0x08;
-  b.quick_scan = 0x2B;
-  b.quick_shift = 0x04;
-  b.attr_selection = 0x20;
-  b.attr_normal = 0x02;
-  b.attr_underline = 0x20;
-  b.attr_bold = 0x09;
-  b.attr_italic = 0x0E;
-  b.attr_border = 0x71;
-  b.paste_method = 0;
-  b.snow = 0;
-  b.adaptor = static_cast<std::uint8_t>(AdaptorType::ega);
-  b.paste_speed = 99;
-  b.initial_screen = 0;
-  b.attr_caption = 0x6F;
-  return b;
+  // Alt+\ and Ctrl+\.
+  return as_built({0x2B, 0x08, 0x2B, 0x04, {0x20, 0x02, 0x20, 0x09, 0x0E, 0x71}, AdaptorType::ega, 0x6F});
 }
 
 ConfigName make_config_name(std::string_view text) {

@@ -139,6 +139,23 @@ FormatError HelpReader::read_bytes(std::uint64_t offset, std::span<std::uint8_t>
     return read_inside(*this, offset, out);
 }
 
+FormatError HelpReader::read_bytes_once(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (!is_open()) {
+        return FormatError::read_failed;
+    }
+    if (offset > size_ || out.size() > size_ - offset) {
+        return FormatError::past_end;
+    }
+    if (out.empty()) {
+        return FormatError::none;
+    }
+    if (in_memory_) {
+        std::memcpy(out.data(), memory_.data() + offset, out.size());
+        return FormatError::none;
+    }
+    return read_fully(fd_, offset, out) ? FormatError::none : FormatError::read_failed;
+}
+
 bool HelpReader::write_bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (offset > size_ || bytes.size() > size_ - offset) {
         return false; // in-place rewrites never grow the file

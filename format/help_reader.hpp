@@ -95,6 +95,9 @@ public:
 
     // Reads any bytes of the file, checked against its size.
     [[nodiscard]] FormatError read_bytes(std::uint64_t offset, std::span<std::uint8_t> out);
+    // The same straight from the file, leaving the windows as they are: for
+    // a caller that reads each place once and knows how much it needs.
+    [[nodiscard]] FormatError read_bytes_once(std::uint64_t offset, std::span<std::uint8_t> out);
     // Writes bytes in place (file opened writable); false on any failure.
     [[nodiscard]] bool write_bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 

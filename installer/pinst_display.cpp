@@ -29,11 +29,11 @@ void Kivpinst::test_snow() {
   auto& memory = m.memory();
   kit.put_screen(13, 14, watch_line);
   kit.hide_cursor();
-  const auto bios = [&](std::uint16_t offset) { return pc::FarPtr{pc::kBiosSegment, offset}; };
+  const auto bios = [&](std::uint16_t offset) { return pc::FarPtr{pc::bios_segment, offset}; };
   while (!kit.key_ready()) {
-    const std::uint16_t segment = memory.read8(bios(pc::bda::kVideoMode)) == 7 ? 0xB000 : 0xB800;
-    const std::uint16_t start = memory.read16(bios(pc::bda::kPageStart));
-    const std::uint16_t length = memory.read16(bios(pc::bda::kRegenLength));
+    const std::uint16_t segment = memory.read8(bios(pc::bda::video_mode)) == 7 ? 0xB000 : 0xB800;
+    const std::uint16_t start = memory.read16(bios(pc::bda::page_start));
+    const std::uint16_t length = memory.read16(bios(pc::bda::regen_length));
     for (std::uint32_t i = 0; i < length; ++i) {
       const pc::FarPtr at{segment, static_cast<std::uint16_t>(start + i)};
       memory.write8(at, memory.read8(at));

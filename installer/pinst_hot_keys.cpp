@@ -77,7 +77,7 @@ void Kivpinst::capture_hot_key(std::uint16_t& scan, std::uint16_t& mask, std::ui
         return;
       }
       capture.scan = code;
-      capture.mask = static_cast<std::uint8_t>(machine.memory().read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kKeyboardFlags}) & 0x0F);
+      capture.mask = static_cast<std::uint8_t>(machine.memory().read8(pc::FarPtr{pc::bios_segment, pc::bda::keyboard_flags}) & 0x0F);
       machine.set_vector(0x09, capture.saved);
       const std::uint8_t port_b = machine.in(0x61);
       machine.out(0x61, static_cast<std::uint8_t>(port_b | 0x80));

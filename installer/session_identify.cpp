@@ -7,10 +7,10 @@ namespace kiv {
 
 std::uint16_t identify_in_session(pc::Machine& machine) {
   session::Answer answer;
-  const auto status = session::resident_call(session::kHelpService, 0, {}, answer);
+  const auto status = session::resident_call(session::help_service, 0, {}, answer);
   if (status == session::CallStatus::answered && answer.status == session::AnswerStatus::done) return answer.ax;
   pc::Regs r;
-  r.ax = session::kHelpService;
+  r.ax = session::help_service;
   r.cx = 0;
   machine.interrupt(0x16, r);
   return r.ax;

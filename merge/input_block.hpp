@@ -1,7 +1,9 @@
 // A text block of a merge input read whole: its line directory and its
 // lines fetched together, so that a block costs one read of the input
 // (two when its lines lie further ahead of the directory than the first
-// read reaches) instead of one per directory and window of lines.
+// read reaches) instead of one per directory and window of lines. The
+// first read reaches as far as the input's lines so far suggest, so that
+// little of the neighbouring blocks is read with it.
 #pragma once
 
 #include "format/format_error.hpp"
@@ -34,6 +36,8 @@ private:
     const std::uint8_t* lines_ = nullptr;   // line 0
     std::span<const std::uint8_t> lengths_; // the directory's lengths, inside bytes_
     std::vector<std::uint32_t> offsets_;    // of each line from line 0
+    std::uint64_t seen_bytes_ = 0;          // of the lines of the blocks read so far
+    std::uint64_t seen_lines_ = 0;
 };
 
 } // namespace kiv

@@ -25,24 +25,24 @@ void Bios::install() {
     hook(0x16, [this](Machine&, Regs& r) { int16(r); });
     // INT 05h (print screen) only marks itself busy and done; INT 1Bh and 1Ch are empty.
     hook(0x05, [](Machine& mm, Regs&) {
-        mm.memory().write8(kPrintScreenStatus, 1);
-        mm.memory().write8(kPrintScreenStatus, 0);
+        mm.memory().write8(print_screen_status, 1);
+        mm.memory().write8(print_screen_status, 0);
     });
     hook(0x1B, [](Machine&, Regs&) {});
     hook(0x1C, [](Machine&, Regs&) {});
-    hook(0x11, [](Machine& mm, Regs& r) { r.ax = mm.memory().read16(FarPtr{kBiosSegment, 0x10}); });
+    hook(0x11, [](Machine& mm, Regs& r) { r.ax = mm.memory().read16(FarPtr{bios_segment, 0x10}); });
     hook(0x12, [](Machine&, Regs& r) { r.ax = 640; });
 
     Memory& mem = m.memory();
-    mem.write16(FarPtr{kBiosSegment, bda::kBufferHead}, bda::kBufferStart);
-    mem.write16(FarPtr{kBiosSegment, bda::kBufferTail}, bda::kBufferStart);
-    mem.write16(FarPtr{kBiosSegment, 0x80}, bda::kBufferStart); // buffer start and end (AT)
-    mem.write16(FarPtr{kBiosSegment, 0x82}, bda::kBufferEnd);
+    mem.write16(FarPtr{bios_segment, bda::buffer_head}, bda::buffer_start);
+    mem.write16(FarPtr{bios_segment, bda::buffer_tail}, bda::buffer_start);
+    mem.write16(FarPtr{bios_segment, 0x80}, bda::buffer_start); // buffer start and end (AT)
+    mem.write16(FarPtr{bios_segment, 0x82}, bda::buffer_end);
     const bool mono = m.config().adaptor == Adaptor::mda || m.config().adaptor == Adaptor::hercules;
     // Equipment word: one floppy, initial video 80 x 25 colour (10b) or mono (11b).
-    mem.write16(FarPtr{kBiosSegment, 0x10}, static_cast<std::uint16_t>(0x0001 | (mono ? 0x30 : 0x20)));
-    mem.write16(FarPtr{kBiosSegment, 0x13}, 640);
-    mem.write8(kPrintScreenStatus, 0);
+    mem.write16(FarPtr{bios_segment, 0x10}, static_cast<std::uint16_t>(0x0001 | (mono ? 0x30 : 0x20)));
+    mem.write16(FarPtr{bios_segment, 0x13}, 640);
+    mem.write8(print_screen_status, 0);
 }
 
 void Bios::int13(Regs& regs) {

@@ -14,8 +14,8 @@ namespace kiv::pc {
 
 namespace {
 
-constexpr std::uint8_t kRightShiftBit = 0x01, kLeftShiftBit = 0x02, kCtrlBit = 0x04, kAltBit = 0x08;
-constexpr std::uint8_t kScrollBit = 0x10, kNumBit = 0x20, kCapsBit = 0x40, kInsertBit = 0x80;
+constexpr std::uint8_t right_shift_bit = 0x01, left_shift_bit = 0x02, ctrl_bit = 0x04, alt_bit = 0x08;
+constexpr std::uint8_t scroll_bit = 0x10, num_bit = 0x20, caps_bit = 0x40, insert_bit = 0x80;
 
 // One row of the translation table: the key word for normal, Shift, Ctrl
 // and Alt, 0 where the combination stores nothing.
@@ -95,7 +95,7 @@ constexpr std::array<KeyRow, 0x59> make_table() {
     return t;
 }
 
-constexpr auto kTable = make_table();
+constexpr auto table = make_table();
 
 bool is_letter(std::uint8_t scan) {
     return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32);
@@ -106,20 +106,20 @@ bool is_pad(std::uint8_t scan) { return scan >= 0x47 && scan <= 0x53 && scan != 
 } // namespace
 
 std::optional<std::uint16_t> translate_key(std::uint8_t scan, std::uint8_t flags) {
-    if (scan == 0 || scan >= kTable.size()) return std::nullopt;
-    const KeyRow& row = kTable[scan];
-    const bool shift = (flags & (kLeftShiftBit | kRightShiftBit)) != 0;
+    if (scan == 0 || scan >= table.size()) return std::nullopt;
+    const KeyRow& row = table[scan];
+    const bool shift = (flags & (left_shift_bit | right_shift_bit)) != 0;
     std::uint16_t w;
-    if (flags & kAltBit) {
+    if (flags & alt_bit) {
         w = row.alt;
-    } else if (flags & kCtrlBit) {
+    } else if (flags & ctrl_bit) {
         w = row.ctrl;
     } else if (is_pad(scan)) {
         // Num Lock flips the pad between cursor keys and digits; Shift flips it back.
-        const bool digits = shift != ((flags & kNumBit) != 0);
+        const bool digits = shift != ((flags & num_bit) != 0);
         w = digits ? row.shift : row.normal;
     } else if (is_letter(scan)) {
-        const bool upper = shift != ((flags & kCapsBit) != 0);
+        const bool upper = shift != ((flags & caps_bit) != 0);
         w = upper ? row.shift : row.normal;
     } else {
         w = shift ? row.shift : row.normal;
@@ -132,40 +132,40 @@ std::optional<std::uint16_t> translate_key(std::uint8_t scan, std::uint8_t flags
 
 bool Bios::buffer_put(std::uint16_t key_word) {
     Memory& mem = machine_.memory();
-    const FarPtr tail_p{kBiosSegment, bda::kBufferTail};
+    const FarPtr tail_p{bios_segment, bda::buffer_tail};
     const std::uint16_t tail = mem.read16(tail_p);
     std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
-    if (next >= bda::kBufferEnd) next = bda::kBufferStart;
-    if (next == mem.read16(FarPtr{kBiosSegment, bda::kBufferHead})) return false;
-    mem.write16(FarPtr{kBiosSegment, tail}, key_word);
+    if (next >= bda::buffer_end) next = bda::buffer_start;
+    if (next == mem.read16(FarPtr{bios_segment, bda::buffer_head})) return false;
+    mem.write16(FarPtr{bios_segment, tail}, key_word);
     mem.write16(tail_p, next);
     return true;
 }
 
 std::optional<std::uint16_t> Bios::buffer_peek() const {
     const Memory& mem = machine_.memory();
-    const std::uint16_t head = mem.read16(FarPtr{kBiosSegment, bda::kBufferHead});
-    if (head == mem.read16(FarPtr{kBiosSegment, bda::kBufferTail})) return std::nullopt;
+    const std::uint16_t head = mem.read16(FarPtr{bios_segment, bda::buffer_head});
+    if (head == mem.read16(FarPtr{bios_segment, bda::buffer_tail})) return std::nullopt;
     // A damaged head pointer outside the buffer reads as empty rather than anywhere.
-    if (head < bda::kBufferStart || head >= bda::kBufferEnd) return std::nullopt;
-    return mem.read16(FarPtr{kBiosSegment, head});
+    if (head < bda::buffer_start || head >= bda::buffer_end) return std::nullopt;
+    return mem.read16(FarPtr{bios_segment, head});
 }
 
 std::optional<std::uint16_t> Bios::buffer_get() {
     const auto w = buffer_peek();
     if (!w) return std::nullopt;
     Memory& mem = machine_.memory();
-    const FarPtr head_p{kBiosSegment, bda::kBufferHead};
+    const FarPtr head_p{bios_segment, bda::buffer_head};
     std::uint16_t head = static_cast<std::uint16_t>(mem.read16(head_p) + 2);
-    if (head >= bda::kBufferEnd) head = bda::kBufferStart;
+    if (head >= bda::buffer_end) head = bda::buffer_start;
     mem.write16(head_p, head);
     return w;
 }
 
 int Bios::buffer_count() const {
     const Memory& mem = machine_.memory();
-    const int head = mem.read16(FarPtr{kBiosSegment, bda::kBufferHead});
-    const int tail = mem.read16(FarPtr{kBiosSegment, bda::kBufferTail});
+    const int head = mem.read16(FarPtr{bios_segment, bda::buffer_head});
+    const int tail = mem.read16(FarPtr{bios_segment, bda::buffer_tail});
     return ((tail - head + 32) % 32) / 2;
 }
 
@@ -179,8 +179,8 @@ void Bios::int09(Regs&) {
     machine_.out(0x61, static_cast<std::uint8_t>(b | 0x80));
     machine_.out(0x61, b);
 
-    const FarPtr flags_p{kBiosSegment, bda::kKeyboardFlags};
-    const FarPtr flags2_p{kBiosSegment, bda::kKeyboardFlags2};
+    const FarPtr flags_p{bios_segment, bda::keyboard_flags};
+    const FarPtr flags2_p{bios_segment, bda::keyboard_flags2};
     std::uint8_t flags = mem.read8(flags_p);
     std::uint8_t flags2 = mem.read8(flags2_p);
     const bool brk = (code & 0x80) != 0;
@@ -200,50 +200,50 @@ void Bios::int09(Regs&) {
 
     bool store = false;
     std::uint16_t word = 0;
-    if (!brk && (flags & kAltBit) && !(flags & kCtrlBit) && sc >= 0x47 && sc <= 0x52 && sc != 0x4A && sc != 0x4E) {
+    if (!brk && (flags & alt_bit) && !(flags & ctrl_bit) && sc >= 0x47 && sc <= 0x52 && sc != 0x4A && sc != 0x4E) {
         // Alt + pad digit: accumulate the character number, stored when Alt is released.
-        static constexpr std::int8_t kDigit[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
-        const FarPtr acc{kBiosSegment, bda::kAltKeypad};
-        mem.write8(acc, static_cast<std::uint8_t>(mem.read8(acc) * 10 + kDigit[sc - 0x47]));
+        static constexpr std::int8_t digit[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
+        const FarPtr acc{bios_segment, bda::alt_keypad};
+        mem.write8(acc, static_cast<std::uint8_t>(mem.read8(acc) * 10 + digit[sc - 0x47]));
         machine_.out(0x20, 0x20);
         return;
     }
     switch (sc) {
-    case scan::kRightShift: shift_key(kRightShiftBit); break;
-    case scan::kLeftShift: shift_key(kLeftShiftBit); break;
-    case scan::kCtrl: shift_key(kCtrlBit); break;
-    case scan::kAlt:
-        shift_key(kAltBit);
+    case scan::right_shift: shift_key(right_shift_bit); break;
+    case scan::left_shift: shift_key(left_shift_bit); break;
+    case scan::ctrl: shift_key(ctrl_bit); break;
+    case scan::alt:
+        shift_key(alt_bit);
         if (brk) {
             // Alt released after digits on the pad: the character typed by number.
-            const std::uint8_t n = mem.read8(FarPtr{kBiosSegment, bda::kAltKeypad});
-            mem.write8(FarPtr{kBiosSegment, bda::kAltKeypad}, 0);
+            const std::uint8_t n = mem.read8(FarPtr{bios_segment, bda::alt_keypad});
+            mem.write8(FarPtr{bios_segment, bda::alt_keypad}, 0);
             if (n != 0) {
                 store = true;
                 word = n;
             }
         }
         break;
-    case scan::kCapsLock: toggle_key(kCapsBit, 0x40); break;
-    case scan::kNumLock: toggle_key(kNumBit, 0x20); break;
-    case scan::kScrollLock:
-        if ((flags & kCtrlBit) && !brk) {
+    case scan::caps_lock: toggle_key(caps_bit, 0x40); break;
+    case scan::num_lock: toggle_key(num_bit, 0x20); break;
+    case scan::scroll_lock:
+        if ((flags & ctrl_bit) && !brk) {
             // Ctrl-Break: flush the buffer, set the break flag, INT 1Bh, store 0000h.
-            mem.write16(FarPtr{kBiosSegment, bda::kBufferTail}, mem.read16(FarPtr{kBiosSegment, bda::kBufferHead}));
-            mem.write8(FarPtr{kBiosSegment, bda::kBreakFlag}, 0x80);
+            mem.write16(FarPtr{bios_segment, bda::buffer_tail}, mem.read16(FarPtr{bios_segment, bda::buffer_head}));
+            mem.write8(FarPtr{bios_segment, bda::break_flag}, 0x80);
             mem.write8(flags_p, flags);
             Regs r;
             machine_.interrupt(0x1B, r);
             store = true;
             word = 0x0000;
         } else {
-            toggle_key(kScrollBit, 0x10);
+            toggle_key(scroll_bit, 0x10);
         }
         break;
-    case scan::kIns:
+    case scan::ins:
         if (!brk) {
-            const bool digits = ((flags & (kLeftShiftBit | kRightShiftBit)) != 0) != ((flags & kNumBit) != 0);
-            if (!digits && !(flags & (kAltBit | kCtrlBit))) toggle_key(kInsertBit, 0x80);
+            const bool digits = ((flags & (left_shift_bit | right_shift_bit)) != 0) != ((flags & num_bit) != 0);
+            if (!digits && !(flags & (alt_bit | ctrl_bit))) toggle_key(insert_bit, 0x80);
         } else {
             flags2 = static_cast<std::uint8_t>(flags2 & ~0x80);
         }
@@ -257,8 +257,8 @@ void Bios::int09(Regs&) {
     default:
         if (brk) break;
         // Another key while Alt is down ends a character typed by number.
-        if (flags & kAltBit) mem.write8(FarPtr{kBiosSegment, bda::kAltKeypad}, 0);
-        if ((flags & (kCtrlBit | kAltBit)) == (kCtrlBit | kAltBit) && sc == scan::kDel) {
+        if (flags & alt_bit) mem.write8(FarPtr{bios_segment, bda::alt_keypad}, 0);
+        if ((flags & (ctrl_bit | alt_bit)) == (ctrl_bit | alt_bit) && sc == scan::del) {
             break; // Ctrl-Alt-Del: no reboot on this machine
         }
         if (auto w = translate_key(sc, flags)) {
@@ -308,13 +308,13 @@ void Bios::int16(Regs& regs) {
         return;
     }
     case 0x02:
-        regs.set_al(machine_.memory().read8(FarPtr{kBiosSegment, bda::kKeyboardFlags}));
+        regs.set_al(machine_.memory().read8(FarPtr{bios_segment, bda::keyboard_flags}));
         return;
     case 0x12: { // extended shift state: AL as 02h, AH the keys held down
         const Memory& mem = machine_.memory();
-        regs.set_al(mem.read8(FarPtr{kBiosSegment, bda::kKeyboardFlags}));
+        regs.set_al(mem.read8(FarPtr{bios_segment, bda::keyboard_flags}));
         const std::uint8_t f = regs.al();
-        const std::uint8_t held = mem.read8(FarPtr{kBiosSegment, bda::kKeyboardFlags2});
+        const std::uint8_t held = mem.read8(FarPtr{bios_segment, bda::keyboard_flags2});
         regs.set_ah(static_cast<std::uint8_t>(((f & 0x04) ? 0x01 : 0) | ((f & 0x08) ? 0x02 : 0) | (held & 0x70)));
         return;
     }
@@ -330,11 +330,11 @@ void Bios::int16(Regs& regs) {
 
 void Bios::int08(Regs&) {
     Memory& mem = machine_.memory();
-    const FarPtr count_p{kBiosSegment, bda::kTickCount};
+    const FarPtr count_p{bios_segment, bda::tick_count};
     std::uint32_t count = mem.read32(count_p.linear()) + 1;
     if (count >= 0x1800B0) {
         count = 0;
-        mem.write8(FarPtr{kBiosSegment, bda::kMidnight}, 1);
+        mem.write8(FarPtr{bios_segment, bda::midnight}, 1);
     }
     mem.write32(count_p.linear(), count);
     Regs r;

@@ -12,7 +12,7 @@ namespace kiv::pc {
 
 namespace {
 
-FarPtr bda_at(std::uint16_t offset) { return FarPtr{kBiosSegment, offset}; }
+FarPtr bda_at(std::uint16_t offset) { return FarPtr{bios_segment, offset}; }
 
 // The character box of BIOS text in a graphics mode.
 int glyph_height(const ModeInfo& info) { return info.char_height; }
@@ -20,7 +20,7 @@ int glyph_height(const ModeInfo& info) { return info.char_height; }
 } // namespace
 
 void Bios::set_cursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
-    machine_.memory().write16(bda_at(static_cast<std::uint16_t>(bda::kCursorPositions + (page & 7) * 2)),
+    machine_.memory().write16(bda_at(static_cast<std::uint16_t>(bda::cursor_positions + (page & 7) * 2)),
                               static_cast<std::uint16_t>((row << 8) | column));
 }
 
@@ -48,7 +48,7 @@ void Bios::draw_glyph(int column, int row, std::uint8_t ch, std::uint8_t colour)
 void Bios::write_char(std::uint8_t ch, std::uint8_t attr, std::uint8_t page, std::uint16_t count, bool with_attr) {
     Video& v = machine_.video();
     Memory& mem = machine_.memory();
-    const std::uint16_t pos = mem.read16(bda_at(static_cast<std::uint16_t>(bda::kCursorPositions + (page & 7) * 2)));
+    const std::uint16_t pos = mem.read16(bda_at(static_cast<std::uint16_t>(bda::cursor_positions + (page & 7) * 2)));
     int row = pos >> 8, col = pos & 0xFF;
     const int cols = v.columns();
     if (!v.text_mode()) {
@@ -61,7 +61,7 @@ void Bios::write_char(std::uint8_t ch, std::uint8_t attr, std::uint8_t page, std
         }
         return;
     }
-    const std::uint16_t regen = mem.read16(bda_at(bda::kRegenLength));
+    const std::uint16_t regen = mem.read16(bda_at(bda::regen_length));
     const std::uint32_t base = (std::uint32_t{v.text_segment()} << 4) + std::uint32_t{page & 7u} * regen;
     std::uint32_t off = static_cast<std::uint32_t>((row * cols + col) * 2);
     for (std::uint16_t i = 0; i < count && off < 0x8000; ++i, off += 2) {
@@ -83,7 +83,7 @@ void Bios::scroll(bool up, Regs& regs) {
     if (lines == 0 || lines > height) lines = height;
     const std::uint8_t fill = regs.bh();
     if (v.text_mode()) {
-        const std::uint32_t base = (std::uint32_t{v.text_segment()} << 4) + mem.read16(bda_at(bda::kPageStart));
+        const std::uint32_t base = (std::uint32_t{v.text_segment()} << 4) + mem.read16(bda_at(bda::page_start));
         auto cell = [&](int r, int c) { return base + static_cast<std::uint32_t>((r * cols + c) * 2); };
         const auto width = static_cast<std::size_t>(right - left + 1) * 2;
         if (up) {
@@ -115,8 +115,8 @@ void Bios::teletype(std::uint8_t ch, std::uint8_t page, std::uint8_t colour) {
     Video& v = machine_.video();
     Memory& mem = machine_.memory();
     (void)page;
-    const std::uint8_t active = mem.read8(bda_at(bda::kActivePage));
-    const FarPtr pos_p = bda_at(static_cast<std::uint16_t>(bda::kCursorPositions + (active & 7) * 2));
+    const std::uint8_t active = mem.read8(bda_at(bda::active_page));
+    const FarPtr pos_p = bda_at(static_cast<std::uint16_t>(bda::cursor_positions + (active & 7) * 2));
     const std::uint16_t pos = mem.read16(pos_p);
     int row = pos >> 8, col = pos & 0xFF;
     const int cols = v.columns(), rows_n = v.rows();
@@ -128,7 +128,7 @@ void Bios::teletype(std::uint8_t ch, std::uint8_t page, std::uint8_t colour) {
         machine_.out(0x42, static_cast<std::uint8_t>(divisor >> 8));
         const std::uint8_t b = machine_.in(0x61);
         machine_.out(0x61, static_cast<std::uint8_t>(b | 3));
-        machine_.spend(kClocksPerTick / 2);
+        machine_.spend(clocks_per_tick / 2);
         machine_.out(0x61, b);
         return;
     }
@@ -152,7 +152,7 @@ void Bios::teletype(std::uint8_t ch, std::uint8_t page, std::uint8_t colour) {
         // Scroll the page up one line; text keeps the attribute at the cursor.
         std::uint8_t fill = 0;
         if (v.text_mode()) {
-            const std::uint32_t base = (std::uint32_t{v.text_segment()} << 4) + mem.read16(bda_at(bda::kPageStart));
+            const std::uint32_t base = (std::uint32_t{v.text_segment()} << 4) + mem.read16(bda_at(bda::page_start));
             fill = mem.read8(base + static_cast<std::uint32_t>(((rows_n - 1) * cols + std::min(col, cols - 1)) * 2 + 1));
         }
         Regs s;
@@ -243,15 +243,15 @@ void Bios::font_functions(Regs& regs) {
         if ((mode != 2 && mode != 3) || (h == 16 && !vga)) return;
         const int rows = (vga ? v.text_scan_lines() : 350) / h;
         v.set_font_height(h);
-        mem.write8(bda_at(bda::kRows), static_cast<std::uint8_t>(rows - 1));
-        mem.write16(bda_at(bda::kCharHeight), static_cast<std::uint16_t>(h));
-        mem.write16(bda_at(bda::kRegenLength),
+        mem.write8(bda_at(bda::rows), static_cast<std::uint8_t>(rows - 1));
+        mem.write16(bda_at(bda::char_height), static_cast<std::uint16_t>(h));
+        mem.write16(bda_at(bda::regen_length),
                     rows > 25 ? static_cast<std::uint16_t>((rows + 1) * v.columns() * 2) : std::uint16_t{0x1000});
         return;
     }
     case 0x30: // get font information
-        regs.cx = mem.read16(bda_at(bda::kCharHeight));
-        regs.set_dl(mem.read8(bda_at(bda::kRows)));
+        regs.cx = mem.read16(bda_at(bda::char_height));
+        regs.set_dl(mem.read8(bda_at(bda::rows)));
         return;
     default: return;
     }
@@ -263,23 +263,23 @@ void Bios::int10(Regs& regs) {
     switch (regs.ah()) {
     case 0x00: (void)v.set_mode(regs.al()); return; // set video mode
     case 0x01: { // set cursor shape
-        mem.write16(bda_at(bda::kCursorShape), regs.cx);
-        machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::kCrtcPort))), 0x0A);
-        machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::kCrtcPort)) + 1), regs.ch());
-        machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::kCrtcPort))), 0x0B);
-        machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::kCrtcPort)) + 1), regs.cl());
+        mem.write16(bda_at(bda::cursor_shape), regs.cx);
+        machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::crtc_port))), 0x0A);
+        machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::crtc_port)) + 1), regs.ch());
+        machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::crtc_port))), 0x0B);
+        machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::crtc_port)) + 1), regs.cl());
         return;
     }
     case 0x02: set_cursor(regs.bh(), regs.dh(), regs.dl()); return; // set cursor position
     case 0x03: // get cursor position and shape
-        regs.dx = mem.read16(bda_at(static_cast<std::uint16_t>(bda::kCursorPositions + (regs.bh() & 7) * 2)));
-        regs.cx = mem.read16(bda_at(bda::kCursorShape));
+        regs.dx = mem.read16(bda_at(static_cast<std::uint16_t>(bda::cursor_positions + (regs.bh() & 7) * 2)));
+        regs.cx = mem.read16(bda_at(bda::cursor_shape));
         return;
     case 0x05: { // select active page
         const std::uint8_t page = regs.al() & 7;
-        mem.write8(bda_at(bda::kActivePage), page);
-        const std::uint16_t start = static_cast<std::uint16_t>(page * mem.read16(bda_at(bda::kRegenLength)));
-        mem.write16(bda_at(bda::kPageStart), start);
+        mem.write8(bda_at(bda::active_page), page);
+        const std::uint16_t start = static_cast<std::uint16_t>(page * mem.read16(bda_at(bda::regen_length)));
+        mem.write16(bda_at(bda::page_start), start);
         return;
     }
     case 0x06: scroll(true, regs); return; // scroll window up
@@ -289,8 +289,8 @@ void Bios::int10(Regs& regs) {
             regs.ax = 0;
             return;
         }
-        const std::uint16_t pos = mem.read16(bda_at(static_cast<std::uint16_t>(bda::kCursorPositions + (regs.bh() & 7) * 2)));
-        const std::uint16_t regen = mem.read16(bda_at(bda::kRegenLength));
+        const std::uint16_t pos = mem.read16(bda_at(static_cast<std::uint16_t>(bda::cursor_positions + (regs.bh() & 7) * 2)));
+        const std::uint16_t regen = mem.read16(bda_at(bda::regen_length));
         const std::uint32_t at = (std::uint32_t{v.text_segment()} << 4) + std::uint32_t{regs.bh() & 7u} * regen +
                                  static_cast<std::uint32_t>(((pos >> 8) * v.columns() + (pos & 0xFF)) * 2);
         regs.ax = mem.read16(at);
@@ -299,10 +299,10 @@ void Bios::int10(Regs& regs) {
     case 0x09: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, true); return; // write character and attribute
     case 0x0A: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, false); return; // write character only
     case 0x0B: { // set CGA colour palette
-        std::uint8_t cs = mem.read8(bda_at(bda::kCgaPalette));
+        std::uint8_t cs = mem.read8(bda_at(bda::cga_palette));
         if (regs.bh() == 0) cs = static_cast<std::uint8_t>((cs & 0xE0) | (regs.bl() & 0x1F));
         else cs = static_cast<std::uint8_t>((cs & 0xDF) | ((regs.bl() & 1) ? 0x20 : 0));
-        mem.write8(bda_at(bda::kCgaPalette), cs);
+        mem.write8(bda_at(bda::cga_palette), cs);
         machine_.out(0x3D9, cs);
         return;
     }
@@ -316,7 +316,7 @@ void Bios::int10(Regs& regs) {
     case 0x0F: // get video mode
         regs.set_al(v.mode());
         regs.set_ah(static_cast<std::uint8_t>(v.columns()));
-        regs.set_bh(mem.read8(bda_at(bda::kActivePage)));
+        regs.set_bh(mem.read8(bda_at(bda::active_page)));
         return;
     case 0x10: palette_functions(regs); return; // EGA/VGA palette registers and DAC
     case 0x11: // EGA/VGA character generator

@@ -17,31 +17,31 @@ Dos::~Dos() {
     for (auto& [h, f] : files_) close_host(f);
 }
 
-std::uint8_t Dos::indos() const { return machine_.memory().read8(FarPtr{kDosSegment, dosseg::kInDos}); }
+std::uint8_t Dos::indos() const { return machine_.memory().read8(FarPtr{dos_segment, dosseg::in_dos}); }
 
 std::uint8_t Dos::critical_error() const {
-    return machine_.memory().read8(FarPtr{kDosSegment, dosseg::kCriticalError});
+    return machine_.memory().read8(FarPtr{dos_segment, dosseg::critical_error});
 }
 
 void Dos::write_pattern() {
     Memory& mem = machine_.memory();
     // Filler code bytes: a run of NOPs with a near return here and there.
-    for (std::uint16_t i = 0; i < dosseg::kSize; ++i)
-        if (i < dosseg::kCriticalError || i > dosseg::kStackTop) mem.write8(FarPtr{kDosSegment, i}, (i % 61) ? 0x90 : 0xC3);
-    mem.write8(FarPtr{kDosSegment, dosseg::kCriticalError}, 0);
-    mem.write8(FarPtr{kDosSegment, dosseg::kInDos}, 0);
+    for (std::uint16_t i = 0; i < dosseg::size; ++i)
+        if (i < dosseg::critical_error || i > dosseg::stack_top) mem.write8(FarPtr{dos_segment, i}, (i % 61) ? 0x90 : 0xC3);
+    mem.write8(FarPtr{dos_segment, dosseg::critical_error}, 0);
+    mem.write8(FarPtr{dos_segment, dosseg::in_dos}, 0);
     // CMP BYTE PTR [critical],0 / JNZ +n / MOV SP,stack_top: the sequence a
     // resident kernel looks for. An unknown DOS tests the byte otherwise
     // (TEST BYTE PTR [critical],FF), so the scan finds nothing.
     const std::uint8_t first = machine_.config().critical_error_pattern ? 0x80 : 0xF6;
     const std::uint8_t second = machine_.config().critical_error_pattern ? 0x3E : 0x06;
     const std::uint8_t imm = machine_.config().critical_error_pattern ? 0x00 : 0xFF;
-    const std::uint8_t seq[] = {first, second, static_cast<std::uint8_t>(dosseg::kCriticalError & 0xFF),
-                                static_cast<std::uint8_t>(dosseg::kCriticalError >> 8), imm, 0x75, 0x03, 0xBC,
-                                static_cast<std::uint8_t>(dosseg::kStackTop & 0xFF),
-                                static_cast<std::uint8_t>(dosseg::kStackTop >> 8)};
+    const std::uint8_t seq[] = {first, second, static_cast<std::uint8_t>(dosseg::critical_error & 0xFF),
+                                static_cast<std::uint8_t>(dosseg::critical_error >> 8), imm, 0x75, 0x03, 0xBC,
+                                static_cast<std::uint8_t>(dosseg::stack_top & 0xFF),
+                                static_cast<std::uint8_t>(dosseg::stack_top >> 8)};
     for (std::size_t i = 0; i < sizeof seq; ++i)
-        mem.write8(FarPtr{kDosSegment, static_cast<std::uint16_t>(dosseg::kPatternAt + i)}, seq[i]);
+        mem.write8(FarPtr{dos_segment, static_cast<std::uint16_t>(dosseg::pattern_at + i)}, seq[i]);
 }
 
 void Dos::install() {
@@ -76,7 +76,7 @@ void Dos::install() {
         }
         r.set_al(default_critical_answer_);
     });
-    const FarPtr terminate{kDosSegment, static_cast<std::uint16_t>(dosseg::kHandlers + 0x22 * 4)};
+    const FarPtr terminate{dos_segment, static_cast<std::uint16_t>(dosseg::handlers + 0x22 * 4)};
     m.set_handler(terminate, [](Machine&, Regs&) {});
     m.set_vector(0x22, terminate);
     if (machine_.config().dos_major < 3) default_critical_answer_ = 0;
@@ -99,10 +99,10 @@ void Dos::install() {
     // The arena: one free block from the first MCB to the top of memory,
     // then the command interpreter's environment and PSP.
     Memory& mem = m.memory();
-    const FarPtr first{kFirstMcb, 0};
+    const FarPtr first{first_mcb, 0};
     mem.write8(first, 'Z');
     mem.write16(first.plus(1), 0);
-    mem.write16(first.plus(3), static_cast<std::uint16_t>(kMemoryTop - kFirstMcb - 1));
+    mem.write16(first.plus(3), static_cast<std::uint16_t>(memory_top - first_mcb - 1));
     std::uint16_t error = 0, largest = 0;
     const auto env = allocate(0x20, 0x0008, error, largest);
     const auto root = allocate(0x40, 0x0008, error, largest);
@@ -125,21 +125,21 @@ void Dos::install() {
 
 void Dos::enter(Regs& regs) {
     Memory& mem = machine_.memory();
-    const FarPtr indos_p{kDosSegment, dosseg::kInDos};
+    const FarPtr indos_p{dos_segment, dosseg::in_dos};
     mem.write8(indos_p, static_cast<std::uint8_t>(mem.read8(indos_p) + 1));
     // DOS works on its own stack: the caller's registers go on it.
     const std::uint16_t words[] = {regs.es, regs.ds, regs.bp, regs.di, regs.si, regs.dx, regs.cx, regs.bx, regs.ax,
                                    regs.flags()};
-    std::uint16_t at = dosseg::kStackTop;
+    std::uint16_t at = dosseg::stack_top;
     for (std::uint16_t w : words) {
         at = static_cast<std::uint16_t>(at - 2);
-        mem.write16(FarPtr{kDosSegment, at}, w);
+        mem.write16(FarPtr{dos_segment, at}, w);
     }
 }
 
 void Dos::leave() {
     Memory& mem = machine_.memory();
-    const FarPtr indos_p{kDosSegment, dosseg::kInDos};
+    const FarPtr indos_p{dos_segment, dosseg::in_dos};
     const std::uint8_t v = mem.read8(indos_p);
     if (v != 0) mem.write8(indos_p, static_cast<std::uint8_t>(v - 1));
 }
@@ -150,17 +150,17 @@ void Dos::fail(Regs& regs, std::uint16_t error) {
     // Class, suggested action and locus as DOS 3 reports them.
     std::uint8_t cls = 0x0D, action = 0x04, locus = 0x01;
     switch (error) {
-    case dos_error::kFileNotFound:
-    case dos_error::kPathNotFound:
-    case dos_error::kNoMoreFiles: cls = 0x08; action = 0x03; locus = 0x02; break;
-    case dos_error::kNotEnoughMemory:
-    case dos_error::kArenaTrashed:
-    case dos_error::kInvalidBlock: cls = 0x01; action = 0x05; locus = 0x05; break;
-    case dos_error::kAccessDenied: cls = 0x03; action = 0x03; locus = 0x02; break;
-    case dos_error::kTooManyFiles: cls = 0x01; action = 0x04; locus = 0x01; break;
-    case dos_error::kInvalidHandle: cls = 0x07; action = 0x04; locus = 0x01; break;
-    case dos_error::kNotReady: cls = 0x0B; action = 0x07; locus = 0x02; break;
-    case dos_error::kInvalidDrive: cls = 0x08; action = 0x03; locus = 0x02; break;
+    case dos_error::file_not_found:
+    case dos_error::path_not_found:
+    case dos_error::no_more_files: cls = 0x08; action = 0x03; locus = 0x02; break;
+    case dos_error::not_enough_memory:
+    case dos_error::arena_trashed:
+    case dos_error::invalid_block: cls = 0x01; action = 0x05; locus = 0x05; break;
+    case dos_error::access_denied: cls = 0x03; action = 0x03; locus = 0x02; break;
+    case dos_error::too_many_files: cls = 0x01; action = 0x04; locus = 0x01; break;
+    case dos_error::invalid_handle: cls = 0x07; action = 0x04; locus = 0x01; break;
+    case dos_error::not_ready: cls = 0x0B; action = 0x07; locus = 0x02; break;
+    case dos_error::invalid_drive: cls = 0x08; action = 0x03; locus = 0x02; break;
     default: break;
     }
     ext_error_ = ExtError{};
@@ -216,7 +216,7 @@ void Dos::dispatch(Regs& regs) {
         regs.set_al(2);
         return;
     case 0x2C: { // get time, from the BIOS tick count
-        const std::uint32_t t = mem.read32((std::uint32_t{kBiosSegment} << 4) + bda::kTickCount);
+        const std::uint32_t t = mem.read32((std::uint32_t{bios_segment} << 4) + bda::tick_count);
         const std::uint64_t hundredths = std::uint64_t{t} * 6553600 / 1193182;
         regs.set_ch(static_cast<std::uint8_t>(hundredths / 360000 % 24));
         regs.set_cl(static_cast<std::uint8_t>(hundredths / 6000 % 60));
@@ -242,8 +242,8 @@ void Dos::dispatch(Regs& regs) {
         else regs.set_al(0xFF);
         return;
     case 0x34: // get InDOS flag address
-        regs.es = kDosSegment;
-        regs.bx = dosseg::kInDos;
+        regs.es = dos_segment;
+        regs.bx = dosseg::in_dos;
         return;
     case 0x35: { // get interrupt vector
         const FarPtr v = machine_.vector(regs.al());
@@ -327,7 +327,7 @@ void Dos::dispatch(Regs& regs) {
     default: break;
     }
     // Functions this DOS lacks: DOS 2 answers AL = 0 for old ones; handle calls get error 1.
-    if (regs.ah() >= 0x2F) fail(regs, dos_error::kInvalidFunction);
+    if (regs.ah() >= 0x2F) fail(regs, dos_error::invalid_function);
     else regs.set_al(0);
 }
 
@@ -364,10 +364,10 @@ bool Dos::drive_guard(Regs& regs, std::string_view name, bool writing) {
         r.set_ah(static_cast<std::uint8_t>((dos3 ? 0x38 : 0x30) | (writing ? 1 : 0)));
         r.set_al(static_cast<std::uint8_t>(d - 'A'));
         r.di = 0x0002; // drive not ready
-        r.bp = kDosSegment;
+        r.bp = dos_segment;
         r.si = 0;
-        const FarPtr crit{kDosSegment, dosseg::kCriticalError};
-        const FarPtr indos_p{kDosSegment, dosseg::kInDos};
+        const FarPtr crit{dos_segment, dosseg::critical_error};
+        const FarPtr indos_p{dos_segment, dosseg::in_dos};
         const std::uint8_t saved_indos = mem.read8(indos_p);
         mem.write8(crit, 1);
         mem.write8(indos_p, 0); // DOS leaves itself for the handler
@@ -383,15 +383,15 @@ bool Dos::drive_guard(Regs& regs, std::string_view name, bool writing) {
         machine_.interrupt(0x24, r);
         switch (r.al()) {
         case 0: // ignore: nothing was done, and the caller sees a failed call
-            fail(regs, dos_error::kNotReady);
+            fail(regs, dos_error::not_ready);
             return false;
         case 1: // retry
             if (!not_ready_.count(d)) return true;
             continue;
         case 3:
             if (dos3) {
-                fail(regs, dos_error::kNotReady);
-                regs.ax = dos_error::kFailOnInt24;
+                fail(regs, dos_error::not_ready);
+                regs.ax = dos_error::fail_on_int24;
                 return false;
             }
             [[fallthrough]];
@@ -399,7 +399,7 @@ bool Dos::drive_guard(Regs& regs, std::string_view name, bool writing) {
             throw ProgramTermination{0, false, 0, 2};
         }
     }
-    fail(regs, dos_error::kNotReady);
+    fail(regs, dos_error::not_ready);
     return false;
 }
 

@@ -24,20 +24,20 @@ namespace kiv::pc {
 class Machine;
 
 namespace dos_error {
-inline constexpr std::uint16_t kInvalidFunction = 0x01;
-inline constexpr std::uint16_t kFileNotFound = 0x02;
-inline constexpr std::uint16_t kPathNotFound = 0x03;
-inline constexpr std::uint16_t kTooManyFiles = 0x04;
-inline constexpr std::uint16_t kAccessDenied = 0x05;
-inline constexpr std::uint16_t kInvalidHandle = 0x06;
-inline constexpr std::uint16_t kArenaTrashed = 0x07;
-inline constexpr std::uint16_t kNotEnoughMemory = 0x08;
-inline constexpr std::uint16_t kInvalidBlock = 0x09;
-inline constexpr std::uint16_t kInvalidData = 0x0D;
-inline constexpr std::uint16_t kInvalidDrive = 0x0F;
-inline constexpr std::uint16_t kNoMoreFiles = 0x12;
-inline constexpr std::uint16_t kNotReady = 0x15;
-inline constexpr std::uint16_t kFailOnInt24 = 0x53;
+inline constexpr std::uint16_t invalid_function = 0x01;
+inline constexpr std::uint16_t file_not_found = 0x02;
+inline constexpr std::uint16_t path_not_found = 0x03;
+inline constexpr std::uint16_t too_many_files = 0x04;
+inline constexpr std::uint16_t access_denied = 0x05;
+inline constexpr std::uint16_t invalid_handle = 0x06;
+inline constexpr std::uint16_t arena_trashed = 0x07;
+inline constexpr std::uint16_t not_enough_memory = 0x08;
+inline constexpr std::uint16_t invalid_block = 0x09;
+inline constexpr std::uint16_t invalid_data = 0x0D;
+inline constexpr std::uint16_t invalid_drive = 0x0F;
+inline constexpr std::uint16_t no_more_files = 0x12;
+inline constexpr std::uint16_t not_ready = 0x15;
+inline constexpr std::uint16_t fail_on_int24 = 0x53;
 } // namespace dos_error
 
 // One memory control block as the arena walk sees it.

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint16_t kFirstFileHandle = 5;
-constexpr std::size_t kFilesPerProcess = 15; // 20 handles, 5 of them the standard devices
-constexpr std::uint16_t kFileExists = 0x50;
+constexpr std::uint16_t first_file_handle = 5;
+constexpr std::size_t files_per_process = 15; // 20 handles, 5 of them the standard devices
+constexpr std::uint16_t file_exists = 0x50;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -62,20 +62,20 @@ bool read_only(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
-constexpr int kNotRegular = -2;
+constexpr int not_regular = -2;
 
 // Opens a host file for a DOS handle without ever waiting: a FIFO, a device
 // or a socket could block the machine in open() or in every read after it,
-// so only a regular file is kept (kNotRegular otherwise, -1 with errno on a
+// so only a regular file is kept (not_regular otherwise, -1 with errno on a
 // failed open). Creating truncates only once the file is known regular.
 int open_regular(const fs::path& path, int flags) {
     const bool truncate = (flags & O_TRUNC) != 0;
     const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return errno == ENXIO ? kNotRegular : -1; // a FIFO opened for writing with no reader
+    if (fd < 0) return errno == ENXIO ? not_regular : -1; // a FIFO opened for writing with no reader
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return kNotRegular;
+        return not_regular;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (truncate && ::ftruncate(fd, 0) != 0) {
@@ -104,8 +104,8 @@ std::uint16_t Dos::new_handle() const {
     std::size_t mine = 0;
     for (const auto& [h, f] : files_)
         if (f.owner == psp_) ++mine;
-    if (mine >= kFilesPerProcess) return 0;
-    std::uint16_t h = kFirstFileHandle;
+    if (mine >= files_per_process) return 0;
+    std::uint16_t h = first_file_handle;
     while (files_.count(h)) ++h;
     return h;
 }
@@ -124,7 +124,7 @@ bool Dos::on_drive(const fs::path& host) const {
 
 std::optional<fs::path> Dos::resolve(std::string_view name, std::uint16_t& error) const {
     if (name.size() >= 2 && name[1] == ':' && upper(name[0]) != 'C') {
-        error = dos_error::kInvalidDrive;
+        error = dos_error::invalid_drive;
         return std::nullopt;
     }
     auto path = kiv::find_existing(name, cwd_, root_);
@@ -132,12 +132,12 @@ std::optional<fs::path> Dos::resolve(std::string_view name, std::uint16_t& error
     if (!path) {
         // Missing file or missing directory on the way to it.
         const auto slash = name.find_last_of("\\/");
-        error = dos_error::kFileNotFound;
+        error = dos_error::file_not_found;
         if (slash != std::string_view::npos && slash > 0) {
             const std::string dir(name.substr(0, slash));
             if (dir.size() > 2 || dir.back() != ':') {
                 auto d = kiv::find_existing(dir, cwd_, root_);
-                if (!d || !on_drive(*d) || !fs::is_directory(*d)) error = dos_error::kPathNotFound;
+                if (!d || !on_drive(*d) || !fs::is_directory(*d)) error = dos_error::path_not_found;
             }
         }
     }
@@ -147,23 +147,23 @@ std::optional<fs::path> Dos::resolve(std::string_view name, std::uint16_t& error
 void Dos::file_create(Regs& regs, bool fail_if_exists) {
     const std::string name = machine_.memory().read_string(FarPtr{regs.ds, regs.dx}, 128);
     if (!drive_guard(regs, name, true)) return;
-    if (name.size() >= 2 && name[1] == ':' && upper(name[0]) != 'C') return fail(regs, dos_error::kInvalidDrive);
+    if (name.size() >= 2 && name[1] == ':' && upper(name[0]) != 'C') return fail(regs, dos_error::invalid_drive);
     const std::uint16_t h = new_handle();
-    if (h == 0) return fail(regs, dos_error::kTooManyFiles);
+    if (h == 0) return fail(regs, dos_error::too_many_files);
     if (is_device_name(name)) {
         files_[h] = OpenFile{-1, name, true, 2, psp_};
         regs.ax = h;
         return succeed(regs);
     }
     const auto path = kiv::path_for_create(name, cwd_, root_);
-    if (!path || !on_drive(*path)) return fail(regs, dos_error::kPathNotFound);
+    if (!path || !on_drive(*path)) return fail(regs, dos_error::path_not_found);
     std::error_code ec;
-    if (fs::is_directory(*path, ec)) return fail(regs, dos_error::kAccessDenied);
-    if (fail_if_exists && fs::exists(*path, ec)) return fail(regs, kFileExists);
-    if (read_only(*path)) return fail(regs, dos_error::kAccessDenied);
+    if (fs::is_directory(*path, ec)) return fail(regs, dos_error::access_denied);
+    if (fail_if_exists && fs::exists(*path, ec)) return fail(regs, file_exists);
+    if (read_only(*path)) return fail(regs, dos_error::access_denied);
     const int fd = open_regular(*path, O_RDWR | O_CREAT | O_TRUNC);
-    if (fd == kNotRegular) return fail(regs, dos_error::kAccessDenied);
-    if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::kPathNotFound : dos_error::kAccessDenied);
+    if (fd == not_regular) return fail(regs, dos_error::access_denied);
+    if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::path_not_found : dos_error::access_denied);
     if (regs.cx & 0x01) ::fchmod(fd, 0444);
     files_[h] = OpenFile{fd, name, false, 2, psp_};
     regs.ax = h;
@@ -176,7 +176,7 @@ void Dos::file_open(Regs& regs) {
     const std::uint8_t access = regs.al() & 3;
     if (access == 3) return fail(regs, 0x0C); // invalid access code
     const std::uint16_t h = new_handle();
-    if (h == 0) return fail(regs, dos_error::kTooManyFiles);
+    if (h == 0) return fail(regs, dos_error::too_many_files);
     if (is_device_name(name)) {
         files_[h] = OpenFile{-1, name, true, access, psp_};
         regs.ax = h;
@@ -186,20 +186,20 @@ void Dos::file_open(Regs& regs) {
     const auto path = resolve(name, error);
     if (!path) return fail(regs, error);
     std::error_code ec;
-    if (fs::is_directory(*path, ec) || (access != 0 && read_only(*path))) return fail(regs, dos_error::kAccessDenied);
+    if (fs::is_directory(*path, ec) || (access != 0 && read_only(*path))) return fail(regs, dos_error::access_denied);
     const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
     const int fd = open_regular(*path, flags);
-    if (fd == kNotRegular) return fail(regs, dos_error::kFileNotFound);
-    if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::kFileNotFound : dos_error::kAccessDenied);
+    if (fd == not_regular) return fail(regs, dos_error::file_not_found);
+    if (fd < 0) return fail(regs, errno == ENOENT ? dos_error::file_not_found : dos_error::access_denied);
     files_[h] = OpenFile{fd, name, false, access, psp_};
     regs.ax = h;
     succeed(regs);
 }
 
 void Dos::file_close(Regs& regs) {
-    if (regs.bx < kFirstFileHandle) return succeed(regs); // the standard devices stay
+    if (regs.bx < first_file_handle) return succeed(regs); // the standard devices stay
     OpenFile* f = handle(regs.bx);
-    if (!f) return fail(regs, dos_error::kInvalidHandle);
+    if (!f) return fail(regs, dos_error::invalid_handle);
     close_host(*f);
     files_.erase(regs.bx);
     succeed(regs);
@@ -210,7 +210,7 @@ void Dos::console_read(Regs& regs) {
     if (pending_input_.empty()) {
         Memory& mem = machine_.memory();
         // Work space in DOS's own segment, below its stack.
-        const FarPtr buf{kDosSegment, static_cast<std::uint16_t>(dosseg::kStackTop - dosseg::kStackBytes - 0x100)};
+        const FarPtr buf{dos_segment, static_cast<std::uint16_t>(dosseg::stack_top - dosseg::stack_bytes - 0x100)};
         mem.write8(buf, 128);
         Regs r = regs;
         r.ds = buf.segment;
@@ -232,22 +232,22 @@ void Dos::console_read(Regs& regs) {
 
 void Dos::file_read(Regs& regs) {
     if (regs.bx == 0) return console_read(regs);
-    if (regs.bx < kFirstFileHandle) {
+    if (regs.bx < first_file_handle) {
         regs.ax = 0;
         return succeed(regs);
     }
     OpenFile* f = handle(regs.bx);
-    if (!f) return fail(regs, dos_error::kInvalidHandle);
+    if (!f) return fail(regs, dos_error::invalid_handle);
     if (f->device) return console_read(regs);
-    if (f->mode == 1) return fail(regs, dos_error::kAccessDenied);
+    if (f->mode == 1) return fail(regs, dos_error::access_denied);
     std::vector<std::uint8_t> buf(regs.cx);
     const ssize_t got = ::read(f->fd, buf.data(), buf.size());
-    if (got < 0) return fail(regs, dos_error::kAccessDenied);
+    if (got < 0) return fail(regs, dos_error::access_denied);
     buf.resize(static_cast<std::size_t>(got));
     // The transfer stays inside the caller's segment, as DOS's does; one
     // that does not reach the segment's end is a single block move.
     const FarPtr to{regs.ds, regs.dx};
-    if (std::uint32_t{to.offset} + buf.size() <= 0x10000 && to.linear() + buf.size() <= kMemorySize) {
+    if (std::uint32_t{to.offset} + buf.size() <= 0x10000 && to.linear() + buf.size() <= memory_size) {
         machine_.memory().write_block(to.linear(), buf);
     } else {
         for (std::size_t i = 0; i < buf.size(); ++i) machine_.memory().write8(to.plus(static_cast<std::uint32_t>(i)), buf[i]);
@@ -264,25 +264,25 @@ void Dos::file_write(Regs& regs) {
         succeed(regs);
     };
     if (regs.bx == 1 || regs.bx == 2) return to_console();
-    if (regs.bx < kFirstFileHandle) {
+    if (regs.bx < first_file_handle) {
         regs.ax = regs.cx;
         return succeed(regs);
     }
     OpenFile* f = handle(regs.bx);
-    if (!f) return fail(regs, dos_error::kInvalidHandle);
+    if (!f) return fail(regs, dos_error::invalid_handle);
     if (f->device) return to_console();
-    if (f->mode == 0) return fail(regs, dos_error::kAccessDenied);
+    if (f->mode == 0) return fail(regs, dos_error::access_denied);
     if (regs.cx == 0) {
         // Writing nothing sets the file's length to the current position.
         const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
-        if (at < 0 || ::ftruncate(f->fd, at) != 0) return fail(regs, dos_error::kAccessDenied);
+        if (at < 0 || ::ftruncate(f->fd, at) != 0) return fail(regs, dos_error::access_denied);
         regs.ax = 0;
         return succeed(regs);
     }
     std::vector<std::uint8_t> buf(regs.cx);
     for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = machine_.memory().read8(from.plus(static_cast<std::uint32_t>(i)));
     const ssize_t put = ::write(f->fd, buf.data(), buf.size());
-    if (put < 0) return fail(regs, dos_error::kAccessDenied);
+    if (put < 0) return fail(regs, dos_error::access_denied);
     regs.ax = static_cast<std::uint16_t>(put); // a full disk shows as a short count
     succeed(regs);
 }
@@ -295,23 +295,23 @@ void Dos::file_delete(Regs& regs) {
     if (!path) return fail(regs, error);
     std::error_code ec;
     if (fs::is_directory(*path, ec) || read_only(*path) || !fs::remove(*path, ec))
-        return fail(regs, dos_error::kAccessDenied);
+        return fail(regs, dos_error::access_denied);
     succeed(regs);
 }
 
 void Dos::file_seek(Regs& regs) {
     OpenFile* f = handle(regs.bx);
-    if (regs.bx < kFirstFileHandle || (f && f->device)) {
+    if (regs.bx < first_file_handle || (f && f->device)) {
         regs.ax = 0;
         regs.dx = 0;
         return succeed(regs);
     }
-    if (!f) return fail(regs, dos_error::kInvalidHandle);
-    if (regs.al() > 2) return fail(regs, dos_error::kInvalidFunction);
+    if (!f) return fail(regs, dos_error::invalid_handle);
+    if (regs.al() > 2) return fail(regs, dos_error::invalid_function);
     const auto offset = static_cast<std::int32_t>((std::uint32_t{regs.cx} << 16) | regs.dx);
     const int whence = regs.al() == 0 ? SEEK_SET : regs.al() == 1 ? SEEK_CUR : SEEK_END;
     const off_t at = ::lseek(f->fd, regs.al() == 0 ? static_cast<off_t>(static_cast<std::uint32_t>(offset)) : offset, whence);
-    if (at < 0) return fail(regs, dos_error::kInvalidFunction);
+    if (at < 0) return fail(regs, dos_error::invalid_function);
     regs.ax = static_cast<std::uint16_t>(at & 0xFFFF);
     regs.dx = static_cast<std::uint16_t>((at >> 16) & 0xFFFF);
     succeed(regs);
@@ -324,7 +324,7 @@ void Dos::file_attributes(Regs& regs) {
     const auto path = resolve(name, error);
     if (!path) return fail(regs, error);
     struct stat st{};
-    if (::stat(path->c_str(), &st) != 0) return fail(regs, dos_error::kFileNotFound);
+    if (::stat(path->c_str(), &st) != 0) return fail(regs, dos_error::file_not_found);
     if (regs.al() == 0) {
         std::uint16_t attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
         if (!(st.st_mode & S_IWUSR)) attr |= 0x01;
@@ -334,10 +334,10 @@ void Dos::file_attributes(Regs& regs) {
     }
     if (regs.al() == 1) {
         const mode_t mode = (regs.cx & 0x01) ? (st.st_mode & ~static_cast<mode_t>(0222)) : (st.st_mode | S_IWUSR);
-        if (::chmod(path->c_str(), mode) != 0) return fail(regs, dos_error::kAccessDenied);
+        if (::chmod(path->c_str(), mode) != 0) return fail(regs, dos_error::access_denied);
         return succeed(regs);
     }
-    fail(regs, dos_error::kInvalidFunction);
+    fail(regs, dos_error::invalid_function);
 }
 
 void Dos::file_rename(Regs& regs) {
@@ -350,10 +350,10 @@ void Dos::file_rename(Regs& regs) {
     if (!src) return fail(regs, error);
     const auto dst = kiv::path_for_create(to, cwd_, root_);
     std::error_code ec;
-    if (!dst || !on_drive(*dst)) return fail(regs, dos_error::kPathNotFound);
-    if (fs::exists(*dst, ec) && !fs::equivalent(*src, *dst, ec)) return fail(regs, dos_error::kAccessDenied);
+    if (!dst || !on_drive(*dst)) return fail(regs, dos_error::path_not_found);
+    if (fs::exists(*dst, ec) && !fs::equivalent(*src, *dst, ec)) return fail(regs, dos_error::access_denied);
     fs::rename(*src, *dst, ec);
-    if (ec) return fail(regs, dos_error::kAccessDenied);
+    if (ec) return fail(regs, dos_error::access_denied);
     succeed(regs);
 }
 
@@ -363,13 +363,13 @@ void Dos::change_directory(Regs& regs) {
     std::uint16_t error = 0;
     const auto path = resolve(name, error);
     std::error_code ec;
-    if (!path || !fs::is_directory(*path, ec)) return fail(regs, dos_error::kPathNotFound);
+    if (!path || !fs::is_directory(*path, ec)) return fail(regs, dos_error::path_not_found);
     cwd_ = fs::weakly_canonical(*path, ec);
     succeed(regs);
 }
 
 void Dos::current_directory(Regs& regs) {
-    if (regs.dl() != 0 && regs.dl() != 3) return fail(regs, dos_error::kInvalidDrive);
+    if (regs.dl() != 0 && regs.dl() != 3) return fail(regs, dos_error::invalid_drive);
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(root_, ec);
     const fs::path rel = fs::weakly_canonical(cwd_, ec).lexically_relative(root);
@@ -411,7 +411,7 @@ void Dos::find_first(Regs& regs) {
         std::string d = dir;
         if (d.size() > 1 && (d.back() == '\\' || d.back() == '/') && d[d.size() - 2] != ':') d.pop_back();
         const auto p = resolve(d, error);
-        if (!p || !fs::is_directory(*p, ec)) return fail(regs, error == dos_error::kInvalidDrive ? error : dos_error::kPathNotFound);
+        if (!p || !fs::is_directory(*p, ec)) return fail(regs, error == dos_error::invalid_drive ? error : dos_error::path_not_found);
         where = *p;
     }
     const std::uint16_t wanted = regs.cx;
@@ -445,7 +445,7 @@ void Dos::find_first(Regs& regs) {
         consider(name, attr, S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF)),
                  st.st_mtime);
     }
-    if (search.entries.empty()) return fail(regs, dos_error::kNoMoreFiles);
+    if (search.entries.empty()) return fail(regs, dos_error::no_more_files);
     // Old searches that were never finished make room for new ones.
     while (searches_.size() >= 64) searches_.erase(searches_.begin());
     const std::uint32_t id = next_search_++;
@@ -462,7 +462,7 @@ void Dos::find_next(Regs& regs) {
     auto it = searches_.find(id);
     if (it == searches_.end() || it->second.next >= it->second.entries.size()) {
         if (it != searches_.end()) searches_.erase(it);
-        return fail(regs, dos_error::kNoMoreFiles);
+        return fail(regs, dos_error::no_more_files);
     }
     const Found f = it->second.entries[it->second.next++];
     fill_dta(id, f);

@@ -30,8 +30,8 @@ void write_mcb(Memory& mem, std::uint16_t seg, const Mcb& m) {
 
 bool Dos::mcb_valid(std::uint16_t mcb) const {
     const Memory& mem = machine_.memory();
-    std::uint32_t seg = kFirstMcb;
-    while (seg < kMemoryTop) {
+    std::uint32_t seg = first_mcb;
+    while (seg < memory_top) {
         const Mcb m = read_mcb(mem, static_cast<std::uint16_t>(seg));
         if (m.kind != 'M' && m.kind != 'Z') return false;
         if (seg == mcb) return true;
@@ -44,8 +44,8 @@ bool Dos::mcb_valid(std::uint16_t mcb) const {
 std::vector<McbInfo> Dos::arena() const {
     std::vector<McbInfo> out;
     const Memory& mem = machine_.memory();
-    std::uint32_t seg = kFirstMcb;
-    while (seg < kMemoryTop && out.size() < 4096) {
+    std::uint32_t seg = first_mcb;
+    while (seg < memory_top && out.size() < 4096) {
         const Mcb m = read_mcb(mem, static_cast<std::uint16_t>(seg));
         if (m.kind != 'M' && m.kind != 'Z') break;
         out.push_back(McbInfo{static_cast<std::uint16_t>(seg), m.owner, m.size, m.kind == 'Z'});
@@ -59,11 +59,11 @@ std::optional<std::uint16_t> Dos::allocate(std::uint16_t paragraphs, std::uint16
                                            std::uint16_t& largest) {
     Memory& mem = machine_.memory();
     largest = 0;
-    std::uint32_t seg = kFirstMcb;
-    while (seg < kMemoryTop) {
+    std::uint32_t seg = first_mcb;
+    while (seg < memory_top) {
         Mcb m = read_mcb(mem, static_cast<std::uint16_t>(seg));
         if (m.kind != 'M' && m.kind != 'Z') {
-            error = dos_error::kArenaTrashed;
+            error = dos_error::arena_trashed;
             return std::nullopt;
         }
         if (m.owner == 0) {
@@ -90,13 +90,13 @@ std::optional<std::uint16_t> Dos::allocate(std::uint16_t paragraphs, std::uint16
         if (m.kind == 'Z') break;
         seg += std::uint32_t{m.size} + 1;
     }
-    error = dos_error::kNotEnoughMemory;
+    error = dos_error::not_enough_memory;
     return std::nullopt;
 }
 
 std::uint16_t Dos::free_block(std::uint16_t segment) {
     const auto mcb = static_cast<std::uint16_t>(segment - 1);
-    if (!mcb_valid(mcb)) return dos_error::kInvalidBlock;
+    if (!mcb_valid(mcb)) return dos_error::invalid_block;
     Memory& mem = machine_.memory();
     Mcb m = read_mcb(mem, mcb);
     m.owner = 0;
@@ -107,7 +107,7 @@ std::uint16_t Dos::free_block(std::uint16_t segment) {
 
 std::uint16_t Dos::resize_block(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t& largest) {
     const auto mcb = static_cast<std::uint16_t>(segment - 1);
-    if (!mcb_valid(mcb)) return dos_error::kInvalidBlock;
+    if (!mcb_valid(mcb)) return dos_error::invalid_block;
     Memory& mem = machine_.memory();
     Mcb m = read_mcb(mem, mcb);
     // Take in the free blocks that follow, then split off what is not wanted.
@@ -121,7 +121,7 @@ std::uint16_t Dos::resize_block(std::uint16_t segment, std::uint16_t paragraphs,
     if (paragraphs > m.size) {
         largest = m.size;
         write_mcb(mem, mcb, m);
-        return dos_error::kNotEnoughMemory;
+        return dos_error::not_enough_memory;
     }
     if (paragraphs < m.size) {
         const auto rest = static_cast<std::uint16_t>(mcb + paragraphs + 1);
@@ -147,9 +147,9 @@ void Dos::build_psp(std::uint16_t psp, std::uint16_t env, std::uint16_t end_segm
     mem.write_far(p.plus(0x0E), machine_.vector(0x23));
     mem.write_far(p.plus(0x12), machine_.vector(0x24));
     mem.write16(p.plus(0x16), parent);
-    static constexpr std::uint8_t kHandles[20] = {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    static constexpr std::uint8_t handles[20] = {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    for (std::uint16_t i = 0; i < 20; ++i) mem.write8(p.plus(0x18u + i), kHandles[i]);
+    for (std::uint16_t i = 0; i < 20; ++i) mem.write8(p.plus(0x18u + i), handles[i]);
     mem.write16(p.plus(0x2C), env);
     mem.write16(p.plus(0x32), 20);
     mem.write_far(p.plus(0x34), FarPtr{psp, 0x18});
@@ -261,7 +261,7 @@ void Dos::end_program(const Started& s, const ProgramTermination& how) {
 void Dos::exec(Regs& regs) {
     Memory& mem = machine_.memory();
     if (regs.al() != 0x00) {
-        fail(regs, dos_error::kInvalidFunction);
+        fail(regs, dos_error::invalid_function);
         return;
     }
     const std::string name = mem.read_string(FarPtr{regs.ds, regs.dx}, 128);
@@ -276,7 +276,7 @@ void Dos::exec(Regs& regs) {
         if (kiv::same_dos_name(rbase, base)) factory = f;
     }
     if (!factory) {
-        fail(regs, dos_error::kFileNotFound);
+        fail(regs, dos_error::file_not_found);
         return;
     }
     const FarPtr params{regs.es, regs.bx};
@@ -287,7 +287,7 @@ void Dos::exec(Regs& regs) {
     for (std::uint8_t i = 0; i < n && i < 126; ++i)
         tail.push_back(static_cast<char>(mem.read8(tail_p.plus(1u + i))));
     // The child runs outside DOS: InDOS drops while it runs.
-    const FarPtr indos_p{kDosSegment, dosseg::kInDos};
+    const FarPtr indos_p{dos_segment, dosseg::in_dos};
     const std::uint8_t saved = mem.read8(indos_p);
     mem.write8(indos_p, 0);
     std::uint16_t error = 0;

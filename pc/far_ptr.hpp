@@ -7,15 +7,15 @@
 
 namespace kiv::pc {
 
-inline constexpr std::uint32_t kMemorySize = 0x100000;
-inline constexpr std::uint32_t kAddressMask = kMemorySize - 1;
+inline constexpr std::uint32_t memory_size = 0x100000;
+inline constexpr std::uint32_t address_mask = memory_size - 1;
 
 struct FarPtr {
     std::uint16_t segment = 0;
     std::uint16_t offset = 0;
 
     [[nodiscard]] constexpr std::uint32_t linear() const {
-        return ((std::uint32_t{segment} << 4) + offset) & kAddressMask;
+        return ((std::uint32_t{segment} << 4) + offset) & address_mask;
     }
     // The pointer `bytes` further on in the same segment (the offset wraps).
     [[nodiscard]] constexpr FarPtr plus(std::uint32_t bytes) const {

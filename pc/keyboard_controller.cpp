@@ -10,16 +10,16 @@ struct ModifierKey {
     std::uint8_t bit;
     std::uint8_t scan;
 };
-constexpr ModifierKey kModifierKeys[] = {
-    {kCtrlKey, scan::kCtrl}, {kAltKey, scan::kAlt}, {kShift, scan::kLeftShift}, {kRightShiftKey, scan::kRightShift}};
+constexpr ModifierKey modifier_keys[] = {
+    {ctrl_key, scan::ctrl}, {alt_key, scan::alt}, {shift, scan::left_shift}, {right_shift_key, scan::right_shift}};
 } // namespace
 
 void KeyboardController::press(KeyPress key) {
-    for (const auto& m : kModifierKeys)
+    for (const auto& m : modifier_keys)
         if (key.modifiers & m.bit) make(m.scan);
     make(key.scan);
     release(key.scan);
-    for (auto it = std::rbegin(kModifierKeys); it != std::rend(kModifierKeys); ++it)
+    for (auto it = std::rbegin(modifier_keys); it != std::rend(modifier_keys); ++it)
         if (key.modifiers & it->bit) release(it->scan);
 }
 

@@ -9,24 +9,24 @@
 namespace kiv::pc {
 
 namespace scan {
-inline constexpr std::uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C;
-inline constexpr std::uint8_t kCtrl = 0x1D, kLeftShift = 0x2A, kRightShift = 0x36, kAlt = 0x38;
-inline constexpr std::uint8_t kSpace = 0x39, kCapsLock = 0x3A, kNumLock = 0x45, kScrollLock = 0x46;
-inline constexpr std::uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F;
-inline constexpr std::uint8_t kF6 = 0x40, kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44;
-inline constexpr std::uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kPadMinus = 0x4A;
-inline constexpr std::uint8_t kLeft = 0x4B, kPad5 = 0x4C, kRight = 0x4D, kPadPlus = 0x4E;
-inline constexpr std::uint8_t kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
-inline constexpr std::uint8_t kPadStar = 0x37, kSlash = 0x35;
+inline constexpr std::uint8_t esc = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C;
+inline constexpr std::uint8_t ctrl = 0x1D, left_shift = 0x2A, right_shift = 0x36, alt = 0x38;
+inline constexpr std::uint8_t space = 0x39, caps_lock = 0x3A, num_lock = 0x45, scroll_lock = 0x46;
+inline constexpr std::uint8_t f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f5 = 0x3F;
+inline constexpr std::uint8_t f6 = 0x40, f7 = 0x41, f8 = 0x42, f9 = 0x43, f10 = 0x44;
+inline constexpr std::uint8_t home = 0x47, up = 0x48, pg_up = 0x49, pad_minus = 0x4A;
+inline constexpr std::uint8_t left = 0x4B, pad5 = 0x4C, right = 0x4D, pad_plus = 0x4E;
+inline constexpr std::uint8_t end = 0x4F, down = 0x50, pg_dn = 0x51, ins = 0x52, del = 0x53;
+inline constexpr std::uint8_t pad_star = 0x37, slash = 0x35;
 } // namespace scan
 
 // Modifier keys held while a key is pressed.
 enum Modifier : std::uint8_t {
-    kNoModifier = 0,
-    kShift = 0x01,      // left Shift
-    kRightShiftKey = 0x02,
-    kCtrlKey = 0x04,
-    kAltKey = 0x08,
+    no_modifier = 0,
+    shift = 0x01,      // left Shift
+    right_shift_key = 0x02,
+    ctrl_key = 0x04,
+    alt_key = 0x08,
 };
 
 struct KeyPress {

@@ -25,7 +25,7 @@ Machine::Machine(MachineConfig config)
       source_(std::make_unique<VirtualClock>()) {
     // Every vector starts at an address with a bare return behind it, as
     // the BIOS points unused vectors at a dummy IRET.
-    const FarPtr dummy{kRomSegment, 0xFF53};
+    const FarPtr dummy{rom_segment, 0xFF53};
     set_handler(dummy, [](Machine&, Regs&) {});
     for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), dummy);
     bios_->install();

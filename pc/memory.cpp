@@ -5,16 +5,16 @@
 
 namespace kiv::pc {
 
-Memory::Memory() : bytes_(kMemorySize, 0) {}
+Memory::Memory() : bytes_(memory_size, 0) {}
 
 std::uint8_t Memory::read8(std::uint32_t linear) const {
-    linear &= kAddressMask;
+    linear &= address_mask;
     if (planar(linear)) return planar_->planar_read(linear - 0xA0000);
     return bytes_[linear];
 }
 
 void Memory::write8(std::uint32_t linear, std::uint8_t value) {
-    linear &= kAddressMask;
+    linear &= address_mask;
     if (planar(linear)) {
         planar_->planar_write(linear - 0xA0000, value);
         return;
@@ -59,8 +59,8 @@ void Memory::write_far(FarPtr p, FarPtr value) {
 }
 
 void Memory::read_block(std::uint32_t linear, std::span<std::uint8_t> out) const {
-    linear &= kAddressMask;
-    if (planar_ == nullptr && linear + out.size() <= kMemorySize) {
+    linear &= address_mask;
+    if (planar_ == nullptr && linear + out.size() <= memory_size) {
         std::copy_n(bytes_.begin() + linear, out.size(), out.begin());
         return;
     }
@@ -68,7 +68,7 @@ void Memory::read_block(std::uint32_t linear, std::span<std::uint8_t> out) const
 }
 
 void Memory::write_block(std::uint32_t linear, std::span<const std::uint8_t> in) {
-    linear &= kAddressMask;
+    linear &= address_mask;
     const bool clear_of_planes = planar_ == nullptr || linear + in.size() <= 0xA0000 || linear >= 0xB0000;
     if (clear_of_planes && linear + in.size() <= 0xF0000) {
         std::copy(in.begin(), in.end(), bytes_.begin() + linear);
@@ -78,9 +78,9 @@ void Memory::write_block(std::uint32_t linear, std::span<const std::uint8_t> in)
 }
 
 void Memory::copy(std::uint32_t from, std::uint32_t to, std::size_t count) {
-    from &= kAddressMask;
-    to &= kAddressMask;
-    const bool plain = planar_ == nullptr && from + count <= kMemorySize && to + count <= 0xF0000;
+    from &= address_mask;
+    to &= address_mask;
+    const bool plain = planar_ == nullptr && from + count <= memory_size && to + count <= 0xF0000;
     // A forward byte copy over an overlap repeats the pattern, as REP MOVSB does.
     if (plain && (to <= from || to >= from + count)) {
         std::copy_n(bytes_.begin() + from, count, bytes_.begin() + to);

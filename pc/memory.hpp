@@ -55,9 +55,9 @@ public:
     void write_string(FarPtr p, std::string_view s);
 
     // Raw bytes, bypassing the planar window (video memory as the bus holds it).
-    [[nodiscard]] std::uint8_t* raw(std::uint32_t linear) { return bytes_.data() + (linear & kAddressMask); }
+    [[nodiscard]] std::uint8_t* raw(std::uint32_t linear) { return bytes_.data() + (linear & address_mask); }
     [[nodiscard]] const std::uint8_t* raw(std::uint32_t linear) const {
-        return bytes_.data() + (linear & kAddressMask);
+        return bytes_.data() + (linear & address_mask);
     }
 
     // Installed by the video adaptor while a planar mode is set; nullptr otherwise.

@@ -28,7 +28,7 @@ std::uint8_t Pit::read_channel2() { return static_cast<std::uint8_t>(divisor_); 
 
 void Pit::start_tone(std::uint64_t now) {
     const std::uint32_t divisor = divisor_ == 0 ? 65536u : divisor_;
-    tones_.push_back(Tone{now, 0, kTimerHz / divisor});
+    tones_.push_back(Tone{now, 0, timer_hz / divisor});
 }
 
 void Pit::set_speaker_bits(std::uint8_t bits, std::uint64_t now) {

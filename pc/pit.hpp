@@ -8,8 +8,8 @@
 
 namespace kiv::pc {
 
-inline constexpr std::uint32_t kTimerHz = 1193182;
-inline constexpr std::uint64_t kClocksPerTick = 65536;
+inline constexpr std::uint32_t timer_hz = 1193182;
+inline constexpr std::uint64_t clocks_per_tick = 65536;
 
 struct Tone {
     std::uint64_t start = 0;   // timer clocks

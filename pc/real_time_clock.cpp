@@ -13,7 +13,7 @@ RealTimeClock::RealTimeClock() : start_(std::chrono::steady_clock::now()) {}
 
 std::uint64_t RealTimeClock::wall_clocks() const {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
-    return static_cast<std::uint64_t>(ns) / 1000 * kTimerHz / 1000000;
+    return static_cast<std::uint64_t>(ns) / 1000 * timer_hz / 1000000;
 }
 
 void RealTimeClock::feed(KeyPress key) {
@@ -54,7 +54,7 @@ void RealTimeClock::advance(Machine& machine, std::uint64_t, bool idle) {
     if (idle && keys_.empty() && codes_.empty() && actions_.empty() && !stop_) {
         // Sleep until the next tick is due or input arrives.
         const std::uint64_t next_tick = ((machine.now() >> 16) + 1) << 16;
-        auto due = start_ + std::chrono::microseconds(next_tick * 1000000 / kTimerHz);
+        auto due = start_ + std::chrono::microseconds(next_tick * 1000000 / timer_hz);
         if (limit > limit.zero()) due = std::min(due, std::chrono::steady_clock::now() + limit);
         cv_.wait_until(lock, due,
                        [this] { return !keys_.empty() || !codes_.empty() || !actions_.empty() || stop_; });

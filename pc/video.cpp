@@ -47,7 +47,7 @@ Video::Video(Machine& machine) : machine_(machine) {
 
 Adaptor Video::adaptor() const { return machine_.config().adaptor; }
 
-std::uint8_t Video::mode() const { return machine_.memory().read8(FarPtr{kBiosSegment, bda::kVideoMode}); }
+std::uint8_t Video::mode() const { return machine_.memory().read8(FarPtr{bios_segment, bda::video_mode}); }
 
 bool Video::hercules_graphics() const {
     return adaptor() == Adaptor::hercules && (herc_mode_ & 0x02) != 0 && (herc_config_ & 0x01) != 0;
@@ -64,19 +64,19 @@ bool Video::text_mode() const {
 }
 
 int Video::columns() const {
-    const int c = machine_.memory().read16(FarPtr{kBiosSegment, bda::kColumns});
+    const int c = machine_.memory().read16(FarPtr{bios_segment, bda::columns});
     return c <= 0 ? 80 : std::min(c, 132);
 }
 
 int Video::rows() const {
     if (adaptor() == Adaptor::ega || adaptor() == Adaptor::vga) {
-        const int r = machine_.memory().read8(FarPtr{kBiosSegment, bda::kRows}) + 1;
+        const int r = machine_.memory().read8(FarPtr{bios_segment, bda::rows}) + 1;
         return std::clamp(r, 1, 60);
     }
     return 25;
 }
 
-std::uint16_t Video::text_segment() const { return current_mode_ == 7 ? kMonoSegment : kColourSegment; }
+std::uint16_t Video::text_segment() const { return current_mode_ == 7 ? mono_segment : colour_segment; }
 
 void Video::reset_palettes(const ModeInfo& info) {
     for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = default_palette(i);
@@ -131,32 +131,32 @@ bool Video::set_mode(std::uint8_t requested) {
     blink_ = true;
     if (!keep) clear_memory(*info);
 
-    const FarPtr b{kBiosSegment, 0};
-    mem.write8(b.plus(bda::kVideoMode), mode);
+    const FarPtr b{bios_segment, 0};
+    mem.write8(b.plus(bda::video_mode), mode);
     const int cols = info->text ? info->width : info->width / 8;
-    mem.write16(b.plus(bda::kColumns), static_cast<std::uint16_t>(cols));
+    mem.write16(b.plus(bda::columns), static_cast<std::uint16_t>(cols));
     std::uint16_t regen = 0;
     if (info->text) regen = info->width == 40 ? 0x0800 : 0x1000;
     else if (info->planes == 4) regen = static_cast<std::uint16_t>(std::min(0xFFFF, info->bytes_per_line * info->height));
     else regen = mode == 0x13 ? 0xFA00 : 0x4000;
-    mem.write16(b.plus(bda::kRegenLength), regen);
-    mem.write16(b.plus(bda::kPageStart), 0);
-    for (int p = 0; p < 8; ++p) mem.write16(b.plus(bda::kCursorPositions + p * 2), 0);
-    mem.write16(b.plus(bda::kCursorShape), mode == 7 ? 0x0B0C : 0x0607);
-    mem.write8(b.plus(bda::kActivePage), 0);
-    mem.write16(b.plus(bda::kCrtcPort), mode == 7 ? 0x3B4 : 0x3D4);
-    static constexpr std::uint8_t kModeControl[] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
-    mem.write8(b.plus(bda::kModeControl), mode < 8 ? kModeControl[mode] : 0x29);
-    mem.write8(b.plus(bda::kCgaPalette), colour_select_);
+    mem.write16(b.plus(bda::regen_length), regen);
+    mem.write16(b.plus(bda::page_start), 0);
+    for (int p = 0; p < 8; ++p) mem.write16(b.plus(bda::cursor_positions + p * 2), 0);
+    mem.write16(b.plus(bda::cursor_shape), mode == 7 ? 0x0B0C : 0x0607);
+    mem.write8(b.plus(bda::active_page), 0);
+    mem.write16(b.plus(bda::crtc_port), mode == 7 ? 0x3B4 : 0x3D4);
+    static constexpr std::uint8_t mode_control[] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
+    mem.write8(b.plus(bda::mode_control), mode < 8 ? mode_control[mode] : 0x29);
+    mem.write8(b.plus(bda::cga_palette), colour_select_);
     if (adaptor() == Adaptor::ega || adaptor() == Adaptor::vga) {
         const int text_rows = info->text ? 25 : info->height / info->char_height;
-        mem.write8(b.plus(bda::kRows), static_cast<std::uint8_t>(text_rows - 1));
-        mem.write16(b.plus(bda::kCharHeight), static_cast<std::uint16_t>(info->text ? font_height_ : info->char_height));
-        mem.write8(b.plus(bda::kEgaInfo), 0x60);
-        mem.write8(b.plus(bda::kEgaSwitches), 0x09);
+        mem.write8(b.plus(bda::rows), static_cast<std::uint8_t>(text_rows - 1));
+        mem.write16(b.plus(bda::char_height), static_cast<std::uint16_t>(info->text ? font_height_ : info->char_height));
+        mem.write8(b.plus(bda::ega_info), 0x60);
+        mem.write8(b.plus(bda::ega_switches), 0x09);
     } else {
-        mem.write8(b.plus(bda::kRows), 0);
-        mem.write8(b.plus(bda::kEgaInfo), 0);
+        mem.write8(b.plus(bda::rows), 0);
+        mem.write8(b.plus(bda::ega_info), 0);
     }
     crtc_[0x0A] = mode == 7 ? 0x0B : 0x06;
     crtc_[0x0B] = mode == 7 ? 0x0C : 0x07;
@@ -172,13 +172,13 @@ bool Video::load_8x8_font() {
     const int text_rows = adaptor() == Adaptor::ega ? 43 : text_scan_lines_ / 8;
     font_height_ = 8;
     Memory& mem = machine_.memory();
-    const FarPtr b{kBiosSegment, 0};
-    mem.write8(b.plus(bda::kRows), static_cast<std::uint8_t>(text_rows - 1));
-    mem.write16(b.plus(bda::kCharHeight), 8);
+    const FarPtr b{bios_segment, 0};
+    mem.write8(b.plus(bda::rows), static_cast<std::uint8_t>(text_rows - 1));
+    mem.write16(b.plus(bda::char_height), 8);
     // The BIOS counts one row more than the screen shows in the page length.
-    mem.write16(b.plus(bda::kRegenLength), static_cast<std::uint16_t>((text_rows + 1) * info->width * 2));
+    mem.write16(b.plus(bda::regen_length), static_cast<std::uint16_t>((text_rows + 1) * info->width * 2));
     // Without cursor emulation switched off the BIOS sets a cursor for the new font.
-    if (!(mem.read8(b.plus(bda::kEgaInfo)) & 0x01)) mem.write16(b.plus(bda::kCursorShape), 0x0607);
+    if (!(mem.read8(b.plus(bda::ega_info)) & 0x01)) mem.write16(b.plus(bda::cursor_shape), 0x0607);
     return true;
 }
 
@@ -186,14 +186,14 @@ bool Video::load_8x8_font() {
 
 std::uint8_t Video::char_at(int row, int column) const {
     const Memory& mem = machine_.memory();
-    const std::uint16_t start = mem.read16(FarPtr{kBiosSegment, bda::kPageStart});
+    const std::uint16_t start = mem.read16(FarPtr{bios_segment, bda::page_start});
     const auto off = static_cast<std::uint32_t>(start + (row * columns() + column) * 2);
     return mem.read8((std::uint32_t{text_segment()} << 4) + (off & 0x7FFF));
 }
 
 std::uint8_t Video::attribute_at(int row, int column) const {
     const Memory& mem = machine_.memory();
-    const std::uint16_t start = mem.read16(FarPtr{kBiosSegment, bda::kPageStart});
+    const std::uint16_t start = mem.read16(FarPtr{bios_segment, bda::page_start});
     const auto off = static_cast<std::uint32_t>(start + (row * columns() + column) * 2 + 1);
     return mem.read8((std::uint32_t{text_segment()} << 4) + (off & 0x7FFF));
 }

@@ -5,7 +5,7 @@
 namespace kiv::pc {
 
 namespace {
-constexpr ModeInfo kModes[] = {
+constexpr ModeInfo modes[] = {
     {0x00, true, 40, 25, 0, 1, 80, 0xB800, 8},    {0x01, true, 40, 25, 0, 1, 80, 0xB800, 8},
     {0x02, true, 80, 25, 0, 1, 160, 0xB800, 8},   {0x03, true, 80, 25, 0, 1, 160, 0xB800, 8},
     {0x04, false, 320, 200, 2, 1, 80, 0xB800, 8}, {0x05, false, 320, 200, 2, 1, 80, 0xB800, 8},
@@ -18,7 +18,7 @@ constexpr ModeInfo kModes[] = {
 } // namespace
 
 const ModeInfo* mode_info(std::uint8_t mode) {
-    for (const auto& m : kModes)
+    for (const auto& m : modes)
         if (m.mode == mode) return &m;
     return nullptr;
 }

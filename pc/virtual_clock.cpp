@@ -11,7 +11,7 @@ namespace {
 // Idle waits in a row, with nothing scheduled and no limit, before the clock
 // gives up: a program waiting for a key no script will press (about 15
 // virtual minutes).
-constexpr int kIdleGiveUp = 16384;
+constexpr int idle_give_up = 16384;
 } // namespace
 
 void VirtualClock::at(std::uint64_t when, Action action) { actions_.emplace(when, std::move(action)); }
@@ -42,7 +42,7 @@ void VirtualClock::advance(Machine& machine, std::uint64_t clocks, bool idle) {
                 return;
             }
             if (actions_.begin()->first < target) target = actions_.begin()->first;
-        } else if (limit_ == std::numeric_limits<std::uint64_t>::max() && ++idle_run_ > kIdleGiveUp) {
+        } else if (limit_ == std::numeric_limits<std::uint64_t>::max() && ++idle_run_ > idle_give_up) {
             idle_run_ = 0;
             throw MachineHalt{};
         }

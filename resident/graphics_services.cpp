@@ -26,9 +26,9 @@ void ScreenServices::hercules_graphics_on() {
     machine_.out(0x3B4, i);
     machine_.out(0x3B5, hercules_crtc[i]);
   }
-  machine_.memory().fill(pc::FarPtr{pc::kMonoSegment, 0}.linear(), 0x8000, 0);
+  machine_.memory().fill(pc::FarPtr{pc::mono_segment, 0}.linear(), 0x8000, 0);
   machine_.out(0x3B8, 0x0A);
-  machine_.memory().write8(pc::FarPtr{pc::kBiosSegment, pc::bda::kVideoMode}, 6);
+  machine_.memory().write8(pc::FarPtr{pc::bios_segment, pc::bda::video_mode}, 6);
 }
 
 void ScreenServices::put_graphics_row(std::uint8_t planes, std::uint16_t& video_offset, std::uint16_t row_bytes,
@@ -44,16 +44,16 @@ void ScreenServices::put_graphics_row(std::uint8_t planes, std::uint16_t& video_
     for (std::uint8_t mask = 1; mask <= 8; mask = static_cast<std::uint8_t>(mask << 1)) {
       machine_.out(0x3C4, 2);
       machine_.out(0x3C5, mask);
-      copy(pc::kGraphicsSegment, from);
+      copy(pc::graphics_segment, from);
       from += row_bytes;
     }
     video_offset = static_cast<std::uint16_t>(video_offset + row_bytes);
   } else if (row_bytes == 320) {
-    copy(pc::kGraphicsSegment, 0);
+    copy(pc::graphics_segment, 0);
     video_offset = static_cast<std::uint16_t>(video_offset + 320);
   } else {
     const bool hercules = row_bytes == 90;
-    copy(hercules ? pc::kMonoSegment : pc::kColourSegment, 0);
+    copy(hercules ? pc::mono_segment : pc::colour_segment, 0);
     std::uint32_t next = video_offset + 0x2000u;
     if (hercules) {
       if (next > 0x7FFF) next = next - 0x8000 + 90;
@@ -70,7 +70,7 @@ void ScreenServices::move_graphics_rect(std::uint16_t segment, std::uint16_t byt
                                         std::uint16_t destination_y) {
   if (width == 0 || height == 0) return;
   auto& mem = machine_.memory();
-  const bool mode13 = mem.read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kVideoMode}) == 0x13;
+  const bool mode13 = mem.read8(pc::FarPtr{pc::bios_segment, pc::bda::video_mode}) == 0x13;
   const bool linear = mode13 || planes == 4;
   const bool forwards = source_y > destination_y || (source_y == destination_y && source_x >= destination_x);
 

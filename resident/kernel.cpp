@@ -259,7 +259,7 @@ void ResidentKernel::int09_hook(pc::Regs& regs) {
   if (any_flag(REQ_MAIN | REQ_QUICK | ACTIVE)) return pass_on();
 
   auto& mem = machine_.memory();
-  const auto shift = static_cast<std::uint8_t>(mem.read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kKeyboardFlags}) & 0x0F);
+  const auto shift = static_cast<std::uint8_t>(mem.read8(pc::FarPtr{pc::bios_segment, pc::bda::keyboard_flags}) & 0x0F);
   const std::uint8_t scan = machine_.in(0x60);
   std::uint16_t request = 0;
   if (variant_.quick_return && shift == rec_.quick_shift && scan == rec_.quick_scan) {
@@ -366,7 +366,7 @@ bool ResidentKernel::safe_from(bool idle) {
   s.in_service = machine_.in(0x20);
   s.indos = indos();
   s.critical_error = mem.read8(rec_.critical_flag);
-  s.print_screen = mem.read8(pc::kPrintScreenStatus);
+  s.print_screen = mem.read8(pc::print_screen_status);
   return activation_safe(s, idle ? ActivationSource::idle : ActivationSource::timer);
 }
 

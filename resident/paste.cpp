@@ -10,7 +10,7 @@
 namespace kiv {
 namespace {
 
-constexpr pc::FarPtr bios(std::uint16_t offset) { return pc::FarPtr{pc::kBiosSegment, offset}; }
+constexpr pc::FarPtr bios(std::uint16_t offset) { return pc::FarPtr{pc::bios_segment, offset}; }
 
 } // namespace
 
@@ -22,18 +22,18 @@ std::uint16_t ResidentKernel::paste_speed() const {
 
 bool ResidentKernel::bios_buffer_empty() const {
   const auto& mem = machine_.memory();
-  return mem.read16(bios(pc::bda::kBufferHead)) == mem.read16(bios(pc::bda::kBufferTail));
+  return mem.read16(bios(pc::bda::buffer_head)) == mem.read16(bios(pc::bda::buffer_tail));
 }
 
 bool ResidentKernel::bios_buffer_put(std::uint16_t key_word) {
   auto& mem = machine_.memory();
-  const std::uint16_t head = mem.read16(bios(pc::bda::kBufferHead));
-  const std::uint16_t tail = mem.read16(bios(pc::bda::kBufferTail));
+  const std::uint16_t head = mem.read16(bios(pc::bda::buffer_head));
+  const std::uint16_t tail = mem.read16(bios(pc::bda::buffer_tail));
   auto next = static_cast<std::uint16_t>(tail + 2);
-  if (next >= pc::bda::kBufferEnd) next = pc::bda::kBufferStart;
+  if (next >= pc::bda::buffer_end) next = pc::bda::buffer_start;
   if (next == head) return false;
   mem.write16(bios(tail), key_word);
-  mem.write16(bios(pc::bda::kBufferTail), next);
+  mem.write16(bios(pc::bda::buffer_tail), next);
   return true;
 }
 
@@ -41,7 +41,7 @@ void ResidentKernel::flush_bios_buffer() {
   auto& mem = machine_.memory();
   const bool was_enabled = machine_.interrupts_enabled();
   machine_.cli();
-  mem.write16(bios(pc::bda::kBufferTail), mem.read16(bios(pc::bda::kBufferHead)));
+  mem.write16(bios(pc::bda::buffer_tail), mem.read16(bios(pc::bda::buffer_head)));
   if (was_enabled) machine_.sti();
 }
 

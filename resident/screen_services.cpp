@@ -27,18 +27,18 @@ ScreenServices::ScreenServices(pc::Machine& machine, const ConfigBlock& config, 
 
 void ScreenServices::capture_context() {
   const auto& mem = machine_.memory();
-  ctx_.video_mode = mem.read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kVideoMode});
-  ctx_.columns = mem.read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kColumns});
-  ctx_.page_start = mem.read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kPageStart});
+  ctx_.video_mode = mem.read8(pc::FarPtr{pc::bios_segment, pc::bda::video_mode});
+  ctx_.columns = mem.read16(pc::FarPtr{pc::bios_segment, pc::bda::columns});
+  ctx_.page_start = mem.read16(pc::FarPtr{pc::bios_segment, pc::bda::page_start});
   const bool mono = ctx_.video_mode == 7;
-  ctx_.text_segment = mono ? pc::kMonoSegment : pc::kColourSegment;
+  ctx_.text_segment = mono ? pc::mono_segment : pc::colour_segment;
   ctx_.snow = mono ? 0 : config_.snow;
-  ctx_.active_page = mem.read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kActivePage});
+  ctx_.active_page = mem.read8(pc::FarPtr{pc::bios_segment, pc::bda::active_page});
   // 43- and 50-line screens report one row more than they show in the
   // regeneration length; a 25-line screen's quotient is exact.
   std::uint16_t rows = 25;
   if (!mono && ctx_.columns != 0) {
-    const std::uint16_t regen = mem.read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kRegenLength});
+    const std::uint16_t regen = mem.read16(pc::FarPtr{pc::bios_segment, pc::bda::regen_length});
     rows = static_cast<std::uint16_t>(regen / (2u * ctx_.columns));
     if (rows > 25) --rows;
     if (rows == 0) rows = 25;

@@ -6,15 +6,15 @@
 namespace kiv::session {
 
 namespace {
-constexpr std::uint16_t kHelpServiceWord = 0x3148;    // KIVTOP and KIVRUN
-constexpr std::uint16_t kCaptureServiceWord = 0x3149; // KIVCAPT
-constexpr std::uint16_t kLastRequest = 5;             // unload
+constexpr std::uint16_t help_service_word = 0x3148;    // KIVTOP and KIVRUN
+constexpr std::uint16_t capture_service_word = 0x3149; // KIVCAPT
+constexpr std::uint16_t last_request = 5;             // unload
 } // namespace
 
 bool allowed_request(const Request& request) {
     if (request.kind == RequestKind::load) return true;
     if (request.kind != RequestKind::interrupt) return false;
-    return (request.ax == kHelpServiceWord || request.ax == kCaptureServiceWord) && request.cx <= kLastRequest;
+    return (request.ax == help_service_word || request.ax == capture_service_word) && request.cx <= last_request;
 }
 
 Answer refusal() {

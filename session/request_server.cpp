@@ -21,10 +21,10 @@ namespace kiv::session {
 
 namespace {
 
-constexpr std::size_t kMaxReading = 128;  // connections still sending their request
-constexpr int kMaxServing = 16;           // requests handed to the session at once
-constexpr std::string_view kDirectoryPattern = "/kivpc-XXXXXX";
-constexpr std::string_view kSocketName = "socket";
+constexpr std::size_t max_reading = 128;  // connections still sending their request
+constexpr int max_serving = 16;           // requests handed to the session at once
+constexpr std::string_view directory_pattern = "/kivpc-XXXXXX";
+constexpr std::string_view socket_name = "socket";
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,7 +49,7 @@ void answer_status(int fd, AnswerStatus status) {
 }
 
 bool fits_socket_path(const std::filesystem::path& parent) {
-    return parent.native().size() + kDirectoryPattern.size() + 1 + kSocketName.size() < sizeof(sockaddr_un::sun_path);
+    return parent.native().size() + directory_pattern.size() + 1 + socket_name.size() < sizeof(sockaddr_un::sun_path);
 }
 
 // Where the directory may go, best first: the user's runtime directory,
@@ -70,7 +70,7 @@ struct Reading {
     int fd = -1;
     Clock::time_point deadline;
     std::vector<std::uint8_t> bytes;
-    std::size_t wanted = kHeaderSize;  // the header, then header and data
+    std::size_t wanted = header_size;  // the header, then header and data
     bool header_read = false;
 };
 
@@ -88,7 +88,7 @@ bool RequestServer::start(std::string& error, const std::filesystem::path& paren
             tried += "\n  " + p.string() + ": the socket's path would be too long";
             continue;
         }
-        std::string pattern = p.string() + std::string(kDirectoryPattern);
+        std::string pattern = p.string() + std::string(directory_pattern);
         // mkdtemp makes the directory with mode 0700 under a name nobody else holds.
         if (::mkdtemp(pattern.data()) == nullptr) {
             tried += "\n  " + p.string() + ": " + std::strerror(errno);
@@ -102,7 +102,7 @@ bool RequestServer::start(std::string& error, const std::filesystem::path& paren
         return false;
     }
     ::chmod(directory_.c_str(), 0700);
-    socket_path_ = directory_ / kSocketName;
+    socket_path_ = directory_ / socket_name;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const std::string path = socket_path_.string();
@@ -183,23 +183,23 @@ void RequestServer::accept_loop() {
             if (r.bytes.size() < r.wanted) continue;
             if (!r.header_read) {
                 AnswerStatus status = AnswerStatus::done;
-                const auto h = parse_request_header(std::span<const std::uint8_t, kHeaderSize>(r.bytes.data(), kHeaderSize), status);
+                const auto h = parse_request_header(std::span<const std::uint8_t, header_size>(r.bytes.data(), header_size), status);
                 if (!h || status != AnswerStatus::done) {
                     answer_status(r.fd, status);
                     finished.push_back(i);
                     continue;
                 }
                 r.header_read = true;
-                r.wanted = kHeaderSize + h->length;
+                r.wanted = header_size + h->length;
                 if (r.bytes.size() < r.wanted) continue;
             }
             AnswerStatus status = AnswerStatus::done;
-            const auto h = parse_request_header(std::span<const std::uint8_t, kHeaderSize>(r.bytes.data(), kHeaderSize), status);
+            const auto h = parse_request_header(std::span<const std::uint8_t, header_size>(r.bytes.data(), header_size), status);
             Request request;
             request.kind = static_cast<RequestKind>(h->kind);
             request.ax = h->ax;
             request.cx = h->cx;
-            request.data.assign(r.bytes.begin() + kHeaderSize, r.bytes.end());
+            request.data.assign(r.bytes.begin() + header_size, r.bytes.end());
             serve(r.fd, std::move(request));
             finished.push_back(i);
         }
@@ -216,11 +216,11 @@ void RequestServer::accept_loop() {
                 continue;
             }
             // Full: the connection that has stalled longest makes room.
-            if (reading.size() >= kMaxReading) {
+            if (reading.size() >= max_reading) {
                 answer_status(reading.front().fd, AnswerStatus::malformed);
                 reading.pop_front();
             }
-            reading.push_back(Reading{fd, Clock::now() + read_deadline_, {}, kHeaderSize, false});
+            reading.push_back(Reading{fd, Clock::now() + read_deadline_, {}, header_size, false});
         }
     }
     for (auto& r : reading) answer_status(r.fd, AnswerStatus::ending);
@@ -241,7 +241,7 @@ void RequestServer::reap(bool all) {
 
 void RequestServer::serve(int fd, Request request) {
     reap(false);
-    if (active_.load() >= kMaxServing) return answer_status(fd, AnswerStatus::busy);
+    if (active_.load() >= max_serving) return answer_status(fd, AnswerStatus::busy);
     // The answer is written blocking: it may be larger than the buffer.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ++active_;

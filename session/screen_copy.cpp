@@ -19,7 +19,7 @@ void video_call(pc::Machine& m, std::uint16_t ax, std::uint16_t bx, std::uint16_
 }
 
 void ScreenCopier::mode_set(pc::Machine& machine) {
-    cursor_shape_ = machine.memory().read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kCursorShape});
+    cursor_shape_ = machine.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::cursor_shape});
     cursor_row_ = cursor_column_ = cursor_shown_ = -1;
 }
 
@@ -27,8 +27,8 @@ void ScreenCopier::copy(pc::Machine& machine, const TextScreen& screen) {
     const pc::Video& v = machine.video();
     if (!v.text_mode()) return;
     auto& mem = machine.memory();
-    const std::uint8_t page = mem.read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kActivePage});
-    const std::uint16_t page_start = mem.read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kPageStart});
+    const std::uint8_t page = mem.read8(pc::FarPtr{pc::bios_segment, pc::bda::active_page});
+    const std::uint16_t page_start = mem.read16(pc::FarPtr{pc::bios_segment, pc::bda::page_start});
     const std::uint32_t base = (std::uint32_t{v.text_segment()} << 4) + page_start;
     const int rows = std::min(screen.rows, v.rows());
     const int columns = std::min(screen.columns, v.columns());

@@ -44,13 +44,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kFrameInterval = std::chrono::milliseconds(4);
-constexpr auto kBusyFrameInterval = std::chrono::milliseconds(16);
-constexpr auto kGraphicsFrameInterval = std::chrono::milliseconds(30);
+constexpr auto frame_interval = std::chrono::milliseconds(4);
+constexpr auto busy_frame_interval = std::chrono::milliseconds(16);
+constexpr auto graphics_frame_interval = std::chrono::milliseconds(30);
 // How long SIGTERM or SIGHUP waits for the orderly end before the session
 // undoes what it must and exits regardless (a thread stuck in a host call).
-constexpr auto kEndingGrace = std::chrono::seconds(3);
-constexpr int kColumns = 80;
+constexpr auto ending_grace = std::chrono::seconds(3);
+constexpr int columns = 80;
 
 // Draws frames from the machine's thread, at most one every few
 // milliseconds, and tells the clock when the next one is due.
@@ -67,20 +67,20 @@ public:
         // Looking costs a picture of the screen (every pixel in graphics
         // modes): looks stay at least four times their own cost apart, so
         // that drawing never takes more than a fifth of the machine's time.
-        const auto look_spacing = std::max<Clock::duration>(graphics ? kGraphicsFrameInterval : Clock::duration::zero(), cost_ * 4);
+        const auto look_spacing = std::max<Clock::duration>(graphics ? graphics_frame_interval : Clock::duration::zero(), cost_ * 4);
         if (idle) {
-            const auto interval = graphics ? kGraphicsFrameInterval : kFrameInterval;
+            const auto interval = graphics ? graphics_frame_interval : frame_interval;
             if (now - last_written_ < interval) return interval - (now - last_written_);
             if (now - last_look_ < look_spacing) return look_spacing - (now - last_look_);
         } else {
-            const auto interval = graphics ? kGraphicsFrameInterval : kBusyFrameInterval;
+            const auto interval = graphics ? graphics_frame_interval : busy_frame_interval;
             if (now - last_look_ < std::max<Clock::duration>(interval, look_spacing) || now - last_written_ < interval)
                 return Clock::duration::zero();
         }
         last_look_ = now;
         const int bells = static_cast<int>(m.timer().tones().size());
         if (bells > 0) m.timer().clear_tones();
-        take_picture(m, rows_, kColumns, picture_);
+        take_picture(m, rows_, columns, picture_);
         const std::string bytes = renderer_.frame(picture_, bells);
         if (!bytes.empty()) {
             write_all(fd_, bytes);
@@ -165,7 +165,7 @@ class Session {
 public:
     Session(const SessionOptions& options, const ResidentRegistry& registry, int rows)
         : options_(options), rows_(rows), machine_(pc::MachineConfig{}), clock_(install_clock(machine_)),
-          emulator_(rows, kColumns, [this](std::string_view bytes) { write_all(pty_.master(), bytes); }),
+          emulator_(rows, columns, [this](std::string_view bytes) { write_all(pty_.master(), bytes); }),
           bridge_(emulator_, registry, clock_, [this] { return pty_.foreground_directory(); }),
           server_([this](const Request& r) { return allowed_request(r) ? bridge_.submit(r) : refusal(); }),
           terminal_(options.input_fd, options.output_fd), pacer_(renderer_, options.output_fd),
@@ -233,7 +233,7 @@ bool Session::start(std::string& error) {
     if (!server_.start(error)) return false;
     undo_socket_on_exit(server_.socket_path(), server_.directory());
     const std::vector<std::string> env = {"KIV_SESSION=" + server_.socket_path().string(), "TERM=xterm-256color"};
-    if (!pty_.spawn(command_or_shell(options_.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, rows_, kColumns, error)) {
+    if (!pty_.spawn(command_or_shell(options_.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, rows_, columns, error)) {
         undo_socket();
         return false;
     }
@@ -344,8 +344,8 @@ void Session::signal_loop() {
         clock_.post([this, new_rows](pc::Machine&) { pacer_.set_rows(new_rows); });
         if (new_rows != rows_) {
             rows_ = new_rows;
-            emulator_.resize(rows_, kColumns);
-            pty_.resize(rows_, kColumns);
+            emulator_.resize(rows_, columns);
+            pty_.resize(rows_, columns);
             bridge_.set_rows(rows_);
         }
     }
@@ -358,7 +358,7 @@ void Session::end_signalled(int signal) {
     pty_.signal_group(SIGHUP);
     clock_.stop();
     std::unique_lock lock(ended_mutex_);
-    if (!ended_changed_.wait_for(lock, kEndingGrace, [this] { return ended_; })) {
+    if (!ended_changed_.wait_for(lock, ending_grace, [this] { return ended_; })) {
         if (const pid_t group = pty_.foreground_group(); group > 0) ::kill(-group, SIGKILL);
         pty_.signal_group(SIGKILL);
         undo_and_exit(128 + signal);
@@ -423,7 +423,7 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
         return 1;
     }
     const auto size = terminal_size(options.output_fd);
-    if (!size || size->columns < kColumns || size->rows < 25) {
+    if (!size || size->columns < columns || size->rows < 25) {
         std::fprintf(stderr, "kivpc: the terminal has %d rows of %d columns; a session needs at least 25 rows of 80 columns\n",
                      size ? size->rows : 0, size ? size->columns : 0);
         return 1;

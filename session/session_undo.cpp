@@ -15,25 +15,25 @@ namespace kiv::session {
 
 namespace {
 
-constexpr std::size_t kLeaveLimit = 256;
-constexpr std::size_t kPathLimit = 4096;
+constexpr std::size_t leave_limit = 256;
+constexpr std::size_t path_limit = 4096;
 
 struct UndoRecord {
     std::atomic<bool> terminal{false};
     int input_fd = -1;
     int output_fd = -1;
     termios saved{};
-    std::array<char, kLeaveLimit> leave{};
+    std::array<char, leave_limit> leave{};
     std::size_t leave_size = 0;
 
     std::atomic<bool> socket{false};
-    std::array<char, kPathLimit> socket_path{};
-    std::array<char, kPathLimit> directory{};
+    std::array<char, path_limit> socket_path{};
+    std::array<char, path_limit> directory{};
 };
 
 UndoRecord record;
 
-bool copy_path(std::array<char, kPathLimit>& to, const std::filesystem::path& from) {
+bool copy_path(std::array<char, path_limit>& to, const std::filesystem::path& from) {
     const std::string& s = from.native();
     if (s.size() >= to.size()) return false;
     std::memcpy(to.data(), s.c_str(), s.size() + 1);

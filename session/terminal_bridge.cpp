@@ -13,11 +13,11 @@
 
 namespace kiv::session {
 
-static_assert(kBusyAnswer == service_busy, "the client reports the kernel's busy answer");
+static_assert(busy_answer == service_busy, "the client reports the kernel's busy answer");
 
 namespace {
 // Where the bridge keeps a request's data in its own block.
-constexpr std::uint16_t kDataOffset = 0x8000;
+constexpr std::uint16_t data_offset = 0x8000;
 
 } // namespace
 
@@ -220,7 +220,7 @@ void TerminalBridge::answer_during_popup(pc::Machine& machine) {
         if (p->request.kind == RequestKind::interrupt && p->request.cx == 0) {
             a = run_interrupt(machine, p->request);
         } else if (p->request.kind == RequestKind::interrupt) {
-            a.ax = kBusyAnswer;
+            a.ax = busy_answer;
             a.cx = p->request.cx;
             a.data = p->request.data;
         } else {
@@ -231,14 +231,14 @@ void TerminalBridge::answer_during_popup(pc::Machine& machine) {
 }
 
 Answer TerminalBridge::run_interrupt(pc::Machine& machine, const Request& request) {
-    const pc::FarPtr data{start_.psp, kDataOffset};
-    const std::size_t size = std::min(request.data.size(), kMaxInterruptData);
+    const pc::FarPtr data{start_.psp, data_offset};
+    const std::size_t size = std::min(request.data.size(), max_interrupt_data);
     machine.memory().write_block(data.linear(), std::span<const std::uint8_t>(request.data.data(), size));
     pc::Regs r;
     r.ax = request.ax;
     r.cx = request.cx;
     r.ds = start_.psp;
-    r.bx = size == 0 ? 0 : kDataOffset;
+    r.bx = size == 0 ? 0 : data_offset;
     machine.interrupt(0x16, r);
     Answer a;
     a.ax = r.ax;
@@ -269,7 +269,7 @@ Answer TerminalBridge::run_load(pc::Machine& machine, const LoadRequest& load) {
         a.ax = static_cast<std::uint16_t>(code);
     }
     const std::string text = teletype_to_utf8(captured_);
-    a.data.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), kMaxAnswerData)));
+    a.data.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), max_answer_data)));
     captured_.clear();
     emulator_.touch();
     return a;

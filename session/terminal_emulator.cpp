@@ -47,7 +47,7 @@ struct EmulatorCallbacks {
 
 namespace {
 
-const VTermScreenCallbacks kScreenCallbacks = {
+const VTermScreenCallbacks screen_callbacks = {
     EmulatorCallbacks::damage, EmulatorCallbacks::moverect, EmulatorCallbacks::movecursor,
     EmulatorCallbacks::settermprop, EmulatorCallbacks::bell, nullptr, nullptr, nullptr,
 };
@@ -113,7 +113,7 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, Output output)
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &EmulatorCallbacks::output, this);
     screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
     vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);

@@ -19,7 +19,7 @@ struct Pair {
 };
 
 // Sorted by code point: characters code page 437 shows as another.
-constexpr Pair kStandIns[] = {
+constexpr Pair stand_ins[] = {
     {0x00A0, ' '},    {0x00A9, 'c'},    {0x00AE, 'R'},    {0x00B4, '\''},   {0x00B8, ','},
     {0x00C0, 'A'},    {0x00C1, 'A'},    {0x00C2, 'A'},    {0x00C3, 'A'},    {0x00C8, 'E'},
     {0x00CA, 'E'},    {0x00CB, 'E'},    {0x00CC, 'I'},    {0x00CD, 'I'},    {0x00CE, 'I'},
@@ -42,7 +42,7 @@ struct Composed {
     char32_t mark;
     char32_t letter;
 };
-constexpr Composed kComposed[] = {
+constexpr Composed composed[] = {
     {'a', 0x0300, 0x00E0}, {'a', 0x0301, 0x00E1}, {'a', 0x0302, 0x00E2}, {'a', 0x0308, 0x00E4},
     {'a', 0x030A, 0x00E5}, {'A', 0x0308, 0x00C4}, {'A', 0x030A, 0x00C5}, {'c', 0x0327, 0x00E7},
     {'C', 0x0327, 0x00C7}, {'e', 0x0300, 0x00E8}, {'e', 0x0301, 0x00E9}, {'e', 0x0302, 0x00EA},
@@ -85,9 +85,9 @@ bool find_exact(char32_t c, std::uint8_t& out) {
 }
 
 char32_t stand_in(char32_t c) {
-    auto it = std::lower_bound(std::begin(kStandIns), std::end(kStandIns), c,
+    auto it = std::lower_bound(std::begin(stand_ins), std::end(stand_ins), c,
                                [](const Pair& p, char32_t v) { return p.from < v; });
-    if (it != std::end(kStandIns) && it->from == c) return it->to;
+    if (it != std::end(stand_ins) && it->from == c) return it->to;
     // Other frame pieces by their family: doubled ones are in code page
     // 437, the rest of the block show as the light cross.
     if (c >= 0x2500 && c <= 0x257F) return 0x253C;
@@ -100,7 +100,7 @@ char32_t stand_in(char32_t c) {
 std::uint8_t unicode_to_cp437(char32_t base, std::span<const char32_t> marks) {
     if (base == 0) return ' ';
     if (!marks.empty()) {
-        for (const auto& k : kComposed) {
+        for (const auto& k : composed) {
             if (k.base == base && k.mark == marks[0]) {
                 base = k.letter;
                 break;
@@ -111,7 +111,7 @@ std::uint8_t unicode_to_cp437(char32_t base, std::span<const char32_t> marks) {
     if (find_exact(base, out)) return out;
     const char32_t other = stand_in(base);
     if (other != 0 && find_exact(other, out)) return out;
-    return kMissingGlyph;
+    return missing_glyph;
 }
 
 std::string teletype_to_utf8(std::string_view cp437_text) {

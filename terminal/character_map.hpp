@@ -19,6 +19,6 @@ namespace kiv::session {
 [[nodiscard]] std::string teletype_to_utf8(std::string_view cp437_text);
 
 // Stand-in for characters outside code page 437.
-inline constexpr std::uint8_t kMissingGlyph = '?';
+inline constexpr std::uint8_t missing_glyph = '?';
 
 } // namespace kiv::session

@@ -24,70 +24,70 @@ struct PcKey {
 
 std::optional<PcKey> symbol_key(TermKeySym sym) {
     switch (sym) {
-    case TERMKEY_SYM_BACKSPACE: return PcKey{scan::kBackspace};
-    case TERMKEY_SYM_TAB: return PcKey{scan::kTab};
-    case TERMKEY_SYM_ENTER: return PcKey{scan::kEnter};
-    case TERMKEY_SYM_KPENTER: return PcKey{scan::kEnter};
-    case TERMKEY_SYM_ESCAPE: return PcKey{scan::kEsc};
-    case TERMKEY_SYM_SPACE: return PcKey{scan::kSpace};
-    case TERMKEY_SYM_UP: return PcKey{scan::kUp};
-    case TERMKEY_SYM_DOWN: return PcKey{scan::kDown};
-    case TERMKEY_SYM_LEFT: return PcKey{scan::kLeft};
-    case TERMKEY_SYM_RIGHT: return PcKey{scan::kRight};
-    case TERMKEY_SYM_BEGIN: return PcKey{scan::kPad5};
-    case TERMKEY_SYM_INSERT: return PcKey{scan::kIns};
-    case TERMKEY_SYM_DELETE: return PcKey{scan::kDel};
-    case TERMKEY_SYM_DEL: return PcKey{scan::kBackspace};
-    case TERMKEY_SYM_PAGEUP: return PcKey{scan::kPgUp};
-    case TERMKEY_SYM_PAGEDOWN: return PcKey{scan::kPgDn};
-    case TERMKEY_SYM_HOME: return PcKey{scan::kHome};
-    case TERMKEY_SYM_END: return PcKey{scan::kEnd};
-    case TERMKEY_SYM_KP0: return PcKey{scan::kIns};
-    case TERMKEY_SYM_KP1: return PcKey{scan::kEnd};
-    case TERMKEY_SYM_KP2: return PcKey{scan::kDown};
-    case TERMKEY_SYM_KP3: return PcKey{scan::kPgDn};
-    case TERMKEY_SYM_KP4: return PcKey{scan::kLeft};
-    case TERMKEY_SYM_KP5: return PcKey{scan::kPad5};
-    case TERMKEY_SYM_KP6: return PcKey{scan::kRight};
-    case TERMKEY_SYM_KP7: return PcKey{scan::kHome};
-    case TERMKEY_SYM_KP8: return PcKey{scan::kUp};
-    case TERMKEY_SYM_KP9: return PcKey{scan::kPgUp};
-    case TERMKEY_SYM_KPPLUS: return PcKey{scan::kPadPlus};
-    case TERMKEY_SYM_KPMINUS: return PcKey{scan::kPadMinus};
-    case TERMKEY_SYM_KPMULT: return PcKey{scan::kPadStar};
-    case TERMKEY_SYM_KPDIV: return PcKey{scan::kSlash};
-    case TERMKEY_SYM_KPPERIOD: return PcKey{scan::kDel};
+    case TERMKEY_SYM_BACKSPACE: return PcKey{scan::backspace};
+    case TERMKEY_SYM_TAB: return PcKey{scan::tab};
+    case TERMKEY_SYM_ENTER: return PcKey{scan::enter};
+    case TERMKEY_SYM_KPENTER: return PcKey{scan::enter};
+    case TERMKEY_SYM_ESCAPE: return PcKey{scan::esc};
+    case TERMKEY_SYM_SPACE: return PcKey{scan::space};
+    case TERMKEY_SYM_UP: return PcKey{scan::up};
+    case TERMKEY_SYM_DOWN: return PcKey{scan::down};
+    case TERMKEY_SYM_LEFT: return PcKey{scan::left};
+    case TERMKEY_SYM_RIGHT: return PcKey{scan::right};
+    case TERMKEY_SYM_BEGIN: return PcKey{scan::pad5};
+    case TERMKEY_SYM_INSERT: return PcKey{scan::ins};
+    case TERMKEY_SYM_DELETE: return PcKey{scan::del};
+    case TERMKEY_SYM_DEL: return PcKey{scan::backspace};
+    case TERMKEY_SYM_PAGEUP: return PcKey{scan::pg_up};
+    case TERMKEY_SYM_PAGEDOWN: return PcKey{scan::pg_dn};
+    case TERMKEY_SYM_HOME: return PcKey{scan::home};
+    case TERMKEY_SYM_END: return PcKey{scan::end};
+    case TERMKEY_SYM_KP0: return PcKey{scan::ins};
+    case TERMKEY_SYM_KP1: return PcKey{scan::end};
+    case TERMKEY_SYM_KP2: return PcKey{scan::down};
+    case TERMKEY_SYM_KP3: return PcKey{scan::pg_dn};
+    case TERMKEY_SYM_KP4: return PcKey{scan::left};
+    case TERMKEY_SYM_KP5: return PcKey{scan::pad5};
+    case TERMKEY_SYM_KP6: return PcKey{scan::right};
+    case TERMKEY_SYM_KP7: return PcKey{scan::home};
+    case TERMKEY_SYM_KP8: return PcKey{scan::up};
+    case TERMKEY_SYM_KP9: return PcKey{scan::pg_up};
+    case TERMKEY_SYM_KPPLUS: return PcKey{scan::pad_plus};
+    case TERMKEY_SYM_KPMINUS: return PcKey{scan::pad_minus};
+    case TERMKEY_SYM_KPMULT: return PcKey{scan::pad_star};
+    case TERMKEY_SYM_KPDIV: return PcKey{scan::slash};
+    case TERMKEY_SYM_KPPERIOD: return PcKey{scan::del};
     default: return std::nullopt;
     }
 }
 
 // The keypad keys that type the digits 0-9 with Alt held.
-constexpr std::uint8_t kPadDigits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+constexpr std::uint8_t pad_digits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 void press(std::vector<std::vector<std::uint8_t>>& keys, const PcKey& k) {
     auto& out = keys.emplace_back();
-    if (k.ctrl) out.push_back(scan::kCtrl);
-    if (k.alt) out.push_back(scan::kAlt);
-    if (k.shift) out.push_back(scan::kLeftShift);
+    if (k.ctrl) out.push_back(scan::ctrl);
+    if (k.alt) out.push_back(scan::alt);
+    if (k.shift) out.push_back(scan::left_shift);
     out.push_back(k.scan);
     out.push_back(static_cast<std::uint8_t>(k.scan | 0x80));
-    if (k.shift) out.push_back(scan::kLeftShift | 0x80);
-    if (k.alt) out.push_back(scan::kAlt | 0x80);
-    if (k.ctrl) out.push_back(scan::kCtrl | 0x80);
+    if (k.shift) out.push_back(scan::left_shift | 0x80);
+    if (k.alt) out.push_back(scan::alt | 0x80);
+    if (k.ctrl) out.push_back(scan::ctrl | 0x80);
 }
 
 void alt_keypad(std::vector<std::vector<std::uint8_t>>& keys, std::uint8_t code) {
     auto& out = keys.emplace_back();
-    out.push_back(scan::kAlt);
+    out.push_back(scan::alt);
     const int digits[3] = {code / 100, code / 10 % 10, code % 10};
     bool leading = true;
     for (int i = 0; i < 3; ++i) {
         if (leading && digits[i] == 0 && i < 2) continue;
         leading = false;
-        out.push_back(kPadDigits[digits[i]]);
-        out.push_back(static_cast<std::uint8_t>(kPadDigits[digits[i]] | 0x80));
+        out.push_back(pad_digits[digits[i]]);
+        out.push_back(static_cast<std::uint8_t>(pad_digits[digits[i]] | 0x80));
     }
-    out.push_back(scan::kAlt | 0x80);
+    out.push_back(scan::alt | 0x80);
 }
 
 void decode_function(PcKey k, bool ctrl, bool alt, DecodedInput& out) {
@@ -105,17 +105,17 @@ void decode_key(const TermKeyKey& key, DecodedInput& out) {
     case TERMKEY_TYPE_UNICODE: {
         const long c = key.code.codepoint;
         if (c == 0x1B) {
-            k = PcKey{scan::kEsc};
+            k = PcKey{scan::esc};
         } else if (c == 'j' && ctrl && !alt) {
-            k = PcKey{scan::kEnter}; // Ctrl-J stands in for Ctrl-Enter
+            k = PcKey{scan::enter}; // Ctrl-J stands in for Ctrl-Enter
         } else if (c > 0 && c < 0x80) {
             const auto typed = pc::key_for_char(static_cast<char>(c));
             if (!typed) return;
-            k = PcKey{typed->scan, (typed->modifiers & pc::kShift) != 0};
+            k = PcKey{typed->scan, (typed->modifiers & pc::shift) != 0};
         } else if (c >= 0x80 && !ctrl && !alt) {
             const std::uint8_t b = unicode_to_cp437(static_cast<char32_t>(c));
             if (b >= 0x80 || b < 0x20) alt_keypad(out.keys, b);
-            else if (const auto typed = pc::key_for_char(static_cast<char>(b))) press(out.keys, PcKey{typed->scan, (typed->modifiers & pc::kShift) != 0});
+            else if (const auto typed = pc::key_for_char(static_cast<char>(b))) press(out.keys, PcKey{typed->scan, (typed->modifiers & pc::shift) != 0});
             return;
         }
         break;
@@ -126,7 +126,7 @@ void decode_key(const TermKeyKey& key, DecodedInput& out) {
         const int n = key.code.number;
         if (n < 1 || n > 60) break;
         const int base = (n - 1) % 12 + 1, group = (n - 1) / 12;
-        k = PcKey{static_cast<std::uint8_t>(base <= 10 ? scan::kF1 + base - 1 : 0x57 + base - 11)};
+        k = PcKey{static_cast<std::uint8_t>(base <= 10 ? scan::f1 + base - 1 : 0x57 + base - 11)};
         k->shift = group == 1 || group == 3;
         if (group == 2 || group == 3) return decode_function(*k, true, alt, out);
         if (group == 4) return decode_function(*k, ctrl, true, out);

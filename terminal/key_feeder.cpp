@@ -20,7 +20,7 @@ std::chrono::steady_clock::duration KeyFeeder::pump(pc::Machine& machine) {
             std::lock_guard lock(mutex_);
             if (keys_.empty()) return std::chrono::steady_clock::duration::zero();
             // Codes still queued in the keyboard, or a full buffer: later.
-            if (machine.keyboard().queued() || machine.bios().buffer_count() >= kBufferedKeys)
+            if (machine.keyboard().queued() || machine.bios().buffer_count() >= buffered_keys)
                 return std::chrono::milliseconds(1);
             codes = std::move(keys_.front());
             keys_.pop_front();

@@ -35,6 +35,6 @@ private:
 };
 
 // Keys a burst may put into the BIOS buffer before the program reads some.
-inline constexpr int kBufferedKeys = 8;
+inline constexpr int buffered_keys = 8;
 
 } // namespace kiv::session

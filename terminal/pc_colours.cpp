@@ -17,10 +17,10 @@ std::uint8_t nearest_pc_colour(Colour c) {
     // Weighted distance: the eye is most sensitive to green, least to blue.
     std::uint8_t best = 0;
     long best_distance = -1;
-    for (std::size_t i = 0; i < kPcColours.size(); ++i) {
-        const long dr = long{c.r} - kPcColours[i].r;
-        const long dg = long{c.g} - kPcColours[i].g;
-        const long db = long{c.b} - kPcColours[i].b;
+    for (std::size_t i = 0; i < pc_colours.size(); ++i) {
+        const long dr = long{c.r} - pc_colours[i].r;
+        const long dg = long{c.g} - pc_colours[i].g;
+        const long db = long{c.b} - pc_colours[i].b;
         const long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
         if (best_distance < 0 || d < best_distance) {
             best_distance = d;

@@ -14,8 +14,8 @@ namespace kiv::session {
 
 namespace {
 
-constexpr char32_t kUpperHalf = 0x2580;
-constexpr Colour kGrey{0xAA, 0xAA, 0xAA}, kWhite{0xFF, 0xFF, 0xFF}, kBlack{0, 0, 0};
+constexpr char32_t upper_half = 0x2580;
+constexpr Colour grey{0xAA, 0xAA, 0xAA}, white{0xFF, 0xFF, 0xFF}, black{0, 0, 0};
 
 Colour colour(pc::Rgb c) { return Colour{c.r, c.g, c.b}; }
 
@@ -26,14 +26,14 @@ DrawnCell mono_cell(std::uint8_t ch, std::uint8_t attr, bool blink_enabled) {
     d.blink = blink_enabled && (attr & 0x80) != 0;
     const bool bright = (attr & 0x08) != 0;
     if ((attr & 0x77) == 0x00) {          // nothing shown
-        d.fg = kBlack;
-        d.bg = kBlack;
+        d.fg = black;
+        d.bg = black;
     } else if ((attr & 0x77) == 0x70) {   // reverse video
-        d.fg = kBlack;
-        d.bg = kGrey;
+        d.fg = black;
+        d.bg = grey;
     } else {
-        d.fg = bright ? kWhite : kGrey;
-        d.bg = kBlack;
+        d.fg = bright ? white : grey;
+        d.bg = black;
         d.underline = (attr & 0x07) == 0x01;
     }
     return d;
@@ -65,10 +65,10 @@ void text_picture(const pc::Machine& m, Picture& p, int rows, int columns) {
     const bool blink = v.blink();
     const AttributeColours colours(v);
     const auto& mem = m.memory();
-    const std::uint32_t bda = std::uint32_t{pc::kBiosSegment} << 4;
+    const std::uint32_t bda = std::uint32_t{pc::bios_segment} << 4;
     // The active page's cells, straight from video memory (wrapping in its 32 KiB).
     const std::uint32_t segment = std::uint32_t{v.text_segment()} << 4;
-    const std::uint32_t page_start = mem.read16(bda + pc::bda::kPageStart);
+    const std::uint32_t page_start = mem.read16(bda + pc::bda::page_start);
     std::size_t i = 0;
     for (int r = 0; r < p.rows; ++r) {
         for (int c = 0; c < p.columns; ++c) {
@@ -79,9 +79,9 @@ void text_picture(const pc::Machine& m, Picture& p, int rows, int columns) {
             p.cells[i++] = mono ? mono_cell(ch, attr, blink) : colour_cell(colours, blink, ch, attr);
         }
     }
-    const std::uint8_t page = mem.read8(bda + pc::bda::kActivePage) & 7;
-    const std::uint16_t pos = mem.read16(bda + pc::bda::kCursorPositions + page * 2u);
-    const std::uint16_t shape = mem.read16(bda + pc::bda::kCursorShape);
+    const std::uint8_t page = mem.read8(bda + pc::bda::active_page) & 7;
+    const std::uint16_t pos = mem.read16(bda + pc::bda::cursor_positions + page * 2u);
+    const std::uint16_t shape = mem.read16(bda + pc::bda::cursor_shape);
     p.cursor_row = pos >> 8;
     p.cursor_column = pos & 0xFF;
     p.cursor_visible = (shape & 0x2000) == 0 && p.cursor_row < p.rows && p.cursor_column < p.columns;
@@ -118,7 +118,7 @@ void graphics_picture(const pc::Machine& m, Picture& p, int rows, int columns) {
             DrawnCell& d = p.cells[i++];
             d.fg = sample(c, r * 2);
             d.bg = sample(c, r * 2 + 1);
-            d.glyph = d.fg == d.bg ? char32_t{' '} : kUpperHalf;
+            d.glyph = d.fg == d.bg ? char32_t{' '} : upper_half;
         }
     }
 }
@@ -151,7 +151,7 @@ void append_number(std::string& out, int n) {
 // is one of the PC's, else 24-bit.
 void append_colour(std::string& out, Colour c, bool background) {
     for (std::uint8_t i = 0; i < 16; ++i) {
-        if (kPcColours[i] == c) {
+        if (pc_colours[i] == c) {
             const std::uint8_t a = pc_to_ansi(i);
             append_number(out, (background ? 40 : 30) + (a & 7) + (a >= 8 ? 60 : 0));
             return;

@@ -14,8 +14,8 @@ namespace {
 // Alternate screen, no wrap at the margin (cells are placed exactly),
 // modifyOtherKeys and the progressive keyboard report (so that Ctrl-Tab
 // and its like arrive), and the question whether updates can be bracketed.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[>1u\x1b[?2026$p\x1b[0m\x1b[2J";
-constexpr std::string_view kLeave = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[>1u\x1b[?2026$p\x1b[0m\x1b[2J";
+constexpr std::string_view leave_bytes = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 } // namespace
 
 std::optional<TerminalSize> terminal_size(int fd) {
@@ -38,14 +38,14 @@ bool UserTerminal::enter(std::string& error) {
         return false;
     }
     entered_ = true;
-    write(kEnter);
+    write(enter_bytes);
     return true;
 }
 
 void UserTerminal::restore() {
     if (!entered_) return;
     entered_ = false;
-    write(kLeave);
+    write(leave_bytes);
     ::tcsetattr(in_, TCSAFLUSH, &saved_);
 }
 
@@ -65,6 +65,6 @@ void write_all(int fd, std::string_view bytes) {
 
 void UserTerminal::write(std::string_view bytes) const { write_all(out_, bytes); }
 
-std::string_view UserTerminal::leave_sequence() { return kLeave; }
+std::string_view UserTerminal::leave_sequence() { return leave_bytes; }
 
 } // namespace kiv::session

@@ -79,7 +79,7 @@ void append_cp437(std::string& out, char32_t cp) {
     out += '?';
 }
 
-char32_t next_code_point(const std::string& text, std::size_t& i) {
+char32_t next_code_point(std::string_view text, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(text[i]);
     int extra = 0;
     char32_t cp = b0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 
@@ -16,6 +17,6 @@ void append_cp437(std::string& out, char32_t cp);
 
 // Decodes one UTF-8 sequence at text[i], advancing i; a malformed byte is
 // taken as itself (Latin-1), so nothing is lost silently.
-[[nodiscard]] char32_t next_code_point(const std::string& text, std::size_t& i);
+[[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& i);
 
 } // namespace kiv

@@ -117,7 +117,7 @@ std::vector<Work> collect_pages(const ManOptions& options, std::vector<Skipped>&
         std::vector<ManPage> found = find_named_pages(path, options.sections, name);
         if (found.empty()) skipped.push_back({name, "no such page"});
         for (ManPage& p : found) {
-            if (seen.insert(p.path.string()).second) works.push_back({std::move(p)});
+            if (seen.insert(p.path).second) works.push_back({std::move(p)});
         }
     }
     return works;
@@ -165,12 +165,16 @@ void render_missing(std::vector<Work>& works, const std::vector<std::size_t>& to
     if (todo.empty()) return;
     std::vector<RenderTask> tasks;
     tasks.reserve(todo.size());
-    for (std::size_t i : todo) tasks.push_back({&works[i].page, {}});
-    render_pages(tasks, settings, [&](const std::string& p) { return canonical_set.count(p) != 0; }, console);
-    for (std::size_t k = 0; k < todo.size(); ++k) works[todo[k]].result = cache.put(works[todo[k]].page, std::move(tasks[k].result));
+    for (std::size_t i : todo) tasks.push_back({&works[i].page, {}, i});
+    // Each text goes to the cache's spool as soon as it is rendered, so
+    // that the run never holds them all.
+    if (!cache_file.empty()) cache.spool_beside(cache_file);
+    render_pages(
+        tasks, settings, [&](const std::string& p) { return canonical_set.count(p) != 0; },
+        [&](RenderTask& t) { works[t.owner].result = cache.put(*t.page, std::move(t.result)); }, console);
     if (cache_file.empty()) return;
     std::unordered_set<std::string> in_run;
-    for (const Work& w : works) in_run.insert(w.page.path.string());
+    for (const Work& w : works) in_run.insert(w.page.path);
     cache.retain([&](const std::string& p) {
         std::error_code ec;
         return in_run.count(p) != 0 || fs::exists(p, ec);
@@ -204,14 +208,14 @@ Taken gather_pages(const std::vector<Work>& works, std::vector<Skipped>& skipped
             t.pages.push_back(i);
             continue;
         } else {
-            skipped.push_back({w.page.path.string(), w.result->detail});
+            skipped.push_back({w.page.path, w.result->detail});
             continue;
         }
         if (target != SIZE_MAX && works[target].result->kind == PageResult::Kind::page) {
             t.aliases[target].push_back(&w);
             ++t.alias_count;
         } else {
-            skipped.push_back({w.page.path.string(), "it is another name of a page that was skipped"});
+            skipped.push_back({w.page.path, "it is another name of a page that was skipped"});
         }
     }
     std::stable_sort(t.pages.begin(), t.pages.end(), [&](std::size_t a, std::size_t b) {
@@ -225,8 +229,10 @@ Taken gather_pages(const std::vector<Work>& works, std::vector<Skipped>& skipped
     return t;
 }
 
-// The help source of the pages taken.
-void write_source(std::ostream& src, const std::vector<Work>& works, const Taken& taken, SourceSummary& summary) {
+// The help source of the pages taken; false when a text could not be read back.
+bool write_source(std::ostream& src, const std::vector<Work>& works, const Taken& taken, const ManCache& cache,
+                  SourceSummary& summary) {
+    std::string text;
     std::string source;
     std::set<std::string> bare_used;
     for (std::size_t i : taken.pages) {
@@ -250,7 +256,8 @@ void write_source(std::ostream& src, const std::vector<Work>& works, const Taken
         for (const std::string& k : sp.keywords) summary.keyword_width = std::max(summary.keyword_width, k.size());
         summary.keyword_width = std::max(summary.keyword_width,
                                          std::min(longest_keyword, continuation_keyword(sp.continuation_name, 99).size()));
-        sp.text = w.result->text;
+        if (!cache.text_of(*w.result, text)) return false;
+        sp.text = text;
         sp.line_count = w.result->line_count;
         append_page_source(source, sp);
         if (source.size() >= (1u << 20)) {
@@ -261,6 +268,7 @@ void write_source(std::ostream& src, const std::vector<Work>& works, const Taken
         ++summary.by_formatter[static_cast<int>(w.result->formatter)];
     }
     src.write(source.data(), static_cast<std::streamsize>(source.size()));
+    return true;
 }
 
 void report(std::ostream& out, const SourceSummary& s, const Taken& taken, const std::vector<Skipped>& skipped,
@@ -308,13 +316,66 @@ std::string run_digest(const std::string& setting, const ManOptions& options, co
         d.add(static_cast<std::uint64_t>(self.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(self.st_mtim.tv_nsec));
     }
     for (const Work& w : works) {
-        d.add(w.page.path.string());
+        d.add(w.page.path);
         d.add(w.page.size);
         d.add(static_cast<std::uint64_t>(w.page.mtime_ns));
         d.add(w.page.canonical);
         d.add(w.page.symlink ? 1u : 0u);
     }
     return d.hex();
+}
+
+// What the run knows when the source is written: enough to compile it and
+// to stamp the result; the pages and the cache are gone by then.
+struct Prepared {
+    enum class Outcome : std::uint8_t { compile, up_to_date, failed } outcome = Outcome::failed;
+    SourceSummary summary;
+    std::string digest;
+    std::string stamp_report; // the report as a run with nothing changed prints it
+};
+
+// Every step up to the written source and the report.
+Prepared prepare(const ManOptions& options, const RenderSettings& settings, HelpBuild& build, const fs::path& target,
+                 const fs::path& cache_file, const fs::path& stamp, Output& console, std::ostream& out,
+                 std::ostream& err) {
+    Prepared p;
+    std::vector<Skipped> skipped;
+    std::vector<Work> works = collect_pages(options, skipped);
+    // Nothing changed since the last run wrote the file: nothing to do.
+    p.digest = run_digest(setting_of(settings.order), options, target, works);
+    if (!stamp.empty()) {
+        if (const std::optional<std::string> saved = stamp_report(stamp, p.digest, target)) {
+            out << *saved << "kivman: " << target.string() << " is up to date\n";
+            p.outcome = Prepared::Outcome::up_to_date;
+            return p;
+        }
+    }
+    const std::unordered_set<std::string> canonical_set = resolve_links(works);
+    ManCache cache(setting_of(settings.order));
+    if (!cache_file.empty()) cache.load(cache_file);
+    const std::vector<std::size_t> todo = consult_cache(works, cache, canonical_set);
+    const std::size_t cached_count =
+        works.size() - todo.size() -
+        static_cast<std::size_t>(std::count_if(works.begin(), works.end(), [](const Work& w) { return w.alias_of != SIZE_MAX; }));
+    render_missing(works, todo, cache, cache_file, settings, canonical_set, console, err);
+    const Taken taken = gather_pages(works, skipped);
+
+    if (!build.open(options.output, err)) return p;
+    const bool written = write_source(build.source(), works, taken, cache, p.summary);
+    report(out, p.summary, taken, skipped, todo.size(), cached_count);
+    if (!written) {
+        err << "kivman: could not read the cache back, no help file written\n";
+        return p;
+    }
+    if (p.summary.taken == 0) {
+        err << "kivman: no pages, no help file written\n";
+        return p;
+    }
+    std::ostringstream again;
+    report(again, p.summary, taken, skipped, 0, cached_count + todo.size());
+    p.stamp_report = again.str();
+    p.outcome = Prepared::Outcome::compile;
+    return p;
 }
 
 } // namespace
@@ -343,45 +404,16 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     const std::optional<fs::path> to_write = build.target_for(options.output, err);
     if (!to_write) return 1;
     const fs::path& target = *to_write;
-
-    std::vector<Skipped> skipped;
-    std::vector<Work> works = collect_pages(options, skipped);
-    ManCache cache(setting_of(settings.order));
     const fs::path cache_file = ManCache::default_path();
-    // Nothing changed since the last run wrote the file: nothing to do.
-    const std::string digest = run_digest(setting_of(settings.order), options, target, works);
     const fs::path stamp = cache_file.empty() ? fs::path() : stamp_path(cache_file, target);
-    if (!stamp.empty()) {
-        if (const std::optional<std::string> saved = stamp_report(stamp, digest, target)) {
-            out << *saved << "kivman: " << target.string() << " is up to date\n";
-            return out ? 0 : 1;
-        }
-    }
-    const std::unordered_set<std::string> canonical_set = resolve_links(works);
-    if (!cache_file.empty()) cache.load(cache_file);
-    const std::vector<std::size_t> todo = consult_cache(works, cache, canonical_set);
-    const std::size_t cached_count = works.size() - todo.size() -
-                                     static_cast<std::size_t>(std::count_if(works.begin(), works.end(), [](const Work& w) {
-                                         return w.alias_of != SIZE_MAX;
-                                     }));
-    render_missing(works, todo, cache, cache_file, settings, canonical_set, console, err);
-    const Taken taken = gather_pages(works, skipped);
 
-    if (!build.open(options.output, err)) return 1;
-    SourceSummary summary;
-    write_source(build.source(), works, taken, summary);
-    report(out, summary, taken, skipped, todo.size(), cached_count);
-    if (summary.taken == 0) {
-        err << "kivman: no pages, no help file written\n";
+    const Prepared prepared = prepare(options, settings, build, target, cache_file, stamp, console, out, err);
+    if (prepared.outcome == Prepared::Outcome::up_to_date) return out ? 0 : 1;
+    if (prepared.outcome == Prepared::Outcome::failed) return 1;
+    if (build.compile(prepared.summary.keyword_width, options.quiet, out, err, options.quiet && !options.verbose) != 0)
         return 1;
-    }
-    if (build.compile(summary.keyword_width, options.quiet, out, err, options.quiet && !options.verbose) != 0) return 1;
     out << "kivman: wrote " << target.string() << "\n";
-    if (!stamp.empty()) {
-        std::ostringstream again;
-        report(again, summary, taken, skipped, 0, cached_count + todo.size());
-        save_stamp(stamp, digest, target, again.str());
-    }
+    if (!stamp.empty()) save_stamp(stamp, prepared.digest, target, prepared.stamp_report);
     return out ? 0 : 1;
 }
 

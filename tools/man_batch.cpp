@@ -45,12 +45,13 @@ std::optional<std::size_t> message_page(std::string_view line, const std::vector
     return std::nullopt;
 }
 
-std::vector<std::optional<std::string>> render_mandoc_batch(const std::vector<std::string_view>& inputs) {
-    std::vector<std::optional<std::string>> texts(inputs.size());
-    if (inputs.empty()) return texts;
+MandocBatch render_mandoc_batch(const std::vector<std::string_view>& inputs) {
+    MandocBatch batch;
+    batch.pages.resize(inputs.size());
+    if (inputs.empty()) return batch;
     std::vector<std::string> names;
-    const ProcessResult p = run_process_fed(mandoc_command(), inputs, names);
-    if (!p.started) return texts;
+    ProcessResult p = run_process_fed(mandoc_command(), inputs, names);
+    if (!p.started) return batch;
     std::vector<bool> alone(inputs.size(), false);
     bool unplaced = false;
     for (std::size_t start = 0; start < p.err.size();) {
@@ -64,13 +65,14 @@ std::vector<std::optional<std::string>> render_mandoc_batch(const std::vector<st
     // A message for no page in particular, or a failure no message
     // explains: every page of the batch goes alone.
     const bool any_alone = std::find(alone.begin(), alone.end(), true) != alone.end();
-    if (unplaced || (p.status != 0 && !any_alone)) return texts;
-    const std::vector<std::string_view> parts = split_batch_output(p.out, inputs.size());
-    if (parts.empty()) return texts;
+    if (unplaced || (p.status != 0 && !any_alone)) return batch;
+    batch.output = std::move(p.out);
+    const std::vector<std::string_view> parts = split_batch_output(batch.output, inputs.size());
+    if (parts.empty()) return batch;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
-        if (!alone[k]) texts[k] = std::string(parts[k]);
+        if (!alone[k]) batch.pages[k] = parts[k];
     }
-    return texts;
+    return batch;
 }
 
 } // namespace kiv

@@ -26,8 +26,14 @@ namespace kiv {
 // message about the run as a whole.
 [[nodiscard]] std::optional<std::size_t> message_page(std::string_view line, const std::vector<std::string>& names);
 
-// Renders `inputs` (page texts) with one mandoc. For each page its text,
+// What one mandoc run gave: its output, and for each page its text in it,
 // or nothing when the page must be rendered alone.
-[[nodiscard]] std::vector<std::optional<std::string>> render_mandoc_batch(const std::vector<std::string_view>& inputs);
+struct MandocBatch {
+    std::string output;
+    std::vector<std::optional<std::string_view>> pages;
+};
+
+// Renders `inputs` (page texts) with one mandoc.
+[[nodiscard]] MandocBatch render_mandoc_batch(const std::vector<std::string_view>& inputs);
 
 } // namespace kiv

@@ -17,11 +17,17 @@
 
 namespace kiv {
 
+// Texts stay in the files, not in memory: those of the file loaded where
+// they lie in it, those put since in a spool file beside it (unlinked from
+// the start), each read back when the source is written.
 class ManCache {
 public:
     // `setting` names how pages are rendered (formatters, width); a cache
     // written with another setting is not used.
     explicit ManCache(std::string setting) : setting_(std::move(setting)) {}
+    ~ManCache();
+    ManCache(const ManCache&) = delete;
+    ManCache& operator=(const ManCache&) = delete;
 
     // Empty when there is neither XDG_CACHE_HOME nor HOME.
     [[nodiscard]] static std::filesystem::path default_path();
@@ -35,8 +41,13 @@ public:
     [[nodiscard]] bool save(const std::filesystem::path& file, const std::filesystem::path& temp);
 
     [[nodiscard]] const PageResult* find(const ManPage& page) const;
-    // The stored result stays where it is until the record is replaced or dropped.
+    // The stored result stays where it is until the record is replaced or
+    // dropped. Its text goes to the spool when there is a cache file
+    // (`spool_beside`, before the first put), else it stays in memory.
     const PageResult* put(const ManPage& page, PageResult result);
+    void spool_beside(const std::filesystem::path& file);
+    // A result's text, wherever it is kept; false when it cannot be read.
+    bool text_of(const PageResult& result, std::string& text) const;
     // Drops the records for which `keep` says false.
     void retain(const std::function<bool(const std::string& path)>& keep);
     [[nodiscard]] std::size_t size() const { return records_.size(); }
@@ -49,10 +60,14 @@ private:
         std::uint64_t stored_bytes = 0; // in the file loaded
         bool fresh = false;             // put since loading
     };
+    bool write_spool(std::string_view bytes);
     std::string setting_;
     std::unordered_map<std::string, Record> records_;
     bool appendable_ = false; // the file loaded was sound to its end
     std::uint64_t file_bytes_ = 0;
+    int loaded_fd_ = -1; // file 1
+    int spool_fd_ = -1;  // file 2
+    std::uint64_t spool_bytes_ = 0;
 };
 
 } // namespace kiv

@@ -71,7 +71,7 @@ std::vector<std::string> file_names(const fs::path& dir) {
 }
 
 bool make_page(const fs::path& file, const std::string& directory_section, ManPage& page) {
-    page.path = file;
+    page.path = file.string();
     page.directory_section = directory_section;
     if (!split_page_file_name(file.filename().string(), page.name, page.section)) return false;
     return stat_page(page);
@@ -136,10 +136,10 @@ bool stat_page_at(int dir, const char* name, ManPage& page) {
     page.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (page.symlink) {
         char* resolved = ::realpath(page.path.c_str(), nullptr);
-        page.canonical = resolved != nullptr ? std::string(resolved) : page.path.string();
+        page.canonical = resolved != nullptr ? std::string(resolved) : page.path;
         std::free(resolved);
     } else {
-        page.canonical = page.path.string(); // the directories of the path are normalised once
+        page.canonical = page.path; // the directories of the path are normalised once
     }
     return true;
 }
@@ -165,7 +165,7 @@ std::vector<ManPage> find_pages(const std::vector<fs::path>& path, const Section
                 if (!split_page_file_name(file, page.name, page.section)) continue;
                 page.directory_section = suffix;
                 if (!sections.takes(page) || seen.count(page.name + '\0' + page.section) != 0) continue;
-                page.path = dir / file;
+                page.path = (dir / file).string();
                 if (!stat_page_at(dir_fd, file.c_str(), page)) continue;
                 if (!seen.insert(page.name + '\0' + page.section).second) continue;
                 pages.push_back(std::move(page));

@@ -14,7 +14,7 @@
 namespace kiv {
 
 struct ManPage {
-    std::filesystem::path path; // as found on the manual path
+    std::string path; // as found on the manual path (a string: a path object costs a copy per part)
     std::string name;
     std::string section;
     std::string directory_section; // "1" for man1, whatever the page's own suffix

@@ -215,7 +215,7 @@ PageResult render_page(const ManPage& page, const std::vector<Formatter>& order,
     return page_result_of(kept.text, kept_by);
 }
 
-PageResult page_result_of(const std::string& rendered, Formatter by) {
+PageResult page_result_of(std::string_view rendered, Formatter by) {
     PageResult result;
     const std::vector<std::string> lines = convert_rendered(rendered);
     if (lines.empty()) {

@@ -32,11 +32,15 @@ struct PageResult {
     std::string detail;             // alias: the canonical path of the page it stands for; rejected: why
     std::vector<std::string> names; // of the NAME section
     // The converted lines as help-source text lines, each ended by CR LF,
-    // held by `storage` (the page's own string, or the whole cache file
-    // that it was read from, which is then not copied apart).
+    // held by `storage`, until the cache takes them.
     std::string_view text;
     std::shared_ptr<const std::string> storage;
     std::uint32_t line_count = 0;
+    // Where the cache keeps the text instead, when `text` is not held:
+    // one of its files (1, 2 ...) and the place in it.
+    std::uint8_t stored_in = 0;
+    std::uint64_t stored_at = 0;
+    std::uint32_t stored_size = 0;
 };
 
 // `order` lists the formatters to try, first choice first. `in_set` says
@@ -47,7 +51,7 @@ struct PageResult {
 
 // A formatter's text of a page as the result kept: converted lines, the
 // names of its NAME section.
-[[nodiscard]] PageResult page_result_of(const std::string& rendered, Formatter by);
+[[nodiscard]] PageResult page_result_of(std::string_view rendered, Formatter by);
 
 // mandoc and the options every page is rendered with, the files to follow.
 [[nodiscard]] std::vector<std::string> mandoc_command();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "tools/man_batch.hpp"
@@ -35,8 +36,23 @@ bool has_text(std::string_view s) {
     return s.find_first_not_of(" \n\t") != std::string_view::npos;
 }
 
+// Hands a rendered task on, one thread at a time.
+struct Finish {
+    explicit Finish(const std::function<void(RenderTask&)>& d) : done(d) {}
+    const std::function<void(RenderTask&)>& done;
+    std::mutex lock;
+    std::atomic<std::size_t> count{0};
+    void operator()(RenderTask& t) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            done(t);
+        }
+        ++count;
+    }
+};
+
 void render_run(RenderTask* tasks, std::size_t count, const RenderSettings& settings,
-                const std::function<bool(const std::string&)>& in_set, std::atomic<std::size_t>& done) {
+                const std::function<bool(const std::string&)>& in_set, Finish& done) {
     std::vector<std::size_t> batched;
     std::vector<std::string> inputs;
     for (std::size_t k = 0; k < count; ++k) {
@@ -48,45 +64,47 @@ void render_run(RenderTask* tasks, std::size_t count, const RenderSettings& sett
             continue;
         }
         tasks[k].result = render_page(*tasks[k].page, settings.order, in_set);
-        ++done;
+        done(tasks[k]);
     }
     if (batched.empty()) return;
-    const std::vector<std::optional<std::string>> texts =
-        render_mandoc_batch(std::vector<std::string_view>(inputs.begin(), inputs.end()));
+    const MandocBatch rendered = render_mandoc_batch(std::vector<std::string_view>(inputs.begin(), inputs.end()));
     std::vector<std::string>().swap(inputs);
     for (std::size_t b = 0; b < batched.size(); ++b) {
         RenderTask& t = tasks[batched[b]];
-        if (texts[b] && has_text(*texts[b])) t.result = page_result_of(*texts[b], Formatter::mandoc);
+        const std::optional<std::string_view>& text = rendered.pages[b];
+        if (text && has_text(*text)) t.result = page_result_of(*text, Formatter::mandoc);
         else t.result = render_page(*t.page, settings.order, in_set);
-        ++done;
+        done(t);
     }
 }
 
 } // namespace
 
 void render_pages(std::vector<RenderTask>& tasks, const RenderSettings& settings,
-                  const std::function<bool(const std::string&)>& in_set, Output& console) {
+                  const std::function<bool(const std::string&)>& in_set, const std::function<void(RenderTask&)>& done,
+                  Output& console) {
     if (tasks.empty()) return;
     const unsigned jobs = std::max(1u, settings.jobs);
     const std::size_t batch = settings.batch != 0 ? settings.batch : batch_size(tasks.size(), jobs);
     const std::size_t runs = (tasks.size() + batch - 1) / batch;
-    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<std::size_t> next{0};
+    Finish finish(done);
     auto worker = [&] {
         for (std::size_t r = next++; r < runs; r = next++) {
             const std::size_t first = r * batch;
-            render_run(tasks.data() + first, std::min(batch, tasks.size() - first), settings, in_set, done);
+            render_run(tasks.data() + first, std::min(batch, tasks.size() - first), settings, in_set, finish);
         }
     };
     std::vector<std::thread> threads;
     const unsigned count = std::min<unsigned>(jobs, static_cast<unsigned>(runs));
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(worker);
     ManProgress progress(console, tasks.size());
-    while (done.load() < tasks.size()) {
-        if (!settings.quiet) progress.update(done.load());
+    while (finish.count.load() < tasks.size()) {
+        if (!settings.quiet) progress.update(finish.count.load());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (std::thread& t : threads) t.join();
-    if (!settings.quiet) progress.finish(done.load());
+    if (!settings.quiet) progress.finish(finish.count.load());
 }
 
 } // namespace kiv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace kiv {
 struct RenderTask {
     const ManPage* page = nullptr;
     PageResult result;
+    std::size_t owner = 0; // the caller's number for it
 };
 
 struct RenderSettings {
@@ -26,8 +28,10 @@ struct RenderSettings {
     bool quiet = false;
 };
 
-// `in_set` as for render_page.
+// `in_set` as for render_page. `done` is given each task as soon as it is
+// rendered, on the thread that rendered it, one at a time.
 void render_pages(std::vector<RenderTask>& tasks, const RenderSettings& settings,
-                  const std::function<bool(const std::string&)>& in_set, Output& console);
+                  const std::function<bool(const std::string&)>& in_set, const std::function<void(RenderTask&)>& done,
+                  Output& console);
 
 } // namespace kiv

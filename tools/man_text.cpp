@@ -49,7 +49,7 @@ std::uint8_t apply_sgr(std::string_view params, std::uint8_t attrs) {
 }
 
 // A line of rendered text (no newline) as cells.
-std::vector<Cell> to_cells(const std::string& text, std::size_t begin, std::size_t end) {
+std::vector<Cell> to_cells(std::string_view text, std::size_t begin, std::size_t end) {
     std::vector<Cell> cells;
     std::uint8_t sgr = 0;
     bool overstrike = false;
@@ -198,12 +198,12 @@ void append_cells(std::vector<std::string>& lines, const std::vector<Cell>& cell
 
 } // namespace
 
-std::vector<std::string> convert_rendered(const std::string& rendered, std::size_t line_limit) {
+std::vector<std::string> convert_rendered(std::string_view rendered, std::size_t line_limit) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < rendered.size()) {
         std::size_t end = rendered.find('\n', start);
-        if (end == std::string::npos) end = rendered.size();
+        if (end == std::string_view::npos) end = rendered.size();
         const std::vector<Cell> cells = to_cells(rendered, start, end);
         if (cells.empty()) {
             if (!lines.empty()) lines.emplace_back();

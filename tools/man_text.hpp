@@ -25,7 +25,7 @@ inline constexpr char toggle_italic = 0x19;
 inline constexpr std::size_t max_help_line = 126;
 
 // Leading and trailing blank lines are dropped; blanks at line ends too.
-[[nodiscard]] std::vector<std::string> convert_rendered(const std::string& rendered,
+[[nodiscard]] std::vector<std::string> convert_rendered(std::string_view rendered,
                                                         std::size_t line_limit = max_help_line);
 
 // The characters of a converted line without its toggles.

@@ -28,9 +28,9 @@ std::optional<ScreenGeometry> screen_geometry(int mode) {
   g.bits = static_cast<std::uint8_t>(m->bits_per_pixel);
   g.row_bytes = static_cast<std::uint16_t>(m->bytes_per_line);
   g.rows = static_cast<std::uint16_t>(m->lines);
-  if (mode == 20) g.segment = pc::kMonoSegment;
-  else if (mode < 7) g.segment = pc::kColourSegment;
-  else g.segment = pc::kGraphicsSegment;
+  if (mode == 20) g.segment = pc::mono_segment;
+  else if (mode < 7) g.segment = pc::colour_segment;
+  else g.segment = pc::graphics_segment;
   return g;
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint16_t first_piece = 2048;
 constexpr std::uint16_t piece = 3072;
 
-pc::FarPtr bios_at(std::uint16_t offset) { return pc::FarPtr{pc::kBiosSegment, offset}; }
+pc::FarPtr bios_at(std::uint16_t offset) { return pc::FarPtr{pc::bios_segment, offset}; }
 
 void video_call(FrontEnd& fe, pc::Regs& r) { fe.machine.interrupt(0x10, r); }
 
@@ -105,8 +105,8 @@ TextScreenState save_text_state(FrontEnd& fe, pc::FarPtr palette_area) {
   s.rows = ctx.rows;
   s.text_segment = ctx.text_segment;
   const auto& mem = fe.machine.memory();
-  for (std::uint16_t i = 0; i < bios_video_bytes; ++i) s.bios[i] = mem.read8(bios_at(static_cast<std::uint16_t>(pc::bda::kVideoMode + i)));
-  for (std::uint16_t i = 0; i < s.ega_bios.size(); ++i) s.ega_bios[i] = mem.read8(bios_at(static_cast<std::uint16_t>(pc::bda::kRows + i)));
+  for (std::uint16_t i = 0; i < bios_video_bytes; ++i) s.bios[i] = mem.read8(bios_at(static_cast<std::uint16_t>(pc::bda::video_mode + i)));
+  for (std::uint16_t i = 0; i < s.ega_bios.size(); ++i) s.ega_bios[i] = mem.read8(bios_at(static_cast<std::uint16_t>(pc::bda::rows + i)));
   s.vga = is_vga(fe);
   if (s.vga) palette_block(fe, 0x1009, 0x1017, palette_area);
   return s;
@@ -135,16 +135,16 @@ void restore_text_screen(FrontEnd& fe, const TextScreenState& s, pc::FarPtr buff
   }
 
   // The cursor shape as it was, without the BIOS adjusting it for the font.
-  const std::uint8_t ega_info = mem.read8(bios_at(pc::bda::kEgaInfo));
-  mem.write8(bios_at(pc::bda::kEgaInfo), static_cast<std::uint8_t>(ega_info | 1));
+  const std::uint8_t ega_info = mem.read8(bios_at(pc::bda::ega_info));
+  mem.write8(bios_at(pc::bda::ega_info), static_cast<std::uint8_t>(ega_info | 1));
   pc::Regs c;
   c.ax = 0x0100;
-  c.cx = static_cast<std::uint16_t>(s.bios[pc::bda::kCursorShape - pc::bda::kVideoMode] |
-                                    s.bios[pc::bda::kCursorShape + 1 - pc::bda::kVideoMode] << 8);
+  c.cx = static_cast<std::uint16_t>(s.bios[pc::bda::cursor_shape - pc::bda::video_mode] |
+                                    s.bios[pc::bda::cursor_shape + 1 - pc::bda::video_mode] << 8);
   video_call(fe, c);
-  mem.write8(bios_at(pc::bda::kEgaInfo), ega_info);
+  mem.write8(bios_at(pc::bda::ega_info), ega_info);
 
-  const std::uint8_t page = s.bios[pc::bda::kActivePage - pc::bda::kVideoMode];
+  const std::uint8_t page = s.bios[pc::bda::active_page - pc::bda::video_mode];
   pc::Regs p;
   p.ax = static_cast<std::uint16_t>(0x0500 | page);
   video_call(fe, p);
@@ -155,18 +155,18 @@ void restore_text_screen(FrontEnd& fe, const TextScreenState& s, pc::FarPtr buff
   video_call(fe, cur);
 
   if (s.vga) palette_block(fe, 0x1002, 0x1012, palette_area);
-  if ((s.bios[pc::bda::kModeControl - pc::bda::kVideoMode] & 0x20) == 0) {
+  if ((s.bios[pc::bda::mode_control - pc::bda::video_mode] & 0x20) == 0) {
     pc::Regs b;  // bright backgrounds instead of blinking
     b.ax = 0x1003;
     b.bx = 0;
     video_call(fe, b);
   }
 
-  for (std::uint16_t i = 0; i < bios_video_bytes; ++i) mem.write8(bios_at(static_cast<std::uint16_t>(pc::bda::kVideoMode + i)), s.bios[i]);
-  for (std::uint16_t i = 0; i < s.ega_bios.size(); ++i) mem.write8(bios_at(static_cast<std::uint16_t>(pc::bda::kRows + i)), s.ega_bios[i]);
+  for (std::uint16_t i = 0; i < bios_video_bytes; ++i) mem.write8(bios_at(static_cast<std::uint16_t>(pc::bda::video_mode + i)), s.bios[i]);
+  for (std::uint16_t i = 0; i < s.ega_bios.size(); ++i) mem.write8(bios_at(static_cast<std::uint16_t>(pc::bda::rows + i)), s.ega_bios[i]);
   // The CGA's colour select (border) as the restored byte 0040:0066 says;
   // the mode set reset it.
-  fe.machine.out(0x3D9, s.bios[pc::bda::kCgaPalette - pc::bda::kVideoMode]);
+  fe.machine.out(0x3D9, s.bios[pc::bda::cga_palette - pc::bda::video_mode]);
 
   if (!fe.state.video_file_open) return;
   const std::uint16_t handle = fe.state.video_file_handle;

@@ -25,6 +25,7 @@ struct Measure {
     long peak_kib = 0;
     long read_calls = -1;   // the child's read and write system calls, -1 when unknown
     long write_calls = -1;
+    long read_bytes = -1;   // what those reads delivered
     int status = -1;
 };
 
@@ -36,6 +37,7 @@ void read_io(pid_t pid, Measure& m) {
     while (io >> key >> value) {
         if (key == "syscr:") m.read_calls = value;
         if (key == "syscw:") m.write_calls = value;
+        if (key == "rchar:") m.read_bytes = value;
     }
 }
 
@@ -123,8 +125,10 @@ int main(int argc, char** argv) {
                     c1.seconds, c2.seconds, c1.cpu_seconds, c2.cpu_seconds, c1.peak_kib, c2.peak_kib);
         std::printf("kivmerge: %.3f s wall, %.3f s cpu, peak %ld KiB, output %.1f MB\n", m.seconds,
                     m.cpu_seconds, m.peak_kib, double(fs::file_size(dir / "OUT.KIV")) / 1e6);
-        std::printf("kivmerge: %ld read calls, %ld write calls (inputs, text maps, output)\n",
-                    m.read_calls, m.write_calls);
+        const double inputs = double(fs::file_size(dir / "one.KIV") + fs::file_size(dir / "two.KIV"));
+        std::printf("kivmerge: %ld read calls reading %.1f MB (%.2f times the inputs; goal: at most 2), "
+                    "%ld write calls (inputs, text maps, output)\n",
+                    m.read_calls, double(m.read_bytes) / 1e6, double(m.read_bytes) / inputs, m.write_calls);
         std::printf("merge / (compile one + compile two): %.2f wall, %.2f cpu\n",
                     m.seconds / (c1.seconds + c2.seconds), m.cpu_seconds / (c1.cpu_seconds + c2.cpu_seconds));
     } else {

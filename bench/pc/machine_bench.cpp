@@ -67,7 +67,7 @@ void BM_Redraw80x50Words(benchmark::State& state) {
     Machine m;
     to_50_rows(m);
     Memory& mem = m.memory();
-    const std::uint32_t base = std::uint32_t{kColourSegment} << 4;
+    const std::uint32_t base = std::uint32_t{colour_segment} << 4;
     std::uint16_t cell = 0x1F41;
     for (auto _ : state) {
         for (std::uint32_t i = 0; i < 80 * 50; ++i) mem.write16(base + i * 2, cell);
@@ -83,7 +83,7 @@ void BM_Redraw80x50Rows(benchmark::State& state) {
     Machine m;
     to_50_rows(m);
     Memory& mem = m.memory();
-    const std::uint32_t base = std::uint32_t{kColourSegment} << 4;
+    const std::uint32_t base = std::uint32_t{colour_segment} << 4;
     std::vector<std::uint8_t> saved(160);
     for (std::size_t i = 0; i < saved.size(); ++i) saved[i] = static_cast<std::uint8_t>(i);
     for (auto _ : state) {
@@ -104,7 +104,7 @@ void BM_RetraceWaitedWord(benchmark::State& state) {
         }
         while (!(m.in(0x3DA) & 1)) {
         }
-        mem.write16((std::uint32_t{kColourSegment} << 4) + (i++ % 2000) * 2, 0x0741);
+        mem.write16((std::uint32_t{colour_segment} << 4) + (i++ % 2000) * 2, 0x0741);
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -39,18 +39,18 @@ TEST_F(KivcaptDialogue, EscapeEmptyNameAndTheSixtyFourthCharacterCancel) {
   EXPECT_NE(top_rows(), std::vector<std::uint8_t>(before.begin(), before.begin() + 20 * 640)) << "Save as> is up";
   EXPECT_EQ(below_top(), std::vector<std::uint8_t>(before.begin() + 20 * 640, before.end()));
   type("NAME.PCX");
-  press(pc::key(pc::scan::kEsc), 6);
+  press(pc::key(pc::scan::esc), 6);
   EXPECT_EQ(pixels(), before);
 
   hot_key();
-  press(pc::key(pc::scan::kEnter), 6);
+  press(pc::key(pc::scan::enter), 6);
   EXPECT_EQ(pixels(), before);
 
   hot_key();
   for (int i = 0; i < 64; ++i) press(*pc::key_for_char('A'), 1);
   sc_->advance(6);
   EXPECT_EQ(pixels(), before) << "cancelled at once";
-  press(pc::key(pc::scan::kTab), 4);
+  press(pc::key(pc::scan::tab), 4);
   EXPECT_EQ(app_->keys, std::vector<std::uint16_t>{0x0F09}) << "the dialogue is over";
   EXPECT_TRUE(files().empty());
 }
@@ -59,12 +59,12 @@ TEST_F(KivcaptDialogue, BackspaceRemovesAndOtherKeysAreIgnored) {
   boot(16, pc::MachineConfig{}, 3);
   hot_key();
   type("AB");
-  press(pc::key(pc::scan::kBackspace));
+  press(pc::key(pc::scan::backspace));
   type("C");
-  press(pc::key(pc::scan::kF1));
-  press(pc::key(pc::scan::kLeft));
+  press(pc::key(pc::scan::f1));
+  press(pc::key(pc::scan::left));
   type(" .PCX");
-  press(pc::key(pc::scan::kEnter), 30);
+  press(pc::key(pc::scan::enter), 30);
   EXPECT_EQ(files(), std::vector<std::string>{"AC.PCX"});
   EXPECT_TRUE(read_bytes(dir() / "AC.PCX") == expected_file(16));
 }
@@ -120,9 +120,9 @@ int capture_on_full_disk(const fs::path& dir, rlim_t limit) {
         for (int x = 0; x < 640; ++x) p.push_back(sc.machine().video().pixel(x, y));
       return p;
     };
-    sc.press(pc::key(pc::scan::kTab, pc::kCtrlKey), 4);
+    sc.press(pc::key(pc::scan::tab, pc::ctrl_key), 4);
     sc.type("OLD.PCX", 2);
-    sc.press(pc::key(pc::scan::kEnter), 4);
+    sc.press(pc::key(pc::scan::enter), 4);
     sc.press(*pc::key_for_char('y'), 30);
     if (now() == before) _exit(2);  // "File error - press a key" is up
     sc.press(*pc::key_for_char('q'), 6);

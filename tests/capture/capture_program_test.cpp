@@ -157,17 +157,17 @@ TEST_F(KivcaptProgram, HotKeyIsExactlyCtrlTabAndBeepsOnText) {
   sc_->start(app, {}, 4);
   const std::string screen = machine().video().screen_text();
   const std::size_t tones = machine().timer().tones().size();
-  press(pc::key(pc::scan::kTab, pc::kCtrlKey), 6);
+  press(pc::key(pc::scan::tab, pc::ctrl_key), 6);
   EXPECT_GT(machine().timer().tones().size(), tones) << "a beep";
   EXPECT_EQ(machine().video().screen_text(), screen);
   EXPECT_TRUE(app->keys.empty()) << "the hot key is swallowed";
   // Another modifier held: no capture, not even its beep; the key goes on
   // to the BIOS (which has no key word for these), Tab alone to the application.
   const std::size_t after_beep = machine().timer().tones().size();
-  press(pc::key(pc::scan::kTab, pc::kCtrlKey | pc::kShift), 6);
-  press(pc::key(pc::scan::kTab, pc::kCtrlKey | pc::kAltKey), 6);
+  press(pc::key(pc::scan::tab, pc::ctrl_key | pc::shift), 6);
+  press(pc::key(pc::scan::tab, pc::ctrl_key | pc::alt_key), 6);
   EXPECT_EQ(machine().timer().tones().size(), after_beep);
-  press(pc::key(pc::scan::kTab), 6);
+  press(pc::key(pc::scan::tab), 6);
   EXPECT_EQ(app->keys, std::vector<std::uint16_t>{0x0F09});
   EXPECT_TRUE(files().empty());
 }

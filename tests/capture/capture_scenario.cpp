@@ -68,7 +68,7 @@ void CaptureScenario::boot(int mode, pc::MachineConfig config, std::uint32_t see
 void CaptureScenario::capture_to(const std::string& name) {
   hot_key();
   type(name);
-  press(pc::key(pc::scan::kEnter), 30);
+  press(pc::key(pc::scan::enter), 30);
 }
 
 std::vector<std::uint8_t> CaptureScenario::pixels() {

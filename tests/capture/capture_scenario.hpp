@@ -46,7 +46,7 @@ protected:
             std::function<void(pc::Machine&)> after_draw = {});
   void press(pc::KeyPress k, std::uint64_t ticks = 2) { sc_->press(k, ticks); }
   void type(std::string_view text) { sc_->type(text, 2); }
-  void hot_key() { press(pc::key(pc::scan::kTab, pc::kCtrlKey), 4); }
+  void hot_key() { press(pc::key(pc::scan::tab, pc::ctrl_key), 4); }
   // Ctrl+Tab, the name, ENTER.
   void capture_to(const std::string& name);
 

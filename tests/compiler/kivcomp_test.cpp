@@ -437,6 +437,48 @@ TEST(KivcompCommand, AReaderOfTheMessagesGoneFinishesTheFileAnyway) {
               "variant 0 keywords 1 max_keyword_length 0\n[entry] block 0 lines 1 start 0\nblock 0\n  | text\n");
 }
 
+TEST(KivcompCommand, AnInterruptedRunLeavesTheEarlierHelpFile) {
+    // Many warnings fill the pipe of standard output, which is read only
+    // until the run has begun writing the help file; then SIGTERM.
+    Scratch s;
+    std::vector<std::string> lines{"*entry"};
+    for (int i = 0; i < 3000; ++i) lines.push_back("?13 \\2PIC" + std::to_string(i % 10) + ".PCX");
+    s.write("help.src", crlf(lines));
+    s.write("help.KIV", "the help file of an earlier run");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, s.work().c_str());
+    const std::string program = std::string(KIV_BIN_DIR) + "/kivcomp";
+    const std::string console = "KIV_CONSOLE=" + (s.work() / "console.txt").string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("help"), nullptr};
+    char* envp[] = {const_cast<char*>(console.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp);
+    ::close(ends[1]);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    // The keyword count is said just after the help file's temporary is made.
+    std::string said;
+    char buffer[256];
+    while (!contains(said, "Maximum number of keywords")) {
+        const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_TRUE(contains(said, "Maximum number of keywords")) << said;
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(ends[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(s.files(), (Files{"console.txt", "help.KIV", "help.src"}));
+    EXPECT_EQ(read_file(s.work() / "help.KIV"), "the help file of an earlier run");
+}
+
 TEST(KivcompCommand, WordStarSourceWithHiddenDirectives) {
     Scratch s;
     s.write("help.src", "..*Printing\r\n.pa\r\nThe \x02" "bold\x02 wor\xE4\x8D\x0Asecond line\r\n..!hidden comment\r\n\x1A");

@@ -80,7 +80,7 @@ protected:
   void save_with(const std::function<void()>& fault, const std::function<void()>& mend) {
     start();
     item('S');
-    key(scan::kUp);
+    key(scan::up);
     enter();
     item('E');
     fault();
@@ -160,7 +160,7 @@ TEST_F(PinstTest, SaveKeepsTheModeAndLeavesARunningCopyItsOldFile) {
   ASSERT_NE(running, nullptr);
   start();
   item('M');
-  key(scan::kSpace);
+  key(scan::space);
   enter();
   save(true);
   EXPECT_EQ(pinst_->end(), PinstEnd::saved);

@@ -56,8 +56,8 @@ protected:
     for (auto s : scans) key(s);
   }
   void type(std::string_view text) { scenario_->type(text, 3 + text.size()); }
-  void esc() { key(pc::scan::kEsc); }
-  void enter() { key(pc::scan::kEnter); }
+  void esc() { key(pc::scan::esc); }
+  void enter() { key(pc::scan::enter); }
   // The main menu's item by its letter.
   void item(char letter) { type(std::string(1, letter)); }
   void save(bool yes) {

@@ -65,27 +65,27 @@ TEST_F(PinstTest, CaptureTakesCtrlAltF1AndPassesShiftKeysOn) {
   type("m");
   EXPECT_EQ(text_at(20, 26, 26), "Press main menu hotkey now");
   // Ctrl and Alt alone, the locks, Ins and Del: passed on, nothing captured.
-  for (auto s : {scan::kCtrl, scan::kAlt, scan::kLeftShift, scan::kRightShift, scan::kCapsLock, scan::kNumLock,
-                 scan::kScrollLock, scan::kIns, scan::kDel}) {
+  for (auto s : {scan::ctrl, scan::alt, scan::left_shift, scan::right_shift, scan::caps_lock, scan::num_lock,
+                 scan::scroll_lock, scan::ins, scan::del}) {
     key(s);
   }
   EXPECT_EQ(text_at(20, 26, 26), "Press main menu hotkey now");
   // F11 of an enhanced keyboard lies above 51h: ignored, the capture goes on.
   key(0x57);
   EXPECT_EQ(text_at(20, 26, 26), "Press main menu hotkey now");
-  key(pc::key(scan::kF1, pc::kCtrlKey | pc::kAltKey));
+  key(pc::key(scan::f1, pc::ctrl_key | pc::alt_key));
   EXPECT_EQ(text_at(20, 26, 26), std::string(26, ' '));
   EXPECT_EQ(text_at(12, 34, 27), hot_key_text(0x0C, 0x3B));
   EXPECT_EQ(text_at(12, 34, 10), "CTL ALT F1");
   // The BIOS saw every break code: no shift key is left held down.
   auto& memory = scenario_->machine().memory();
-  EXPECT_EQ(memory.read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kKeyboardFlags}) & 0x0F, 0);
+  EXPECT_EQ(memory.read8(pc::FarPtr{pc::bios_segment, pc::bda::keyboard_flags}) & 0x0F, 0);
   // The captured key never reached the BIOS buffer; the menu reads on.
-  EXPECT_EQ(memory.read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kBufferHead}),
-            memory.read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kBufferTail}));
+  EXPECT_EQ(memory.read16(pc::FarPtr{pc::bios_segment, pc::bda::buffer_head}),
+            memory.read16(pc::FarPtr{pc::bios_segment, pc::bda::buffer_tail}));
   type("q");
   EXPECT_EQ(text_at(20, 25, 29), "Press quick return hotkey now");
-  key(pc::key(0x2D, pc::kCtrlKey));  // Ctrl+X
+  key(pc::key(0x2D, pc::ctrl_key));  // Ctrl+X
   EXPECT_EQ(text_at(13, 34, 5), "CTL X");
   esc();
   save(true);
@@ -101,7 +101,7 @@ TEST_F(PinstTest, CaptureRestoresTheKeyboardVector) {
   item('H');
   type("m");
   EXPECT_NE(scenario_->machine().vector(0x09), bios_handler);
-  key(pc::key(0x2C, pc::kShift | pc::kAltKey));  // Alt+Shift+Z
+  key(pc::key(0x2C, pc::shift | pc::alt_key));  // Alt+Shift+Z
   EXPECT_EQ(scenario_->machine().vector(0x09), bios_handler);
   EXPECT_EQ(text_at(12, 34, 12), "ALT LSHIFT Z");
   EXPECT_TRUE(scenario_->machine().faults().empty());
@@ -111,10 +111,10 @@ TEST_F(PinstTest, RightShiftIsRefusedWithANote) {
   start();
   item('H');
   type("m");
-  key(pc::key(0x1E, pc::kRightShiftKey));
+  key(pc::key(0x1E, pc::right_shift_key));
   EXPECT_EQ(text_at(21, 26, 37), "RSHIFT never arrives from a terminal:");
   EXPECT_EQ(text_at(20, 26, 26), "Press main menu hotkey now");
-  key(pc::key(0x1E, pc::kShift));
+  key(pc::key(0x1E, pc::shift));
   EXPECT_EQ(text_at(21, 26, 10), std::string(10, ' '));
   EXPECT_EQ(text_at(12, 34, 8), "LSHIFT A");
 }
@@ -129,7 +129,7 @@ TEST_F(PinstTest, StoredUndeliverableHotKeyIsPointedOut) {
   EXPECT_EQ(text_at(13, 34, 12), "ALT RSHIFT \\");
   EXPECT_EQ(text_at(17, 8, 60), "RSHIFT never arrives from a terminal: choose another hot key");
   type("q");
-  key(pc::key(0x2B, pc::kAltKey));
+  key(pc::key(0x2B, pc::alt_key));
   EXPECT_EQ(text_at(17, 8, 6), "      ");
 }
 

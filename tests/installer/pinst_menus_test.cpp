@@ -23,12 +23,12 @@ TEST_F(PinstTest, MainMenuShowsBannerBoxItemsAndDescription) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(text_at(1 + i, 29, 17), labels[i]) << i;
   EXPECT_EQ(row(10).substr(0, 39), "Set the video attributes used by Kivdoc");
   EXPECT_EQ(attribute_at(1, 29), ScreenKit::highlight);
-  key(scan::kDown);
+  key(scan::down);
   EXPECT_EQ(attribute_at(1, 29), 0x1F);
   EXPECT_EQ(attribute_at(2, 29), ScreenKit::highlight);
   EXPECT_EQ(row(10).substr(0, 38), "Set the activation keys used by Kivdoc");
-  key(scan::kUp);
-  key(scan::kUp);  // wraps to Exit/save
+  key(scan::up);
+  key(scan::up);  // wraps to Exit/save
   EXPECT_EQ(attribute_at(8, 29), ScreenKit::highlight);
   esc();           // does nothing
   EXPECT_FALSE(scenario_->finished());
@@ -48,7 +48,7 @@ TEST_F(PinstTest, NoAndYesWithoutChangesLeaveTheFileIdentical) {
     fresh_machine();
     start();
     item('S');
-    key(scan::kUp);
+    key(scan::up);
     if (!yes) enter(); // an edit that NO must not write
     else esc();
     save(yes);
@@ -80,13 +80,13 @@ struct ColourCase {
 
 TEST_F(PinstTest, ColourEditsChangeOnlyTheirAttributeBytes) {
   const ColourCase cases[] = {
-      {"Up on Normal text", {scan::kUp}, {{106, 0x10}}},
-      {"Down on Selection bar", {scan::kRight, scan::kDown}, {{105, 0x23}}},
-      {"Left wraps to Graph. captions", {scan::kLeft, scan::kUp}, {{358, 0x62}}},
-      {"Right wraps over the seven", {scan::kRight, scan::kRight, scan::kRight, scan::kRight, scan::kRight,
-                                      scan::kRight, scan::kRight, scan::kDown}, {{106, 0x0E}}},
-      {"every item", {scan::kUp, scan::kRight, scan::kUp, scan::kRight, scan::kUp, scan::kRight, scan::kUp,
-                      scan::kRight, scan::kUp, scan::kRight, scan::kUp, scan::kRight, scan::kUp},
+      {"Up on Normal text", {scan::up}, {{106, 0x10}}},
+      {"Down on Selection bar", {scan::right, scan::down}, {{105, 0x23}}},
+      {"Left wraps to Graph. captions", {scan::left, scan::up}, {{358, 0x62}}},
+      {"Right wraps over the seven", {scan::right, scan::right, scan::right, scan::right, scan::right,
+                                      scan::right, scan::right, scan::down}, {{106, 0x0E}}},
+      {"every item", {scan::up, scan::right, scan::up, scan::right, scan::up, scan::right, scan::up,
+                      scan::right, scan::up, scan::right, scan::up, scan::right, scan::up},
        {{106, 0x10}, {105, 0x25}, {107, 0x31}, {108, 0x0C}, {109, 0x0F}, {110, 0x75}, {358, 0x62}}},
   };
   for (const auto& c : cases) {
@@ -120,10 +120,10 @@ TEST_F(PinstTest, ColourEditorScreen) {
   EXPECT_EQ(attribute_at(20, 52), 0x61);
   EXPECT_EQ(text_at(22, 6, 39), "\x1A,\x1B:select field       \x18,\x19:select color");
   EXPECT_EQ(text_at(23, 6, 63), "ENTER:accept new colors      ESC:return without changing colors");
-  key(scan::kUp);
+  key(scan::up);
   EXPECT_EQ(text_at(19, 6, 3), " 17");
   EXPECT_EQ(attribute_at(19, 12), 0x10);
-  key(scan::kRight);
+  key(scan::right);
   EXPECT_EQ(attribute_at(19, 6), 0x07);
   EXPECT_EQ(attribute_at(19, 26), ScreenKit::highlight);
   esc();
@@ -138,7 +138,7 @@ TEST_F(PinstTest, UpOneHundredTwentyEightTimesComesBackWithBlinkCleared) {
   original_ = read_bytes(kivtop_);
   start();
   item('S');
-  for (int i = 0; i < 128; ++i) scenario_->press(pc::key(scan::kUp), 1);
+  for (int i = 0; i < 128; ++i) scenario_->press(pc::key(scan::up), 1);
   scenario_->advance(2);
   EXPECT_EQ(text_at(19, 6, 3), " 16");
   enter();
@@ -152,12 +152,12 @@ TEST_F(PinstTest, PasteMethodSwitchesWithSpace) {
   item('M');
   EXPECT_EQ(text_at(12, 12, 33), "Paste by stuffing keyboard buffer");
   EXPECT_EQ(text_at(13, 11, 58), "   SPACE:change selection     ENTER:return to main menu   ");
-  key(scan::kSpace);
+  key(scan::space);
   EXPECT_EQ(text_at(12, 12, 38), "Paste by intercepting request for char");
   esc();  // ignored
-  key(scan::kSpace);
+  key(scan::space);
   EXPECT_EQ(text_at(12, 12, 38), "Paste by stuffing keyboard buffer     ");
-  key(scan::kSpace);
+  key(scan::space);
   enter();
   EXPECT_EQ(text_at(12, 12, 5), "     ");
   save(true);
@@ -171,22 +171,22 @@ TEST_F(PinstTest, PasteSpeedIsCheckedOnLeavingTheField) {
   EXPECT_EQ(text_at(12, 13, 19), "Enter speed (1-99):");
   EXPECT_EQ(text_at(12, 32, 2), "99");
   EXPECT_EQ(row(10).substr(0, 57), "Enter a new speed for pasting (1 = slowest, 99 = fastest)");
-  keys({scan::kBackspace, scan::kBackspace});
+  keys({scan::backspace, scan::backspace});
   type("0");
-  key(scan::kF10);
+  key(scan::f10);
   EXPECT_EQ(row(10).substr(0, 37), "Must enter a number between 1 and 99 ");
   EXPECT_FALSE(scenario_->finished());
-  key(scan::kEnter);  // leaving by ENTER is refused the same way
+  key(scan::enter);  // leaving by ENTER is refused the same way
   EXPECT_EQ(row(10).substr(0, 36), "Must enter a number between 1 and 99");
-  key(scan::kBackspace);
-  key(scan::kF10);    // an empty field neither
+  key(scan::backspace);
+  key(scan::f10);    // an empty field neither
   EXPECT_EQ(row(10).substr(0, 36), "Must enter a number between 1 and 99");
   type("100");        // two digits only: 10
   EXPECT_EQ(text_at(12, 32, 2), "10");
-  keys({scan::kBackspace, scan::kBackspace});
+  keys({scan::backspace, scan::backspace});
   type("x7");         // letters are not taken
   EXPECT_EQ(text_at(12, 32, 2), "7 ");
-  key(scan::kF10);
+  key(scan::f10);
   EXPECT_EQ(pinst_->working().paste_speed, 7);
   item('P');
   type("5");
@@ -202,7 +202,7 @@ TEST_F(PinstTest, SnowQuestionTakesOnlyYOrN) {
   EXPECT_EQ(text_at(13, 14, 50), "Watch screen for a few seconds, then press any key");
   scenario_->advance(20);  // the sweep runs until a key comes
   EXPECT_EQ(text_at(0, 0, 12), "KIVPINST 1.0");
-  key(scan::kSpace);
+  key(scan::space);
   EXPECT_EQ(text_at(14, 14, 47), "Did 'snow' appear on the screen? (press Y or N)");
   type("q");
   esc();
@@ -212,11 +212,11 @@ TEST_F(PinstTest, SnowQuestionTakesOnlyYOrN) {
   EXPECT_EQ(text_at(14, 14, 47), std::string(47, ' '));
   EXPECT_EQ(pinst_->working().snow, 1);
   item('T');
-  key(scan::kEnter);
+  key(scan::enter);
   type("N");
   EXPECT_EQ(pinst_->working().snow, 0);
   item('T');
-  key(scan::kEnter);
+  key(scan::enter);
   type("Y");
   save(true);
   EXPECT_EQ(changes(), (Changes{{112, 1}}));
@@ -228,11 +228,11 @@ TEST_F(PinstTest, AdaptorTypeMenu) {
   EXPECT_EQ(text_at(16, 23, 32), "VGA - Video Graphics Array      ");
   EXPECT_EQ(attribute_at(16, 23), ScreenKit::highlight);  // the current type first
   EXPECT_EQ(row(10).substr(0, 32), "VGA - Video Graphics Array      ");
-  key(scan::kUp);
+  key(scan::up);
   esc();  // keeps the old type
   EXPECT_EQ(pinst_->working().adaptor, 4);
   item('A');
-  key(scan::kUp);
+  key(scan::up);
   enter();
   EXPECT_EQ(pinst_->working().adaptor, 3);
   item('A');
@@ -245,7 +245,7 @@ TEST_F(PinstTest, AdaptorTypeMenu) {
 TEST_F(PinstTest, EscapeFromEveryScreenChangesNothing) {
   start();
   item('S');
-  keys({scan::kUp, scan::kRight, scan::kDown});
+  keys({scan::up, scan::right, scan::down});
   esc();
   item('H');
   esc();
@@ -253,11 +253,11 @@ TEST_F(PinstTest, EscapeFromEveryScreenChangesNothing) {
   type("ABC");
   esc();
   item('P');
-  key(scan::kBackspace);
+  key(scan::backspace);
   type("1");
   esc();
   item('A');
-  key(scan::kDown);
+  key(scan::down);
   esc();
   save(true);
   EXPECT_TRUE(file_unchanged());
@@ -282,13 +282,13 @@ TEST_F(PinstTest, DefaultNamesForm) {
   EXPECT_EQ(text_at(16, 1, 22), "Enter new alt gfx dir:");
   EXPECT_EQ(text_at(17, 11, 48), "F10: accept new names    ESC: keep old defaults ");
   EXPECT_EQ(row(10).substr(0, 73), "Enter new default help file (enter drive, path & name, but NOT extension)");
-  for (int i = 0; i < 10; ++i) scenario_->press(pc::key(scan::kBackspace), 1);
+  for (int i = 0; i < 10; ++i) scenario_->press(pc::key(scan::backspace), 1);
   type("DOC");  // C:\HELP\DOC over C:\HELP\LONGMANUAL
-  key(scan::kDown);
+  key(scan::down);
   EXPECT_EQ(row(10).substr(0, 70), "Enter name of file to use for saving video RAM before graphics display");
-  key(scan::kDown);
+  key(scan::down);
   type("D:\\PICS");
-  key(scan::kF10);
+  key(scan::f10);
   EXPECT_EQ(config_name_text(pinst_->working().help_file), "C:\\HELP\\DOC");
   save(true);
   // The new name and its 0; the old name's tail stays behind it.
@@ -310,7 +310,7 @@ TEST_F(PinstTest, NameLongerThanTheFieldSurvivesAnUneditedAccept) {
   original_ = read_bytes(kivtop_);
   start();
   item('D');
-  key(scan::kF10);
+  key(scan::f10);
   save(true);
   EXPECT_TRUE(file_unchanged());
   EXPECT_EQ(config_name_text(block_now().graphics_dir), long_name);

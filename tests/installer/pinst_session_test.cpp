@@ -161,8 +161,8 @@ TEST(TerminalShiftTest, DecoderNeverSendsRightShift) {
     decoded.keys.insert(decoded.keys.end(), rest.keys.begin(), rest.keys.end());
     for (const auto& key : decoded.keys) {
       for (std::uint8_t code : key) {
-        EXPECT_NE(code & 0x7F, scan::kRightShift) << "input of " << in.size() << " bytes";
-        shifted += code == scan::kLeftShift ? 1 : 0;
+        EXPECT_NE(code & 0x7F, scan::right_shift) << "input of " << in.size() << " bytes";
+        shifted += code == scan::left_shift ? 1 : 0;
       }
     }
   }
@@ -173,21 +173,21 @@ TEST_F(PinstTest, EditedFileTakesEffectInTheResidentProgram) {
   start();
   item('H');
   type("m");
-  key(pc::key(scan::kF1, pc::kCtrlKey | pc::kAltKey));
+  key(pc::key(scan::f1, pc::ctrl_key | pc::alt_key));
   type("i");
   esc();
   item('S');
-  key(scan::kUp);  // Normal text 0Fh -> 10h
-  key(scan::kRight);
-  key(scan::kRight);
-  key(scan::kRight);
-  key(scan::kRight);
-  key(scan::kRight);
-  key(scan::kDown);  // Window borders 74h -> 73h
+  key(scan::up);  // Normal text 0Fh -> 10h
+  key(scan::right);
+  key(scan::right);
+  key(scan::right);
+  key(scan::right);
+  key(scan::right);
+  key(scan::down);  // Window borders 74h -> 73h
   enter();
   item('D');
   type("C:\\DOCS\\MANUAL");
-  key(scan::kF10);
+  key(scan::f10);
   save(true);
   ASSERT_EQ(pinst_->end(), PinstEnd::saved);
 
@@ -211,13 +211,13 @@ TEST_F(PinstTest, EditedFileTakesEffectInTheResidentProgram) {
 
   auto app = std::make_shared<pc::test::KeyLoggerApp>();
   scenario_->start(app, {}, 3);
-  scenario_->press(pc::key(scan::kSlash, pc::kAltKey), 5);  // the old hot key does nothing now
+  scenario_->press(pc::key(scan::slash, pc::alt_key), 5);  // the old hot key does nothing now
   EXPECT_EQ(row(6).find("Probe pop-up"), std::string::npos);
-  scenario_->press(pc::key(scan::kF1, pc::kCtrlKey | pc::kAltKey), 5);
+  scenario_->press(pc::key(scan::f1, pc::ctrl_key | pc::alt_key), 5);
   EXPECT_NE(row(6).find("Probe pop-up"), std::string::npos);
   EXPECT_EQ(attribute_at(7, 40), 0x10);  // inside the window: Normal text
   EXPECT_EQ(attribute_at(5, 10), 0x73);  // its frame: Window borders
-  scenario_->press(pc::key(scan::kEsc), 5);
+  scenario_->press(pc::key(scan::esc), 5);
   EXPECT_EQ(row(6).find("Probe pop-up"), std::string::npos);
   scenario_->type("a", 3);  // the application reads on
   EXPECT_EQ(app->keys.back(), 0x1E61);

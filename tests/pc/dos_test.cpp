@@ -13,7 +13,7 @@
 namespace kiv::pc {
 namespace {
 
-constexpr std::uint16_t kScratch = 0x9000; // a segment the tests use for data
+constexpr std::uint16_t scratch = 0x9000; // a segment the tests use for data
 
 // The resident kernel's scan: 80h 3Eh with BCh seven bytes on, in the first 8 KiB.
 struct ScanResult {
@@ -59,12 +59,12 @@ TEST(DosSegment, ScanFindsCriticalErrorByteAndStackTop) {
     const ScanResult s = scan_dos_segment(m);
     ASSERT_TRUE(s.found);
     Regs r = dos(m, 0x3400);
-    EXPECT_EQ(r.es, kDosSegment);
+    EXPECT_EQ(r.es, dos_segment);
     EXPECT_EQ(s.critical, static_cast<std::uint16_t>(r.bx - 1)) << "DOS 3 keeps it just before InDOS";
-    EXPECT_EQ(s.stack_top, dosseg::kStackTop);
+    EXPECT_EQ(s.stack_top, dosseg::stack_top);
     // DOS's own stack really is used: a call leaves the caller's AX on it.
     (void)dos(m, 0x3000);
-    EXPECT_EQ(m.memory().read16(FarPtr{kDosSegment, static_cast<std::uint16_t>(s.stack_top - 18)}), 0x3000);
+    EXPECT_EQ(m.memory().read16(FarPtr{dos_segment, static_cast<std::uint16_t>(s.stack_top - 18)}), 0x3000);
 }
 
 TEST(DosSegment, UnknownDosHasNoSequence) {
@@ -106,8 +106,8 @@ TEST(DosConsole, ReadWaitsWithInDosOneAndIssuesInt28) {
     EXPECT_GT(idle_calls, 0);
     EXPECT_EQ(indos_seen, 1);
     EXPECT_EQ(m.dos().indos(), 1) << "still waiting inside DOS";
-    sc.press(key(scan::kF1));
-    sc.press(key(scan::kEsc));
+    sc.press(key(scan::f1));
+    sc.press(key(scan::esc));
     ASSERT_TRUE(sc.finished());
     EXPECT_EQ(app->keys, (std::vector<std::uint16_t>{0x00, 0x3B, 0x1B})) << "extended key as 0, then the scan code";
     EXPECT_EQ(m.dos().indos(), 0);
@@ -117,12 +117,12 @@ TEST(DosConsole, BufferedInputAndStringOutput) {
     test::Scenario sc;
     std::string line;
     auto app = std::make_shared<Scripted>([&line](Machine& mm, const ProgramStart&) {
-        mm.memory().write_string(FarPtr{kScratch, 0x100}, "Name? $");
-        (void)dos(mm, 0x0900, [](Regs& r) { r.ds = kScratch; r.dx = 0x100; });
-        mm.memory().write8(FarPtr{kScratch, 0}, 10);
-        (void)dos(mm, 0x0A00, [](Regs& r) { r.ds = kScratch; r.dx = 0; });
-        const std::uint8_t n = mm.memory().read8(FarPtr{kScratch, 1});
-        for (std::uint8_t i = 0; i < n; ++i) line.push_back(static_cast<char>(mm.memory().read8(FarPtr{kScratch, static_cast<std::uint16_t>(2 + i)})));
+        mm.memory().write_string(FarPtr{scratch, 0x100}, "Name? $");
+        (void)dos(mm, 0x0900, [](Regs& r) { r.ds = scratch; r.dx = 0x100; });
+        mm.memory().write8(FarPtr{scratch, 0}, 10);
+        (void)dos(mm, 0x0A00, [](Regs& r) { r.ds = scratch; r.dx = 0; });
+        const std::uint8_t n = mm.memory().read8(FarPtr{scratch, 1});
+        for (std::uint8_t i = 0; i < n; ++i) line.push_back(static_cast<char>(mm.memory().read8(FarPtr{scratch, static_cast<std::uint16_t>(2 + i)})));
         return 0;
     });
     sc.start(app);
@@ -140,8 +140,8 @@ TEST(DosConsole, CtrlCRaisesInt23) {
     m.set_vector(0x23, FarPtr{0x9800, 0x10});
     auto app = std::make_shared<test::KeyLoggerApp>(test::ReadKeys::dos_read);
     sc.start(app);
-    sc.press(key(0x2E, kCtrlKey)); // Ctrl-C
-    sc.press(key(scan::kEsc));
+    sc.press(key(0x2E, ctrl_key)); // Ctrl-C
+    sc.press(key(scan::esc));
     ASSERT_TRUE(sc.finished());
     EXPECT_EQ(breaks, 1);
     EXPECT_EQ(app->keys, (std::vector<std::uint16_t>{0x1B})) << "the handler returned: the read goes on";
@@ -154,15 +154,15 @@ TEST(DosConsole, CharacterE0IsNotABreak) {
     auto app = std::make_shared<test::KeyLoggerApp>(test::ReadKeys::dos_read);
     sc.start(app);
     KeyboardController& kb = sc.machine().keyboard();
-    kb.make(scan::kAlt);
-    for (std::uint8_t pad : {scan::kDown, scan::kDown, scan::kLeft}) { // 2 2 4
+    kb.make(scan::alt);
+    for (std::uint8_t pad : {scan::down, scan::down, scan::left}) { // 2 2 4
         kb.make(pad);
         kb.release(pad);
     }
-    kb.release(scan::kAlt);
+    kb.release(scan::alt);
     sc.advance(2);
     EXPECT_FALSE(sc.finished());
-    sc.press(key(scan::kEsc));
+    sc.press(key(scan::esc));
     ASSERT_TRUE(sc.finished());
     EXPECT_EQ(app->keys, (std::vector<std::uint16_t>{0xE0, 0x1B}));
 }
@@ -172,7 +172,7 @@ TEST(DosConsole, CtrlCEndingAProgramIsReportedAsSuch) {
     test::Scenario sc;
     auto app = std::make_shared<test::KeyLoggerApp>(test::ReadKeys::dos_read);
     sc.start(app);
-    sc.press(key(0x2E, kCtrlKey));
+    sc.press(key(0x2E, ctrl_key));
     ASSERT_TRUE(sc.finished());
     EXPECT_EQ(dos(sc.machine(), 0x4D00).ah(), 1);
 }
@@ -186,9 +186,9 @@ struct CriticalCase {
 
 TEST(CriticalError, AnswerDecidesTheResult) {
     // Ignoring leaves nothing done: the caller sees an ordinary failed call.
-    for (const CriticalCase c : {CriticalCase{3, 3, true, dos_error::kFailOnInt24},
-                                 CriticalCase{3, 0, true, dos_error::kNotReady},
-                                 CriticalCase{2, 0, true, dos_error::kNotReady}}) {
+    for (const CriticalCase c : {CriticalCase{3, 3, true, dos_error::fail_on_int24},
+                                 CriticalCase{3, 0, true, dos_error::not_ready},
+                                 CriticalCase{2, 0, true, dos_error::not_ready}}) {
         MachineConfig cfg;
         cfg.dos_major = c.major;
         Machine m(cfg);
@@ -201,8 +201,8 @@ TEST(CriticalError, AnswerDecidesTheResult) {
             r.set_al(c.answer);
         });
         m.set_vector(0x24, FarPtr{0x9800, 0x20});
-        m.memory().write_string(FarPtr{kScratch, 0}, "A:\\HELP.KIV");
-        const Regs r = dos(m, 0x3D00, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; });
+        m.memory().write_string(FarPtr{scratch, 0}, "A:\\HELP.KIV");
+        const Regs r = dos(m, 0x3D00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; });
         EXPECT_EQ(raised, 1);
         EXPECT_EQ(crit_seen, 1);
         EXPECT_EQ(ah_seen & 0x80, 0) << "a disk error";
@@ -211,7 +211,7 @@ TEST(CriticalError, AnswerDecidesTheResult) {
         EXPECT_EQ(r.ax, c.ax);
         EXPECT_EQ(m.dos().critical_error(), 0);
         if (c.major >= 3) {
-            EXPECT_EQ(dos(m, 0x5900).ax, dos_error::kNotReady);
+            EXPECT_EQ(dos(m, 0x5900).ax, dos_error::not_ready);
         }
     }
 }
@@ -224,11 +224,11 @@ TEST(CriticalError, RetryAsksAgainUntilTheDriveIsReady) {
         r.set_al(1);
     });
     m.set_vector(0x24, FarPtr{0x9800, 0x30});
-    m.memory().write_string(FarPtr{kScratch, 0}, "A:\\X");
-    const Regs r = dos(m, 0x4300, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; });
+    m.memory().write_string(FarPtr{scratch, 0}, "A:\\X");
+    const Regs r = dos(m, 0x4300, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; });
     EXPECT_EQ(raised, 3);
     EXPECT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kInvalidDrive) << "ready now, but this machine has only drive C:";
+    EXPECT_EQ(r.ax, dos_error::invalid_drive) << "ready now, but this machine has only drive C:";
 }
 
 TEST(CriticalError, FailOnDos2AbortsTheProgram) {
@@ -238,8 +238,8 @@ TEST(CriticalError, FailOnDos2AbortsTheProgram) {
     m.dos().set_default_critical_answer(3);
     bool returned = false;
     auto p = std::make_shared<Scripted>([&returned](Machine& mm, const ProgramStart&) {
-        mm.memory().write_string(FarPtr{kScratch, 0}, "A:FILE");
-        (void)dos(mm, 0x3D00, [](Regs& r) { r.ds = kScratch; r.dx = 0; });
+        mm.memory().write_string(FarPtr{scratch, 0}, "A:FILE");
+        (void)dos(mm, 0x3D00, [](Regs& r) { r.ds = scratch; r.dx = 0; });
         returned = true;
         return 5;
     });
@@ -251,8 +251,8 @@ TEST(CriticalError, FailOnDos2AbortsTheProgram) {
 TEST(CriticalError, DosOwnHandlerPromptsOnTheScreen) {
     Machine m;
     m.dos().set_drive_ready('B', false);
-    m.memory().write_string(FarPtr{kScratch, 0}, "b:X");
-    const Regs r = dos(m, 0x4E00, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; });
+    m.memory().write_string(FarPtr{scratch, 0}, "b:X");
+    const Regs r = dos(m, 0x4E00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; });
     EXPECT_TRUE(r.cf);
     EXPECT_NE(m.video().screen_text().find("Not ready reading drive B"), std::string::npos);
     m.dos().set_drive_ready('B', true);
@@ -262,7 +262,7 @@ TEST(MemoryArena, AllocateResizeFree) {
     Machine m;
     Regs r = dos(m, 0x4800, [](Regs& rr) { rr.bx = 0xFFFF; });
     ASSERT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kNotEnoughMemory);
+    EXPECT_EQ(r.ax, dos_error::not_enough_memory);
     const std::uint16_t largest = r.bx;
     EXPECT_GT(largest, 0x8000);
     r = dos(m, 0x4800, [](Regs& rr) { rr.bx = 0x100; });
@@ -274,7 +274,7 @@ TEST(MemoryArena, AllocateResizeFree) {
     // Growing into a used neighbour fails with the size it could have.
     r = dos(m, 0x4A00, [a](Regs& rr) { rr.es = a; rr.bx = 0x200; });
     EXPECT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kNotEnoughMemory);
+    EXPECT_EQ(r.ax, dos_error::not_enough_memory);
     EXPECT_EQ(r.bx, 0x100);
     r = dos(m, 0x4A00, [a](Regs& rr) { rr.es = a; rr.bx = 0x80; });
     EXPECT_FALSE(r.cf);
@@ -284,7 +284,7 @@ TEST(MemoryArena, AllocateResizeFree) {
     EXPECT_FALSE(r.cf) << "a freed neighbour is joined";
     r = dos(m, 0x4900, [](Regs& rr) { rr.es = 0x1234; });
     EXPECT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kInvalidBlock);
+    EXPECT_EQ(r.ax, dos_error::invalid_block);
     r = dos(m, 0x4900, [a](Regs& rr) { rr.es = a; });
     EXPECT_FALSE(r.cf);
     r = dos(m, 0x4800, [](Regs& rr) { rr.bx = 0xFFFF; });
@@ -337,17 +337,17 @@ TEST(Exec, ExitFromDeepInsideAndChildPrograms) {
     });
     int child_code = -1;
     auto parent = std::make_shared<Scripted>([&child_code](Machine& mm, const ProgramStart&) {
-        mm.memory().write_string(FarPtr{kScratch, 0}, "child.exe");
-        mm.memory().write8(FarPtr{kScratch, 0x40}, 0);
-        mm.memory().write8(FarPtr{kScratch, 0x41}, 0x0D);
-        mm.memory().write16(FarPtr{kScratch, 0x20}, 0);
-        mm.memory().write_far(FarPtr{kScratch, 0x22}, FarPtr{kScratch, 0x40});
-        Regs r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; rr.es = kScratch; rr.bx = 0x20; });
+        mm.memory().write_string(FarPtr{scratch, 0}, "child.exe");
+        mm.memory().write8(FarPtr{scratch, 0x40}, 0);
+        mm.memory().write8(FarPtr{scratch, 0x41}, 0x0D);
+        mm.memory().write16(FarPtr{scratch, 0x20}, 0);
+        mm.memory().write_far(FarPtr{scratch, 0x22}, FarPtr{scratch, 0x40});
+        Regs r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; rr.es = scratch; rr.bx = 0x20; });
         if (r.cf) return 99;
         child_code = dos(mm, 0x4D00).al();
-        mm.memory().write_string(FarPtr{kScratch, 0}, "nothing.exe");
-        r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; rr.es = kScratch; rr.bx = 0x20; });
-        return r.cf && r.ax == dos_error::kFileNotFound ? 0 : 98;
+        mm.memory().write_string(FarPtr{scratch, 0}, "nothing.exe");
+        r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; rr.es = scratch; rr.bx = 0x20; });
+        return r.cf && r.ax == dos_error::file_not_found ? 0 : 98;
     });
     EXPECT_EQ(m.exec(parent), 0);
     EXPECT_EQ(child_code, 0x2A);
@@ -371,13 +371,13 @@ TEST(Exec, ParameterBlockNamesTheEnvironment) {
         mm.memory().write_string(FarPtr{env, 0}, "ONLY=ME");
         mm.memory().write8(FarPtr{env, 8}, 0);
         Memory& mem = mm.memory();
-        mem.write_string(FarPtr{kScratch, 0}, "SHOWENV.EXE");
-        mem.write8(FarPtr{kScratch, 0x40}, 0);
-        mem.write8(FarPtr{kScratch, 0x41}, 0x0D);
-        mem.write_far(FarPtr{kScratch, 0x22}, FarPtr{kScratch, 0x40});
+        mem.write_string(FarPtr{scratch, 0}, "SHOWENV.EXE");
+        mem.write8(FarPtr{scratch, 0x40}, 0);
+        mem.write8(FarPtr{scratch, 0x41}, 0x0D);
+        mem.write_far(FarPtr{scratch, 0x22}, FarPtr{scratch, 0x40});
         for (const std::uint16_t named : {env, std::uint16_t{0}}) {
-            mem.write16(FarPtr{kScratch, 0x20}, named);
-            r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; rr.es = kScratch; rr.bx = 0x20; });
+            mem.write16(FarPtr{scratch, 0x20}, named);
+            r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; rr.es = scratch; rr.bx = 0x20; });
             if (r.cf) return 98;
         }
         return 0;
@@ -447,22 +447,22 @@ TEST(Exec, NotEnoughMemory) {
     std::uint16_t error = 0;
     auto p = std::make_shared<Scripted>([](Machine&, const ProgramStart&) { return 0; }, 0xF000);
     EXPECT_EQ(m.exec(p, {}, &error), -1);
-    EXPECT_EQ(error, dos_error::kNotEnoughMemory);
+    EXPECT_EQ(error, dos_error::not_enough_memory);
 }
 
 TEST(ExtendedError, SaveAndRestore) {
     Machine m;
-    m.memory().write_string(FarPtr{kScratch, 0}, "C:\\NO-SUCH-DIR-HERE\\X");
-    Regs r = dos(m, 0x3D00, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0; });
+    m.memory().write_string(FarPtr{scratch, 0}, "C:\\NO-SUCH-DIR-HERE\\X");
+    Regs r = dos(m, 0x3D00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; });
     ASSERT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kPathNotFound);
+    EXPECT_EQ(r.ax, dos_error::path_not_found);
     const Regs saved = dos(m, 0x5900, [](Regs& rr) { rr.bx = 0; });
-    EXPECT_EQ(saved.ax, dos_error::kPathNotFound);
+    EXPECT_EQ(saved.ax, dos_error::path_not_found);
     (void)dos(m, 0x4900, [](Regs& rr) { rr.es = 0x1234; }); // another error
-    EXPECT_EQ(dos(m, 0x5900).ax, dos_error::kInvalidBlock);
+    EXPECT_EQ(dos(m, 0x5900).ax, dos_error::invalid_block);
     const std::uint16_t block[] = {saved.ax, saved.bx, saved.cx, saved.dx, saved.si, saved.di, saved.ds, saved.es, 0, 0, 0};
-    for (std::uint16_t i = 0; i < 11; ++i) m.memory().write16(FarPtr{kScratch, static_cast<std::uint16_t>(0x100 + i * 2)}, block[i]);
-    (void)dos(m, 0x5D0A, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0x100; });
+    for (std::uint16_t i = 0; i < 11; ++i) m.memory().write16(FarPtr{scratch, static_cast<std::uint16_t>(0x100 + i * 2)}, block[i]);
+    (void)dos(m, 0x5D0A, [](Regs& rr) { rr.ds = scratch; rr.dx = 0x100; });
     const Regs back = dos(m, 0x5900);
     EXPECT_EQ(back.ax, saved.ax);
     EXPECT_EQ(back.bx, saved.bx);
@@ -474,9 +474,9 @@ TEST(DosMisc, VectorsDtaPspAndBreakState) {
     (void)dos(m, 0x2577, [](Regs& r) { r.ds = 0x1111; r.dx = 0x2222; });
     Regs r = dos(m, 0x3577);
     EXPECT_EQ((FarPtr{r.es, r.bx}), (FarPtr{0x1111, 0x2222}));
-    (void)dos(m, 0x1A00, [](Regs& rr) { rr.ds = kScratch; rr.dx = 0x80; });
+    (void)dos(m, 0x1A00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0x80; });
     r = dos(m, 0x2F00);
-    EXPECT_EQ((FarPtr{r.es, r.bx}), (FarPtr{kScratch, 0x80}));
+    EXPECT_EQ((FarPtr{r.es, r.bx}), (FarPtr{scratch, 0x80}));
     const std::uint16_t psp = dos(m, 0x5100).bx;
     (void)dos(m, 0x5000, [](Regs& rr) { rr.bx = 0x4321; });
     EXPECT_EQ(dos(m, 0x5100).bx, 0x4321);

@@ -17,7 +17,7 @@ namespace kiv::pc {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::uint16_t kData = 0x9000;
+constexpr std::uint16_t data = 0x9000;
 
 class Files : public ::testing::Test {
 protected:
@@ -40,8 +40,8 @@ protected:
         Regs r;
         r.ax = ax;
         if (!name.empty()) {
-            m_->memory().write_string(FarPtr{kData, 0}, name);
-            r.ds = kData;
+            m_->memory().write_string(FarPtr{data, 0}, name);
+            r.ds = data;
             r.dx = 0;
         }
         if (more) more(r);
@@ -63,7 +63,7 @@ protected:
             names.insert(dta_name());
             r = call(0x4F00);
         }
-        EXPECT_EQ(r.ax, dos_error::kNoMoreFiles);
+        EXPECT_EQ(r.ax, dos_error::no_more_files);
         return names;
     }
 
@@ -76,42 +76,42 @@ TEST_F(Files, OpenFindsAnySpellingAndReads) {
     ASSERT_FALSE(r.cf) << r.ax;
     const std::uint16_t h = r.ax;
     EXPECT_GE(h, 5);
-    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 100; rr.ds = kData; rr.dx = 0x200; });
+    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 100; rr.ds = data; rr.dx = 0x200; });
     ASSERT_FALSE(r.cf);
     EXPECT_EQ(r.ax, 12);
-    EXPECT_EQ(m_->memory().read_string(FarPtr{kData, 0x200}, 12), "keyword text");
+    EXPECT_EQ(m_->memory().read_string(FarPtr{data, 0x200}, 12), "keyword text");
     // Seek back 4 from the end and read the rest.
     r = call(0x4202, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 0xFFFF; rr.dx = 0xFFFC; });
     ASSERT_FALSE(r.cf);
     EXPECT_EQ(r.ax, 8);
-    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 100; rr.ds = kData; rr.dx = 0x200; });
+    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 100; rr.ds = data; rr.dx = 0x200; });
     EXPECT_EQ(r.ax, 4);
     EXPECT_FALSE(call(0x3E00, {}, [h](Regs& rr) { rr.bx = h; }).cf);
     r = call(0x3E00, {}, [h](Regs& rr) { rr.bx = h; });
     EXPECT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kInvalidHandle);
+    EXPECT_EQ(r.ax, dos_error::invalid_handle);
     EXPECT_FALSE(call(0x3D00, "docs\\PIC.pcx").cf);
 }
 
 TEST_F(Files, ErrorsAsDosGivesThem) {
     Regs r = call(0x3D00, "MISSING.TXT");
     EXPECT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kFileNotFound);
+    EXPECT_EQ(r.ax, dos_error::file_not_found);
     r = call(0x3D00, "NODIR\\X.TXT");
-    EXPECT_EQ(r.ax, dos_error::kPathNotFound);
+    EXPECT_EQ(r.ax, dos_error::path_not_found);
     r = call(0x3D00, "DOCS");
-    EXPECT_EQ(r.ax, dos_error::kAccessDenied);
+    EXPECT_EQ(r.ax, dos_error::access_denied);
     r = call(0x3D00, "Q:\\X");
-    EXPECT_EQ(r.ax, dos_error::kInvalidDrive);
+    EXPECT_EQ(r.ax, dos_error::invalid_drive);
     r = call(0x4100, "MISSING.TXT");
-    EXPECT_EQ(r.ax, dos_error::kFileNotFound);
+    EXPECT_EQ(r.ax, dos_error::file_not_found);
     r = call(0x3F00, {}, [](Regs& rr) { rr.bx = 17; rr.cx = 1; });
-    EXPECT_EQ(r.ax, dos_error::kInvalidHandle);
+    EXPECT_EQ(r.ax, dos_error::invalid_handle);
     // Reading a file opened for writing only.
     r = call(0x3D01, "readme.txt");
     const std::uint16_t h = r.ax;
-    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 1; rr.ds = kData; rr.dx = 0x200; });
-    EXPECT_EQ(r.ax, dos_error::kAccessDenied);
+    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 1; rr.ds = data; rr.dx = 0x200; });
+    EXPECT_EQ(r.ax, dos_error::access_denied);
 }
 
 TEST_F(Files, HostFilesThatAreNotRegularAreMissingForDos) {
@@ -125,10 +125,10 @@ TEST_F(Files, HostFilesThatAreNotRegularAreMissingForDos) {
         std::uint16_t error;
     };
     const Case cases[] = {
-        {"PIPE.KIV", 0x3D00, dos_error::kFileNotFound}, {"PIPE.KIV", 0x3D01, dos_error::kFileNotFound},
-        {"PIPE.KIV", 0x3D02, dos_error::kFileNotFound}, {"ZERO.KIV", 0x3D00, dos_error::kFileNotFound},
-        {"TTY.KIV", 0x3D02, dos_error::kFileNotFound},  {"PIPE.KIV", 0x3C00, dos_error::kAccessDenied},
-        {"ZERO.KIV", 0x3C00, dos_error::kAccessDenied},
+        {"PIPE.KIV", 0x3D00, dos_error::file_not_found}, {"PIPE.KIV", 0x3D01, dos_error::file_not_found},
+        {"PIPE.KIV", 0x3D02, dos_error::file_not_found}, {"ZERO.KIV", 0x3D00, dos_error::file_not_found},
+        {"TTY.KIV", 0x3D02, dos_error::file_not_found},  {"PIPE.KIV", 0x3C00, dos_error::access_denied},
+        {"ZERO.KIV", 0x3C00, dos_error::access_denied},
     };
     for (const auto& c : cases) {
         const Regs r = call(c.ax, c.name);
@@ -143,8 +143,8 @@ TEST_F(Files, CreateReusesACaseInsensitiveMatch) {
     Regs r = call(0x3C00, "HELP.KIV", [](Regs& rr) { rr.cx = 0; });
     ASSERT_FALSE(r.cf);
     const std::uint16_t h = r.ax;
-    m_->memory().write_string(FarPtr{kData, 0x300}, "NEW");
-    r = call(0x4000, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 3; rr.ds = kData; rr.dx = 0x300; });
+    m_->memory().write_string(FarPtr{data, 0x300}, "NEW");
+    r = call(0x4000, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 3; rr.ds = data; rr.dx = 0x300; });
     EXPECT_EQ(r.ax, 3);
     (void)call(0x3E00, {}, [h](Regs& rr) { rr.bx = h; });
     EXPECT_FALSE(fs::exists(dir_ / "HELP.KIV"));
@@ -157,7 +157,7 @@ TEST_F(Files, CreateReusesACaseInsensitiveMatch) {
     r = call(0x3D02, "help.kiv");
     const std::uint16_t h2 = r.ax;
     (void)call(0x4200, {}, [h2](Regs& rr) { rr.bx = h2; rr.cx = 0; rr.dx = 1; });
-    (void)call(0x4000, {}, [h2](Regs& rr) { rr.bx = h2; rr.cx = 0; rr.ds = kData; rr.dx = 0x300; });
+    (void)call(0x4000, {}, [h2](Regs& rr) { rr.bx = h2; rr.cx = 0; rr.ds = data; rr.dx = 0x300; });
     (void)call(0x3E00, {}, [h2](Regs& rr) { rr.bx = h2; });
     EXPECT_EQ(fs::file_size(dir_ / "help.kiv"), 1u);
     EXPECT_FALSE(call(0x4100, "HELP.KIV").cf);
@@ -199,9 +199,9 @@ TEST_F(Files, FindFirstNextWithDtaLayout) {
     EXPECT_EQ(dta_attribute() & 0x10, 0x10);
     r = call(0x4E00, "*.XYZ", [](Regs& rr) { rr.cx = 0; });
     EXPECT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kNoMoreFiles);
+    EXPECT_EQ(r.ax, dos_error::no_more_files);
     r = call(0x4E00, "NODIR\\*.*", [](Regs& rr) { rr.cx = 0; });
-    EXPECT_EQ(r.ax, dos_error::kPathNotFound);
+    EXPECT_EQ(r.ax, dos_error::path_not_found);
 }
 
 // A read-only file cannot be written, truncated by create or deleted; it
@@ -209,10 +209,10 @@ TEST_F(Files, FindFirstNextWithDtaLayout) {
 TEST_F(Files, ReadOnlyFilesAreRefusedChanges) {
     ASSERT_FALSE(call(0x4301, "HELP.SRC", [](Regs& rr) { rr.cx = 0x01; }).cf);
     EXPECT_EQ(call(0x4300, "help.src").cx & 0x01, 0x01);
-    EXPECT_EQ(call(0x3D01, "help.src").ax, dos_error::kAccessDenied);
-    EXPECT_EQ(call(0x3D02, "help.src").ax, dos_error::kAccessDenied);
-    EXPECT_EQ(call(0x3C00, "HELP.SRC", [](Regs& rr) { rr.cx = 0; }).ax, dos_error::kAccessDenied);
-    EXPECT_EQ(call(0x4100, "help.src").ax, dos_error::kAccessDenied);
+    EXPECT_EQ(call(0x3D01, "help.src").ax, dos_error::access_denied);
+    EXPECT_EQ(call(0x3D02, "help.src").ax, dos_error::access_denied);
+    EXPECT_EQ(call(0x3C00, "HELP.SRC", [](Regs& rr) { rr.cx = 0; }).ax, dos_error::access_denied);
+    EXPECT_EQ(call(0x4100, "help.src").ax, dos_error::access_denied);
     Regs r = call(0x3D00, "help.src");
     ASSERT_FALSE(r.cf);
     (void)call(0x3E00, {}, [&r](Regs& rr) { rr.bx = r.ax; });
@@ -225,10 +225,10 @@ TEST_F(Files, ReadOnlyFilesAreRefusedChanges) {
 TEST_F(Files, CurrentDirectoryFollowsChdir) {
     ASSERT_FALSE(call(0x3B00, "DOCS").cf);
     EXPECT_FALSE(call(0x3D00, "pic.pcx").cf);
-    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = kData; rr.si = 0x400; });
-    const std::string cwd = m_->memory().read_string(FarPtr{kData, 0x400}, 64);
+    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = data; rr.si = 0x400; });
+    const std::string cwd = m_->memory().read_string(FarPtr{data, 0x400}, 64);
     EXPECT_TRUE(cwd.size() >= 5 && cwd.substr(cwd.size() - 5) == "\\Docs") << cwd;
-    EXPECT_EQ(call(0x3B00, "NOWHERE").ax, dos_error::kPathNotFound);
+    EXPECT_EQ(call(0x3B00, "NOWHERE").ax, dos_error::path_not_found);
 }
 
 // Drive C: is the machine's configured root: absolute names, the root named
@@ -253,17 +253,17 @@ TEST_F(Files, DriveCIsTheConfiguredRoot) {
     ASSERT_FALSE(call(0x3B00, "C:\\docs").cf);
     EXPECT_FALSE(call(0x3D00, "\\DOCS\\PIC.PCX").cf);
     EXPECT_EQ(find_all("C:\\*.SRC", 0), (std::set<std::string>{"help.src"}));
-    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = kData; rr.si = 0x400; });
-    EXPECT_EQ(m_->memory().read_string(FarPtr{kData, 0x400}, 64), "Docs");
+    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = data; rr.si = 0x400; });
+    EXPECT_EQ(m_->memory().read_string(FarPtr{data, 0x400}, 64), "Docs");
     ASSERT_FALSE(call(0x3B00, "\\").cf);
-    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = kData; rr.si = 0x400; });
-    EXPECT_EQ(m_->memory().read_string(FarPtr{kData, 0x400}, 64), "");
+    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = data; rr.si = 0x400; });
+    EXPECT_EQ(m_->memory().read_string(FarPtr{data, 0x400}, 64), "");
 
     // ".." above the root leads nowhere: nothing outside the root is read or made.
     const std::string outside = "kiv_pc_outside_" + dir_.filename().string();
-    EXPECT_EQ(call(0x3C00, "C:\\..\\" + outside, [](Regs& rr) { rr.cx = 0; }).ax, dos_error::kPathNotFound);
+    EXPECT_EQ(call(0x3C00, "C:\\..\\" + outside, [](Regs& rr) { rr.cx = 0; }).ax, dos_error::path_not_found);
     EXPECT_FALSE(fs::exists(dir_.parent_path() / outside));
-    EXPECT_EQ(call(0x3B00, "..").ax, dos_error::kPathNotFound);
+    EXPECT_EQ(call(0x3B00, "..").ax, dos_error::path_not_found);
     EXPECT_TRUE(call(0x4E00, "..\\*.*", [](Regs& rr) { rr.cx = 0; }).cf);
 }
 
@@ -290,7 +290,7 @@ TEST_F(Files, HandlesAreLimited) {
         open.push_back(r.ax);
     }
     EXPECT_TRUE(r.cf);
-    EXPECT_EQ(r.ax, dos_error::kTooManyFiles);
+    EXPECT_EQ(r.ax, dos_error::too_many_files);
     EXPECT_EQ(open.size(), 15u);
     // The limit is each program's own: a child still gets its fifteen.
     int child_opened = 0;
@@ -301,8 +301,8 @@ TEST_F(Files, HandlesAreLimited) {
             for (int i = 0; i < 20; ++i) {
                 Regs rr;
                 rr.ax = 0x3D00;
-                mm.memory().write_string(FarPtr{kData, 0}, "help.src");
-                rr.ds = kData;
+                mm.memory().write_string(FarPtr{data, 0}, "help.src");
+                rr.ds = data;
                 rr.dx = 0;
                 mm.interrupt(0x21, rr);
                 if (rr.cf) break;

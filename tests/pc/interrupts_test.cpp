@@ -34,7 +34,7 @@ void put_vector(Machine& m, std::uint8_t n, FarPtr at) {
 // counts what passes and chains on; goes resident.
 class Hooker : public Program {
 public:
-    static constexpr std::array<std::uint8_t, 5> kVectors = {0x08, 0x09, 0x16, 0x21, 0x28};
+    static constexpr std::array<std::uint8_t, 5> vectors = {0x08, 0x09, 0x16, 0x21, 0x28};
     std::array<FarPtr, 5> prev{};
     std::array<FarPtr, 5> mine{};
     std::array<int, 5> calls{};
@@ -46,15 +46,15 @@ public:
     int main(Machine& m, const ProgramStart& start) override {
         psp = start.psp;
         env = start.environment;
-        for (std::size_t i = 0; i < kVectors.size(); ++i) {
-            prev[i] = get_vector(m, kVectors[i]);
+        for (std::size_t i = 0; i < vectors.size(); ++i) {
+            prev[i] = get_vector(m, vectors[i]);
             mine[i] = start.code(static_cast<std::uint16_t>(i));
             m.set_handler(mine[i], [this, i](Machine& mm, Regs& r) {
                 ++calls[i];
-                if (kVectors[i] == 0x28) indos_in_idle = mm.dos().indos();
+                if (vectors[i] == 0x28) indos_in_idle = mm.dos().indos();
                 mm.call_interrupt_handler(prev[i], r);
             });
-            put_vector(m, kVectors[i], mine[i]);
+            put_vector(m, vectors[i], mine[i]);
         }
         Regs r;
         r.ax = 0x3100;
@@ -64,9 +64,9 @@ public:
     }
     // Unhooks if every vector is still ours; true when it did.
     bool unhook(Machine& m) {
-        for (std::size_t i = 0; i < kVectors.size(); ++i)
-            if (get_vector(m, kVectors[i]) != mine[i]) return false;
-        for (std::size_t i = 0; i < kVectors.size(); ++i) put_vector(m, kVectors[i], prev[i]);
+        for (std::size_t i = 0; i < vectors.size(); ++i)
+            if (get_vector(m, vectors[i]) != mine[i]) return false;
+        for (std::size_t i = 0; i < vectors.size(); ++i) put_vector(m, vectors[i], prev[i]);
         return true;
     }
 };
@@ -88,14 +88,14 @@ TEST(Interrupts, ResidentHooksChainAndUnhook) {
     sc.start(app);
     sc.advance(5);
     sc.type("ok");
-    sc.press(key(scan::kEsc));
+    sc.press(key(scan::esc));
     EXPECT_EQ(app->keys, (std::vector<std::uint16_t>{'o', 'k', 0x1B}));
     ASSERT_TRUE(sc.finished());
-    for (std::size_t i = 0; i < Hooker::kVectors.size(); ++i)
-        EXPECT_GT(h.calls[i], 0) << "INT " << std::hex << int{Hooker::kVectors[i]};
+    for (std::size_t i = 0; i < Hooker::vectors.size(); ++i)
+        EXPECT_GT(h.calls[i], 0) << "INT " << std::hex << int{Hooker::vectors[i]};
     EXPECT_EQ(h.indos_in_idle, 1) << "DOS issues INT 28h from inside its console wait";
     // Chaining kept the BIOS working: the tick count advanced with the ticks.
-    EXPECT_GE(m.memory().read32((kBiosSegment << 4) + bda::kTickCount), 7u);
+    EXPECT_GE(m.memory().read32((bios_segment << 4) + bda::tick_count), 7u);
 
     // Someone hooks INT 21h after it: it must not unhook.
     const FarPtr later{0x9000, 0x0010};
@@ -105,7 +105,7 @@ TEST(Interrupts, ResidentHooksChainAndUnhook) {
     EXPECT_FALSE(h.unhook(m));
     put_vector(m, 0x21, prev21);
     ASSERT_TRUE(h.unhook(m));
-    for (std::size_t i = 0; i < Hooker::kVectors.size(); ++i) EXPECT_EQ(m.vector(Hooker::kVectors[i]), h.prev[i]);
+    for (std::size_t i = 0; i < Hooker::vectors.size(); ++i) EXPECT_EQ(m.vector(Hooker::vectors[i]), h.prev[i]);
 
     // Freeing the environment and the block ends the program's life.
     Regs r;
@@ -216,12 +216,12 @@ TEST(Interrupts, SlowCallsKeepTakingTicks) {
     test::Scenario sc;
     Machine& m = sc.machine();
     m.bios().set_disk_busy_ticks(6);
-    const std::uint32_t before = m.memory().read32((kBiosSegment << 4) + bda::kTickCount);
+    const std::uint32_t before = m.memory().read32((bios_segment << 4) + bda::tick_count);
     m.cli();
     Regs r;
     r.ax = 0x0201;
     m.interrupt(0x13, r);
-    const std::uint32_t after = m.memory().read32((kBiosSegment << 4) + bda::kTickCount);
+    const std::uint32_t after = m.memory().read32((bios_segment << 4) + bda::tick_count);
     EXPECT_GE(after - before, 6u);
     EXPECT_FALSE(m.interrupts_enabled()) << "the caller's IF is back";
 
@@ -237,7 +237,7 @@ TEST(Interrupts, SlowCallsKeepTakingTicks) {
     m.interrupt(0x21, r);
     EXPECT_TRUE(r.cf);
     EXPECT_EQ(m.bios().buffer_count(), 1);
-    EXPECT_GE(m.memory().read32((kBiosSegment << 4) + bda::kTickCount) - after, 4u);
+    EXPECT_GE(m.memory().read32((bios_segment << 4) + bda::tick_count) - after, 4u);
 }
 
 TEST(Interrupts, SpeakerTonesAreRecorded) {
@@ -252,7 +252,7 @@ TEST(Interrupts, SpeakerTonesAreRecorded) {
     m.out(0x61, b);
     ASSERT_EQ(m.timer().tones().size(), 1u);
     const Tone& t = m.timer().tones()[0];
-    EXPECT_EQ(t.frequency, kTimerHz / divisor);
+    EXPECT_EQ(t.frequency, timer_hz / divisor);
     EXPECT_GE(t.end - t.start, 5000u);
 }
 

@@ -19,7 +19,7 @@ TEST(RealTime, FedKeysReachAWaitingRead) {
     EXPECT_EQ(m.virtual_clock(), nullptr);
     std::thread feeder([clock] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        clock->feed(key(0x2D, kAltKey));
+        clock->feed(key(0x2D, alt_key));
     });
     Regs r;
     r.ax = 0x0000;
@@ -65,7 +65,7 @@ TEST(RealTime, TicksFollowTheWallClockAndStopHalts) {
     stopper.join();
     EXPECT_TRUE(halted);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    const std::uint32_t ticks = m.memory().read32((kBiosSegment << 4) + bda::kTickCount);
+    const std::uint32_t ticks = m.memory().read32((bios_segment << 4) + bda::tick_count);
     // About one tick per 55 ms of waiting; no tick runs ahead of the wall clock.
     EXPECT_GE(ticks, 1u);
     EXPECT_LE(ticks, static_cast<std::uint32_t>(ms / 54 + 1));

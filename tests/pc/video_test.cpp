@@ -35,10 +35,10 @@ std::uint8_t get_mode(Machine& m) { return bios10(m, 0x0F00).al(); }
 
 // The rows rule: 25 in mode 7, else regeneration length / (2 * columns), less one above 25.
 int rows_by_rule(Machine& m) {
-    const std::uint8_t mode = m.memory().read8(FarPtr{kBiosSegment, bda::kVideoMode});
+    const std::uint8_t mode = m.memory().read8(FarPtr{bios_segment, bda::video_mode});
     if (mode == 7) return 25;
-    const int regen = m.memory().read16(FarPtr{kBiosSegment, bda::kRegenLength});
-    const int cols = m.memory().read16(FarPtr{kBiosSegment, bda::kColumns});
+    const int regen = m.memory().read16(FarPtr{bios_segment, bda::regen_length});
+    const int cols = m.memory().read16(FarPtr{bios_segment, bda::columns});
     const int q = regen / (2 * cols);
     return q > 25 ? q - 1 : q;
 }
@@ -77,7 +77,7 @@ TEST(TextModes, RowsOf43And50LineScreens) {
         (void)bios10(m, 0x1112, 0x0000);
         EXPECT_EQ(rows_by_rule(m), rows);
         EXPECT_EQ(m.video().rows(), rows);
-        EXPECT_EQ(m.memory().read8(FarPtr{kBiosSegment, bda::kRows}), rows - 1);
+        EXPECT_EQ(m.memory().read8(FarPtr{bios_segment, bda::rows}), rows - 1);
         EXPECT_EQ(bios10(m, 0x1130).cx, 8);
         // The last row is really there: teletype reaches it before scrolling.
         for (int i = 0; i < rows + 1; ++i) {
@@ -110,7 +110,7 @@ TEST(TextModes, RowsOf43And50LineScreens) {
     EXPECT_EQ(rows_by_rule(cga), 25) << "no character generator on the CGA";
     Machine mda = make(Adaptor::mda);
     EXPECT_EQ(rows_by_rule(mda), 25);
-    EXPECT_EQ(mda.video().text_segment(), kMonoSegment);
+    EXPECT_EQ(mda.video().text_segment(), mono_segment);
 }
 
 // The VGA's scan-line choice (INT 10h 12h BL = 30h) holds from the next
@@ -138,7 +138,7 @@ TEST(TextModes, PagesCursorScrollAndCharacters) {
     (void)bios10(m, 0x0941, 0x011E, 3);             // three 'A' in yellow on blue
     EXPECT_EQ(m.video().char_at(2, 3), ' ') << "page 0 untouched";
     (void)bios10(m, 0x0501);
-    EXPECT_EQ(m.memory().read16(FarPtr{kBiosSegment, bda::kPageStart}), 0x1000);
+    EXPECT_EQ(m.memory().read16(FarPtr{bios_segment, bda::page_start}), 0x1000);
     EXPECT_EQ(m.video().row_text(2).substr(3, 4), "AAA ");
     (void)bios10(m, 0x0200, 0x0100, 0, 0x0206);
     (void)bios10(m, 0x09C9, 0x0107, 1); // a double box corner
@@ -302,7 +302,7 @@ TEST(Palettes, EgaRegistersVgaDacAndCgaColourSelect) {
     (void)bios10(cga, 0x0004);
     (void)bios10(cga, 0x0B00, 0x0001); // background blue
     (void)bios10(cga, 0x0B00, 0x0100); // palette 0
-    EXPECT_EQ(cga.memory().read8(FarPtr{kBiosSegment, bda::kCgaPalette}) & 0x2F, 0x01);
+    EXPECT_EQ(cga.memory().read8(FarPtr{bios_segment, bda::cga_palette}) & 0x2F, 0x01);
     EXPECT_EQ(cga.video().snapshot().at(0, 0), (Rgb{0, 0, 0xAA}));
 }
 

@@ -49,7 +49,7 @@ TEST_F(HotKeys, MatchIsExactOnTheShiftMask) {
   };
   const Case cases[] = {
       {"Alt+X", pc::alt('x'), true, {}},
-      {"Alt+Shift+X: extra modifier", pc::KeyPress{0x2D, static_cast<std::uint8_t>(pc::kAltKey | pc::kShift)}, false, {0x2D00}},
+      {"Alt+Shift+X: extra modifier", pc::KeyPress{0x2D, static_cast<std::uint8_t>(pc::alt_key | pc::shift)}, false, {0x2D00}},
       {"X alone", pc::key(0x2D), false, {0x2D78}},
       {"Ctrl+X", pc::ctrl('x'), false, {0x2D18}},
   };
@@ -103,7 +103,7 @@ TEST_F(HotKeys, RepeatsWhileARequestIsPendingPassThroughAndTheRequestIsDroppedWi
   ASSERT_EQ(t.size(), 6u);
   EXPECT_EQ(t[0].start >> 16, 2u + 8u) << "the allowance is eight ticks";
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const std::uint32_t expected = pc::kTimerHz / (1331000u / (i % 2 == 0 ? 2000u : 1500u));
+    const std::uint32_t expected = pc::timer_hz / (1331000u / (i % 2 == 0 ? 2000u : 1500u));
     EXPECT_NEAR(t[i].frequency, expected, 2) << "tone " << i;
     EXPECT_GT(t[i].end, t[i].start);
   }
@@ -214,12 +214,12 @@ TEST_F(Activation, RefusedWhileTheMachineIsBusyThenServedAfresh) {
        },
        [](pc::Machine& mm) { (void)mm.pic().end_of_interrupt(); }, nullptr},
       {"with the critical-error byte set",
-       [](Scenario&, pc::Machine& mm) { mm.memory().write8(pc::FarPtr{pc::kDosSegment, pc::dosseg::kCriticalError}, 1); },
-       [](pc::Machine& mm) { mm.memory().write8(pc::FarPtr{pc::kDosSegment, pc::dosseg::kCriticalError}, 0); },
+       [](Scenario&, pc::Machine& mm) { mm.memory().write8(pc::FarPtr{pc::dos_segment, pc::dosseg::critical_error}, 1); },
+       [](pc::Machine& mm) { mm.memory().write8(pc::FarPtr{pc::dos_segment, pc::dosseg::critical_error}, 0); },
        nullptr},
       {"during print screen",
-       [](Scenario&, pc::Machine& mm) { mm.memory().write8(pc::kPrintScreenStatus, 1); },
-       [](pc::Machine& mm) { mm.memory().write8(pc::kPrintScreenStatus, 0); }, nullptr},
+       [](Scenario&, pc::Machine& mm) { mm.memory().write8(pc::print_screen_status, 1); },
+       [](pc::Machine& mm) { mm.memory().write8(pc::print_screen_status, 0); }, nullptr},
   };
   for (const auto& u : cases) {
     keys_.clear();

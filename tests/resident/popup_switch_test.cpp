@@ -77,7 +77,7 @@ TEST_F(PopupSwitch, LeavesTheApplicationsStateExactlyAsItWas) {
   });
   press_at(4, pc::alt('/'));
   press_at(6, pc::ctrl('c'));
-  press_at(7, pc::KeyPress{pc::scan::kScrollLock, pc::kCtrlKey});  // Ctrl-Break
+  press_at(7, pc::KeyPress{pc::scan::scroll_lock, pc::ctrl_key});  // Ctrl-Break
   press_at(8, pc::key(0x2C));                                      // z
   press_at(11, pc::key(0x12));                                     // e: the application looks again
 
@@ -161,7 +161,7 @@ TEST_F(PopupSwitch, LeavesTheApplicationsStateExactlyAsItWas) {
   EXPECT_EQ(before.vectors[4], (pc::FarPtr{app_psp, 0x0110}));
   EXPECT_EQ(before.psp, app_psp);
   EXPECT_EQ(before.break_state, 1);
-  EXPECT_EQ(before.ext_error[0], pc::dos_error::kPathNotFound);
+  EXPECT_EQ(before.ext_error[0], pc::dos_error::path_not_found);
   EXPECT_EQ(after.psp, before.psp);
   EXPECT_EQ(after.dta, before.dta);
   EXPECT_EQ(after.vectors, before.vectors);

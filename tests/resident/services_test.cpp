@@ -66,7 +66,7 @@ TEST_F(Services, CellAddressFollowsModeColumnsAndPage) {
   start();
   EXPECT_EQ(services_->cell_address(0, 0), (pc::FarPtr{0xB800, 0}));
   EXPECT_EQ(services_->cell_address(2, 5), (pc::FarPtr{0xB800, (2 * 80 + 5) * 2}));
-  machine_->memory().write16(pc::FarPtr{pc::kBiosSegment, pc::bda::kPageStart}, 0x1000);
+  machine_->memory().write16(pc::FarPtr{pc::bios_segment, pc::bda::page_start}, 0x1000);
   services_->capture_context();
   EXPECT_EQ(services_->cell_address(1, 0), (pc::FarPtr{0xB800, 0x1000 + 160}));
   start(pc::Adaptor::mda, 7);
@@ -295,7 +295,7 @@ TEST_F(Services, GraphicsRowsInEachLayout) {
 TEST_F(Services, MoveGraphicsRectHandlesOverlap) {
   start(pc::Adaptor::vga, 3);
   auto& mem = machine_->memory();
-  mem.write8(pc::FarPtr{pc::kBiosSegment, pc::bda::kVideoMode}, 0x13);
+  mem.write8(pc::FarPtr{pc::bios_segment, pc::bda::video_mode}, 0x13);
   for (std::uint16_t i = 0; i < 10; ++i) mem.write8(pc::FarPtr{0xA000, i}, static_cast<std::uint8_t>(i + 1));
   // One row, overlapping, moved right by 2: needs the backward copy.
   services_->move_graphics_rect(0xA000, 320, 1, 0, 0, 6, 1, 2, 0);
@@ -308,7 +308,7 @@ TEST_F(Services, MoveGraphicsRectHandlesOverlap) {
   for (std::uint16_t i = 0; i < 5; ++i) got.push_back(mem.read8(pc::FarPtr{0xA000, i}));
   EXPECT_EQ(got, (std::vector<int>{2, 1, 2, 3, 3}));
   // Interleaved CGA: row 1 lies in the second bank.
-  mem.write8(pc::FarPtr{pc::kBiosSegment, pc::bda::kVideoMode}, 0x06);
+  mem.write8(pc::FarPtr{pc::bios_segment, pc::bda::video_mode}, 0x06);
   mem.write8(pc::FarPtr{0xB800, 0x0000}, 0xAB);
   services_->move_graphics_rect(0xB800, 80, 1, 0, 0, 1, 1, 0, 1);
   EXPECT_EQ(mem.read8(pc::FarPtr{0xB800, 0x2000}), 0xAB);
@@ -336,7 +336,7 @@ TEST_F(Services, HerculesGraphicsOn) {
   machine_->memory().write8(pc::FarPtr{0xB000, 0x100}, 0x55);
   services_->hercules_graphics_on();
   EXPECT_EQ(machine_->memory().read8(pc::FarPtr{0xB000, 0x100}), 0);
-  EXPECT_EQ(machine_->memory().read8(pc::FarPtr{pc::kBiosSegment, pc::bda::kVideoMode}), 6);
+  EXPECT_EQ(machine_->memory().read8(pc::FarPtr{pc::bios_segment, pc::bda::video_mode}), 6);
 }
 
 TEST_F(Services, TeletypeWritesAtTheCursor) {

@@ -55,8 +55,8 @@ TEST_F(Lifecycle, InstallationHooksEveryVectorAndStaysResident) {
   }
   EXPECT_EQ(m().resident_psps(), (std::vector<std::uint16_t>{tsr().start().psp}));
   EXPECT_EQ(k.record().prev_int21, vectors_before_[4]);
-  EXPECT_EQ(k.record().critical_flag, (pc::FarPtr{pc::kDosSegment, pc::dosseg::kCriticalError}));
-  EXPECT_EQ(k.record().internal_stack_top, pc::dosseg::kStackTop);
+  EXPECT_EQ(k.record().critical_flag, (pc::FarPtr{pc::dos_segment, pc::dosseg::critical_error}));
+  EXPECT_EQ(k.record().internal_stack_top, pc::dosseg::stack_top);
 }
 
 TEST_F(Lifecycle, UnloadPutsEveryVectorBackAndFreesBothBlocks) {
@@ -91,7 +91,7 @@ TEST_F(Lifecycle, APopupThatRemovedItsProgramStillWaitsForAKey) {
     t.popup_keys.push_back(t.screen().get_key());
   });
   press_at(3, pc::alt('/'));
-  press_at(9, pc::key(pc::scan::kSpace));
+  press_at(9, pc::key(pc::scan::space));
   run_key_reader(14);
   EXPECT_EQ(tsr().unload_result, 0);
   EXPECT_EQ(tsr().popup_keys, (std::vector<std::uint8_t>{' '}));

@@ -128,7 +128,7 @@ TEST_F(KivrunRequests, NotFoundClosesTheHelpFileEachTime) {
     show(asked);
     EXPECT_TRUE(viewer_open());
     EXPECT_EQ(row(0).substr(1, std::string_view(shown).size()), shown);
-    press(pc::key(pc::scan::kEsc));
+    press(pc::key(pc::scan::esc));
     EXPECT_EQ(request_result(), 0);
   }
 }

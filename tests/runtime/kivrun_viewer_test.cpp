@@ -44,7 +44,7 @@ protected:
     return false;
   }
   void leave_and_expect_screen_back() {
-    press(pc::key(pc::scan::kEsc), picture_ticks);
+    press(pc::key(pc::scan::esc), picture_ticks);
     EXPECT_FALSE(viewer_open());
     EXPECT_EQ(request_result(), 0);
     EXPECT_EQ(machine().video().mode(), 3);
@@ -73,11 +73,11 @@ TEST_F(KivrunViewer, KeysOutsideItsTableChangeNothing) {
   ASSERT_TRUE(viewer_open());
   const auto shown = video_bytes();
   const std::vector<pc::KeyPress> ignored{
-      pc::key(pc::scan::kF1),       pc::key(pc::scan::kF2),      pc::key(pc::scan::kF3),
-      pc::key(pc::scan::kF4),       pc::key(pc::scan::kF10),     pc::key(pc::scan::kBackspace),
+      pc::key(pc::scan::f1),       pc::key(pc::scan::f2),      pc::key(pc::scan::f3),
+      pc::key(pc::scan::f4),       pc::key(pc::scan::f10),     pc::key(pc::scan::backspace),
       *pc::key_for_char('s'),       *pc::key_for_char('S'),      *pc::key_for_char('-'),
-      *pc::key_for_char('+'),       *pc::key_for_char('x'),      pc::key(pc::scan::kTab),
-      pc::key(pc::scan::kEnter),    pc::key(pc::scan::kPgUp, pc::kCtrlKey), pc::key(pc::scan::kPgDn, pc::kCtrlKey),
+      *pc::key_for_char('+'),       *pc::key_for_char('x'),      pc::key(pc::scan::tab),
+      pc::key(pc::scan::enter),    pc::key(pc::scan::pg_up, pc::ctrl_key), pc::key(pc::scan::pg_dn, pc::ctrl_key),
       pc::alt('x')};
   for (const pc::KeyPress k : ignored) {
     press(k, 4);
@@ -96,18 +96,18 @@ TEST_F(KivrunViewer, ScrollingAndZoomAsInTheHelpViewer) {
     std::string text;
   };
   const std::vector<Step> steps{
-      {pc::key(pc::scan::kDown), 1, 2, "printf line 1 "},
-      {pc::key(pc::scan::kUp), 1, 2, "printf line 0 "},
-      {pc::key(pc::scan::kUp), 1, 2, "printf line 0 "},  // nothing above line 0
-      {pc::key(pc::scan::kEnd), 21, 2, "printf line 29"},
-      {pc::key(pc::scan::kPgDn), 21, 2, "printf line 29"},
-      {pc::key(pc::scan::kHome), 1, 2, "printf line 0 "},
-      {pc::key(pc::scan::kPgDn), 1, 2, "printf line 9 "},
-      {pc::key(pc::scan::kPgUp), 1, 2, "printf line 0 "},
-      {pc::key(pc::scan::kRight), 1, 2, "f line 0 "},
-      {pc::key(pc::scan::kLeft), 1, 2, "printf line 0 "},
-      {pc::key(pc::scan::kRight, pc::kCtrlKey), 1, 2, "        "},
-      {pc::key(pc::scan::kLeft, pc::kCtrlKey), 1, 2, "printf line 0 "},
+      {pc::key(pc::scan::down), 1, 2, "printf line 1 "},
+      {pc::key(pc::scan::up), 1, 2, "printf line 0 "},
+      {pc::key(pc::scan::up), 1, 2, "printf line 0 "},  // nothing above line 0
+      {pc::key(pc::scan::end), 21, 2, "printf line 29"},
+      {pc::key(pc::scan::pg_dn), 21, 2, "printf line 29"},
+      {pc::key(pc::scan::home), 1, 2, "printf line 0 "},
+      {pc::key(pc::scan::pg_dn), 1, 2, "printf line 9 "},
+      {pc::key(pc::scan::pg_up), 1, 2, "printf line 0 "},
+      {pc::key(pc::scan::right), 1, 2, "f line 0 "},
+      {pc::key(pc::scan::left), 1, 2, "printf line 0 "},
+      {pc::key(pc::scan::right, pc::ctrl_key), 1, 2, "        "},
+      {pc::key(pc::scan::left, pc::ctrl_key), 1, 2, "printf line 0 "},
   };
   for (const Step& s : steps) {
     press(s.key, 3);
@@ -129,7 +129,7 @@ TEST_F(KivrunViewer, NotesAreWrittenBackToTheHelpFile) {
   ASSERT_TRUE(viewer_open());
   ch('n');
   type("hello");
-  press(pc::key(pc::scan::kEnter), 4);
+  press(pc::key(pc::scan::enter), 4);
   EXPECT_NE(row(2).find("]hello"), std::string::npos);
   const auto after = read_bytes(dir() / "help.KIV");
   ASSERT_EQ(after.size(), before.size());
@@ -138,7 +138,7 @@ TEST_F(KivrunViewer, NotesAreWrittenBackToTheHelpFile) {
   std::size_t changed = 0;
   for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i] ? 1 : 0;
   EXPECT_EQ(changed, 5u);
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   EXPECT_EQ(request_result(), 0);
   EXPECT_EQ(video_bytes(), app_screen_);
 }
@@ -150,9 +150,9 @@ TEST_F(KivrunViewer, PicturesWithTheModulesOwnKeys) {
   ASSERT_EQ(machine().video().mode(), 16);
   const auto picture = pixels();
   const std::vector<pc::KeyPress> ignored{
-      pc::key(pc::scan::kBackspace), *pc::key_for_char('-'), *pc::key_for_char('+'),
-      pc::key(pc::scan::kPgUp, pc::kCtrlKey), pc::key(pc::scan::kPgDn, pc::kCtrlKey), pc::key(pc::scan::kF1),
-      *pc::key_for_char('s'), pc::key(pc::scan::kF3)};
+      pc::key(pc::scan::backspace), *pc::key_for_char('-'), *pc::key_for_char('+'),
+      pc::key(pc::scan::pg_up, pc::ctrl_key), pc::key(pc::scan::pg_dn, pc::ctrl_key), pc::key(pc::scan::f1),
+      *pc::key_for_char('s'), pc::key(pc::scan::f3)};
   for (const pc::KeyPress k : ignored) {
     press(k, picture_ticks);
     EXPECT_TRUE(viewer_open()) << int{k.scan};
@@ -160,9 +160,9 @@ TEST_F(KivrunViewer, PicturesWithTheModulesOwnKeys) {
     EXPECT_TRUE(pixels() == picture) << int{k.scan};
   }
   // A pan key does act: Down moves the view.
-  press(pc::key(pc::scan::kDown), picture_ticks);
+  press(pc::key(pc::scan::down), picture_ticks);
   EXPECT_FALSE(pixels() == picture);
-  press(pc::key(pc::scan::kUp), picture_ticks);
+  press(pc::key(pc::scan::up), picture_ticks);
   EXPECT_TRUE(pixels() == picture);
 
   // G: back to the text of the entry; G again: the picture.
@@ -187,7 +187,7 @@ TEST_F(KivrunViewer, NoIdleCallsWhileWaitingForAKey) {
   show("printf", 30);
   ASSERT_TRUE(viewer_open());
   EXPECT_EQ(idle_calls, 0);
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   EXPECT_EQ(request_result(), 0);
 }
 

@@ -28,8 +28,8 @@ protected:
     }
     std::uint8_t ch(int row, int column) const { return machine_.video().char_at(row, column); }
     std::uint8_t attr(int row, int column) const { return machine_.video().attribute_at(row, column); }
-    std::uint16_t cursor() const { return machine_.memory().read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kCursorPositions}); }
-    std::uint16_t cursor_shape() const { return machine_.memory().read16(pc::FarPtr{pc::kBiosSegment, pc::bda::kCursorShape}); }
+    std::uint16_t cursor() const { return machine_.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::cursor_positions}); }
+    std::uint16_t cursor_shape() const { return machine_.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::cursor_shape}); }
 
     pc::Machine machine_;
     std::string answered_;

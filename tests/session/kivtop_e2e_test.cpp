@@ -11,16 +11,16 @@
 namespace kiv::test {
 namespace {
 
-constexpr const char* kMainMenu = "Kivtop 1.00";
-constexpr const char* kKeywordMenu = "ENTER:pick ESC:quit F1,F2:keyword F3:text";
-constexpr const char* kViewer = " Arrow keys:scroll";
+constexpr const char* main_menu = "Kivtop 1.00";
+constexpr const char* keyword_menu = "ENTER:pick ESC:quit F1,F2:keyword F3:text";
+constexpr const char* viewer = " Arrow keys:scroll";
 
 class KivtopSessionTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
         if (IsSkipped()) return;
-        if (!std::filesystem::exists(kBin + "/kivtop")) GTEST_SKIP() << "kivtop is not built";
+        if (!std::filesystem::exists(bin + "/kivtop")) GTEST_SKIP() << "kivtop is not built";
         // printf's entry: the paste block starts on the window's middle row,
         // so each of its rows below the first has the command to paste.
         std::string demo = "*printf\r\nThe printf entry: formats and prints its arguments.\r\n";
@@ -28,7 +28,7 @@ protected:
         write("demo.src", demo + "*puts\r\nWrites a string and a new line.\r\n*scanf\r\nReads formatted input.\r\n");
         write("other.src", "*zebra\r\nStriped.\r\n*zulu\r\nThe last letter.\r\n");
         for (const char* name : {"demo", "other"}) {
-            const auto r = run_command("cd " + quoted(dir_.path().string()) + " && KIV_CONSOLE=/dev/null " + kBin +
+            const auto r = run_command("cd " + quoted(dir_.path().string()) + " && KIV_CONSOLE=/dev/null " + bin +
                                        "/kivcomp " + name);
             ASSERT_EQ(r.status, 0) << r.out << r.err;
         }
@@ -59,13 +59,13 @@ protected:
             << "the shell's screen exactly as before\n" << tmux_.screen();
     }
     void open_printf_at_the_keyword_prompt() {
-        keys_for("M-/", kMainMenu);
-        keys_for("m", kKeywordMenu);
+        keys_for("M-/", main_menu);
+        keys_for("m", keyword_menu);
         keys_for("F1", "Enter keyword to search for");
         tmux_.type("printf", false);
         tmux_.keys("Enter");
         ASSERT_TRUE(tmux_.wait_gone("Enter keyword to search for")) << tmux_.screen();
-        keys_for("Enter", kViewer);
+        keys_for("Enter", viewer);
         ASSERT_NE(tmux_.screen().find(" printf "), std::string::npos) << tmux_.screen();
     }
 };
@@ -76,7 +76,7 @@ TEST_F(KivtopSessionTest, LoadsOnceAndPopsUpOverTheShell) {
     clear_screen();
     run("printf 'some \\033[1;33mcoloured\\033[0m output\\n'; echo shown", "shown");
     const std::string before = tmux_.screen();
-    keys_for("M-/", kMainMenu);
+    keys_for("M-/", main_menu);
     leave_until(before);
     run("echo the-shell-$((2+2))", "the-shell-4");
 }
@@ -93,13 +93,13 @@ TEST_F(KivtopSessionTest, ScreenPickOfAWordTheShellPrinted) {
     clear_screen();
     run("echo scanf", "scanf");
     const std::string before = tmux_.screen();
-    keys_for("M-/", kMainMenu);
+    keys_for("M-/", main_menu);
     tmux_.keys("s");
-    ASSERT_TRUE(tmux_.wait_gone(kMainMenu)) << tmux_.screen();
+    ASSERT_TRUE(tmux_.wait_gone(main_menu)) << tmux_.screen();
     // The cell starts on the cursor, after the prompt: up a row and onto the word.
     tmux_.keys("Up");
     tmux_.keys("Left");
-    keys_for("Tab", kViewer);
+    keys_for("Tab", viewer);
     EXPECT_NE(tmux_.screen().find(" scanf "), std::string::npos) << tmux_.screen();
     EXPECT_NE(tmux_.screen().find("Reads formatted input."), std::string::npos) << tmux_.screen();
     leave_until(before);
@@ -122,7 +122,7 @@ TEST_F(KivtopSessionTest, KivuseSwitchesFiles) {
     run("kivuse other; echo use=$?", "use=0");
     clear_screen();
     const std::string before = tmux_.screen();
-    keys_for("M-/", kMainMenu);
+    keys_for("M-/", main_menu);
     keys_for("m", "zebra");
     EXPECT_EQ(tmux_.screen().find("printf"), std::string::npos) << tmux_.screen();
     leave_until(before);
@@ -130,7 +130,7 @@ TEST_F(KivtopSessionTest, KivuseSwitchesFiles) {
 
 TEST_F(KivtopSessionTest, KivcallShowsAnEntryAndReportsAMissingOne) {
     tmux_.type("kivcall 1 prin; echo rc=$?");
-    ASSERT_TRUE(tmux_.wait_for(kViewer)) << tmux_.screen();
+    ASSERT_TRUE(tmux_.wait_for(viewer)) << tmux_.screen();
     EXPECT_NE(tmux_.screen().find(" printf "), std::string::npos) << "the first keyword that begins with prin\n"
                                                                   << tmux_.screen();
     tmux_.keys("Escape");
@@ -140,7 +140,7 @@ TEST_F(KivtopSessionTest, KivcallShowsAnEntryAndReportsAMissingOne) {
 
 TEST_F(KivtopSessionTest, AltXUnloads) {
     clear_screen();
-    keys_for("M-/", kMainMenu);
+    keys_for("M-/", main_menu);
     keys_for("M-x", "KIV removed. Press any key.");
     tmux_.keys("Space");
     ASSERT_TRUE(tmux_.wait_gone("KIV removed.")) << tmux_.screen();
@@ -154,7 +154,7 @@ TEST_F(KivtopSessionTest, AHelpFileThatIsAFifoGetsAMessageAndTheSessionAnswers) 
     run("kivuse pipe; echo use=$?", "use=0");
     clear_screen();
     const std::string before = tmux_.screen();
-    keys_for("M-/", kMainMenu);
+    keys_for("M-/", main_menu);
     keys_for("m", "Cannot open [pipe.KIV] Press any key.");
     tmux_.keys("Space");
     ASSERT_TRUE(tmux_.wait_gone("Cannot open [")) << tmux_.screen();
@@ -166,7 +166,7 @@ TEST_F(KivtopSessionTest, AResizeKeepsHelpUsable) {
     tmux_.resize(100, 60);
     run("while [ \"$(stty size)\" != '50 80' ]; do sleep 0.02; done; clear; echo fifty-rows", "fifty-rows");
     const std::string before = tmux_.screen();
-    keys_for("M-/", kMainMenu);
+    keys_for("M-/", main_menu);
     leave_until(before);
     tmux_.resize(100, 30);
     run("while [ \"$(stty size)\" != '25 80' ]; do sleep 0.02; done; clear; echo back-to-25", "back-to-25");

@@ -12,11 +12,11 @@
 namespace kiv::test {
 
 namespace {
-constexpr std::uint16_t kService = 0x3148;
-constexpr std::uint16_t kSave = 0x1000;   // the cells under the window
-constexpr std::uint16_t kPaste = 0x3000;  // the paste text
-constexpr std::uint16_t kScratch = 0x0400;
-constexpr std::uint16_t kTop = 5, kLeft = 10, kBottom = 9, kRight = 70;
+constexpr std::uint16_t service = 0x3148;
+constexpr std::uint16_t save = 0x1000;   // the cells under the window
+constexpr std::uint16_t paste = 0x3000;  // the paste text
+constexpr std::uint16_t scratch = 0x0400;
+constexpr std::uint16_t top = 5, left = 10, bottom = 9, right = 70;
 } // namespace
 
 ProbeResident::ProbeResident(const std::filesystem::path& executable) : config_(as_built_kivtop()) {
@@ -38,26 +38,26 @@ int ProbeResident::main(pc::Machine& machine, const pc::ProgramStart& start) {
     print("Probe resident 1.0\r\n");
     if (!block_read_) print("(as-built settings)\r\n");
     pc::Regs id;
-    id.ax = kService;
+    id.ax = service;
     machine.interrupt(0x16, id);
     if (id.ax == config_.ident_word()) {
         print("Probe already loaded.\r\n");
         return 1;
     }
-    screen_.emplace(machine, config_, block(kScratch));
+    screen_.emplace(machine, config_, block(scratch));
     kernel_.emplace(machine, start, config_);
     print("Probe installed.\r\n");
     (void)kernel_->install_resident(config_.main_shift, config_.main_scan, [this](std::uint16_t r) { popup(r); },
-                                    config_.quick_shift, config_.quick_scan, kService, config_.ident_word());
+                                    config_.quick_shift, config_.quick_scan, service, config_.ident_word());
     print(" LOAD ERROR!!!\r\n");
     return 2;
 }
 
 void ProbeResident::show_window(std::string_view first, std::string_view second) {
     screen_->capture_context();
-    screen_->open_window(kTop, kLeft, kBottom, kRight, block(kSave));
-    screen_->write_text(kTop + 1, kLeft + 2, first);
-    screen_->write_text(kTop + 2, kLeft + 2, second.substr(0, kRight - kLeft - 4));
+    screen_->open_window(top, left, bottom, right, block(save));
+    screen_->write_text(top + 1, left + 2, first);
+    screen_->write_text(top + 2, left + 2, second.substr(0, right - left - 4));
 }
 
 void ProbeResident::wait_for_escape() {
@@ -73,9 +73,9 @@ void ProbeResident::popup(std::uint16_t reason) {
         const std::uint8_t key = screen_->get_key();
         if (key == 0x1B) break;
         if (key == 'p' || key == 'P') {
-            screen_->close_window(kTop, kLeft, kBottom, kRight, block(kSave));
-            machine_->memory().write_string(block(kPaste), "echo pasted-by-probe\r");
-            kernel_->paste_start(block(kPaste));
+            screen_->close_window(top, left, bottom, right, block(save));
+            machine_->memory().write_string(block(paste), "echo pasted-by-probe\r");
+            kernel_->paste_start(block(paste));
             return;
         }
         if (key == 'h' || key == 'H') {
@@ -87,12 +87,12 @@ void ProbeResident::popup(std::uint16_t reason) {
         }
         if (key == 'x' || key == 'X') {
             const bool removed = kernel_->unload_resident() == 0;
-            screen_->write_text(kTop + 3, kLeft + 2, removed ? "Probe removed." : "Probe not removed.");
+            screen_->write_text(top + 3, left + 2, removed ? "Probe removed." : "Probe not removed.");
             wait_for_escape();
             break;
         }
     }
-    screen_->close_window(kTop, kLeft, kBottom, kRight, block(kSave));
+    screen_->close_window(top, left, bottom, right, block(save));
 }
 
 void ProbeResident::serve_request() {
@@ -107,7 +107,7 @@ void ProbeResident::serve_request() {
         }
         show_window("Entry: " + keyword, "dir: " + machine_->dos().cwd().string());
         wait_for_escape();
-        screen_->close_window(kTop, kLeft, kBottom, kRight, block(kSave));
+        screen_->close_window(top, left, bottom, right, block(save));
         req.request_word = 0;
         return;
     }

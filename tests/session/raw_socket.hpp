@@ -30,7 +30,7 @@ inline int connect_to(const std::string& path) {
 
 // The answer's status byte, or -1 when the server closed without one.
 inline int answer_status(int fd) {
-    std::uint8_t head[session::kHeaderSize];
+    std::uint8_t head[session::header_size];
     std::size_t got = 0;
     while (got < sizeof head) {
         const ssize_t n = ::recv(fd, head + got, sizeof head - got, 0);

@@ -27,9 +27,9 @@ TEST(RequestProtocolTest, RequestsAndAnswersRoundTrip) {
     r.cx = 2;
     r.data = {'M', 'A', 'N', '.', 'K', 'I', 'V', 0};
     const auto bytes = encode_request(r);
-    ASSERT_EQ(bytes.size(), kHeaderSize + r.data.size());
+    ASSERT_EQ(bytes.size(), header_size + r.data.size());
     AnswerStatus status;
-    const auto h = parse_request_header(std::span<const std::uint8_t, kHeaderSize>(bytes.data(), kHeaderSize), status);
+    const auto h = parse_request_header(std::span<const std::uint8_t, header_size>(bytes.data(), header_size), status);
     ASSERT_TRUE(h);
     EXPECT_EQ(status, AnswerStatus::done);
     EXPECT_EQ(h->ax, 0x3148);
@@ -54,7 +54,7 @@ TEST(RequestProtocolTest, HeadersOutOfBoundsAreRefused) {
     };
     for (const auto& c : cases) {
         AnswerStatus status = AnswerStatus::busy;
-        const auto h = parse_request_header(std::span<const std::uint8_t, kHeaderSize>(c.header.data(), kHeaderSize), status);
+        const auto h = parse_request_header(std::span<const std::uint8_t, header_size>(c.header.data(), header_size), status);
         EXPECT_EQ(h.has_value(), c.parsed) << c.what;
         EXPECT_EQ(status, c.status) << c.what;
     }
@@ -133,7 +133,7 @@ TEST_F(RequestServerTest, DamagedRequestsGetAnErrorAndChangeNothing) {
         const char* what;
     };
     std::vector<std::uint8_t> oversized = {'K', 'I', 'V', 'Q', 1, 0, 0x48, 0x31, 1, 0, 0x10, 0x27};
-    oversized.resize(kHeaderSize + 10000, 'x');
+    oversized.resize(header_size + 10000, 'x');
     const Case cases[] = {
         {{'K', 'I', 'V', 'Q', 1, 0, 0x48, 0x31, 0, 0, 100, 0, 'a', 'b'}, 1, "truncated: 2 bytes of 100, then the end"},
         {{'K', 'I', 'V'}, 1, "a truncated header"},
@@ -220,11 +220,11 @@ TEST_F(RequestServerTest, PeersOfAnotherUserAreRefused) {
 TEST(ResidentCallTest, WithNoSessionNothingAnswers) {
     ::unsetenv("KIV_SESSION");
     Answer a;
-    EXPECT_EQ(resident_call(kHelpService, 0, {}, a), CallStatus::not_in_session);
+    EXPECT_EQ(resident_call(help_service, 0, {}, a), CallStatus::not_in_session);
     std::uint16_t cx = 0;
-    EXPECT_FALSE(help_resident(kTagWord, cx));
+    EXPECT_FALSE(help_resident(tag_word, cx));
     ::setenv("KIV_SESSION", "/nonexistent/kivpc/socket", 1);
-    EXPECT_EQ(resident_call(kHelpService, 0, {}, a), CallStatus::no_session);
+    EXPECT_EQ(resident_call(help_service, 0, {}, a), CallStatus::no_session);
     ::unsetenv("KIV_SESSION");
 }
 

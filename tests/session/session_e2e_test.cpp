@@ -89,10 +89,10 @@ TEST_F(SessionTest, AResizePicksTheRowsAgainAndKeepsTheSessionUsable) {
 
 TEST(SessionStartTest, ATerminalTooSmallOrNoneAtAllGetsAClearMessage) {
     TmuxTerminal small(70, 20);
-    ASSERT_TRUE(small.start(kBin + "/kivpc /bin/sh; echo \"status=$?\"; exec sleep 600"));
+    ASSERT_TRUE(small.start(bin + "/kivpc /bin/sh; echo \"status=$?\"; exec sleep 600"));
     ASSERT_TRUE(small.wait_for("status=1")) << small.screen();
     EXPECT_NE(small.screen().find("a session needs at least 25 rows of 80 columns"), std::string::npos) << small.screen();
-    const auto r = run_command(kBin + "/kivpc /bin/true");
+    const auto r = run_command(bin + "/kivpc /bin/true");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("a session needs a terminal"), std::string::npos) << r.err;
 }
@@ -112,7 +112,7 @@ TEST_F(SessionTest, StalledTruncatedAndOversizedClientsLeaveTheSessionWorking) {
 
     std::vector<std::uint8_t> truncated = {'K', 'I', 'V', 'Q', 1, 0, 0x48, 0x31, 1, 0, 100, 0, 'a'};
     std::vector<std::uint8_t> oversized = {'K', 'I', 'V', 'Q', 1, 0, 0x48, 0x31, 1, 0, 0x10, 0x27};
-    oversized.resize(session::kHeaderSize + 10000, 'x');
+    oversized.resize(session::header_size + 10000, 'x');
     for (const auto& [bytes, status] : {std::pair{truncated, 1}, std::pair{oversized, 2}}) {
         const int fd = connect_to(socket_);
         ASSERT_GE(fd, 0);
@@ -135,13 +135,13 @@ TEST_F(SessionTest, PeersOfAnotherUserAreRefused) {
     if (!other_user()) GTEST_SKIP() << "needs root to make a second user";
     // A session of kivpeer's: root's connection reaches it and is refused.
     ASSERT_TRUE(tmux_.start("cd /tmp; exec setpriv --reuid=kivpeer --regid=kivpeer --clear-groups env -u XDG_RUNTIME_DIR -u TMPDIR "
-                            "PS1='kiv$ ' " + kProbeBin + "/kivpc_probe /bin/sh"));
+                            "PS1='kiv$ ' " + probe_bin + "/kivpc_probe /bin/sh"));
     ASSERT_TRUE(tmux_.wait_for("kiv$")) << tmux_.screen();
     learn_session();
     // The client sees a directory that is not its user's and says nothing;
     // a raw connection that goes ahead is refused by the session.
     session::Request ident;
-    ident.ax = session::kHelpService;
+    ident.ax = session::help_service;
     session::Answer a;
     EXPECT_EQ(session::session_request(ident, a, socket_), session::CallStatus::untrusted);
     const int raw = connect_to(socket_);
@@ -154,7 +154,7 @@ TEST_F(SessionTest, PeersOfAnotherUserAreRefused) {
     TmuxTerminal mine(100, 30);
     ASSERT_TRUE(mine.start(script("kivpc_probe /bin/sh")));
     ASSERT_TRUE(mine.wait_for("kiv$")) << mine.screen();
-    mine.type("kivprobe >/dev/null; setpriv --reuid=kivpeer --regid=kivpeer --clear-groups " + kBin + "/kivcall 5; echo peer=$?");
+    mine.type("kivprobe >/dev/null; setpriv --reuid=kivpeer --regid=kivpeer --clear-groups " + bin + "/kivcall 5; echo peer=$?");
     EXPECT_TRUE(mine.wait_for("peer=4")) << mine.screen();
     mine.type("kivcall 3 >/dev/null; echo mine=$?");
     EXPECT_TRUE(mine.wait_for("mine=0")) << "the probe is still there for its own user\n" << mine.screen();
@@ -231,7 +231,7 @@ TEST_F(SessionTest, KivcallShowsAnEntryAndReportsTheResult) {
     // While a hot-key pop-up is open, a request gets the kernel's busy answer.
     tmux_.keys("M-/");
     ASSERT_TRUE(tmux_.wait_for("Probe pop-up")) << tmux_.screen();
-    const auto r = run_command("KIV_SESSION=" + kiv::test::quoted(socket_) + " " + kBin + "/kivcall 1 printf");
+    const auto r = run_command("KIV_SESSION=" + kiv::test::quoted(socket_) + " " + bin + "/kivcall 1 printf");
     EXPECT_EQ(r.status, 5);
     EXPECT_NE(r.err.find("busy"), std::string::npos) << r.err;
     tmux_.keys("Escape");
@@ -286,10 +286,10 @@ TEST_F(SessionTest, TheResidentCommandOutsideASessionStartsOneWithItLoaded) {
 }
 
 TEST(KivuseTest, OutsideASessionNothingIsResident) {
-    const auto r = run_command("unset KIV_SESSION; " + kBin + "/kivuse manual");
+    const auto r = run_command("unset KIV_SESSION; " + bin + "/kivuse manual");
     EXPECT_EQ(r.out, "KIV not loaded or wrong version\n");
     EXPECT_EQ(r.status, 1);
-    const auto c = run_command("unset KIV_SESSION; " + kBin + "/kivcall 1 printf");
+    const auto c = run_command("unset KIV_SESSION; " + bin + "/kivcall 1 printf");
     EXPECT_EQ(c.status, 4);
 }
 

@@ -17,8 +17,8 @@
 
 namespace kiv::test {
 
-inline const std::string kBin = KIV_BIN_DIR;
-inline const std::string kProbeBin = KIV_PROBE_DIR;
+inline const std::string bin = KIV_BIN_DIR;
+inline const std::string probe_bin = KIV_PROBE_DIR;
 
 // The second user of the peer tests, kivpeer; made when missing (the tests
 // run as root in CI). False when the tests cannot make or be another user.
@@ -40,7 +40,7 @@ protected:
 
     std::string script(const std::string& session_command) const {
         const std::string d = dir_.path().string();
-        return "export PATH=" + kProbeBin + ":" + kBin + ":$PATH PS1='kiv$ ' SHELL=/bin/sh; cd " + d +
+        return "export PATH=" + probe_bin + ":" + bin + ":$PATH PS1='kiv$ ' SHELL=/bin/sh; cd " + d +
                "; printf 'before-session\\n'; stty -g > " + d + "/modes-before; " + session_command +
                "; echo \"session-status=$?\"; stty -g > " + d + "/modes-after; exec sleep 600";
     }

@@ -42,7 +42,7 @@ TEST_P(SessionEndingTest, ARequestInProgressIsAnsweredAndTheSessionExits) {
     // The client runs outside the session's terminal, so that the hang-up
     // does not end it too: it reports what the session answered.
     const std::string d = dir_.path().string();
-    ASSERT_EQ(run_command("(KIV_SESSION=" + kiv::test::quoted(socket_) + " " + kBin + "/kivcall 1 prin 2>" + d +
+    ASSERT_EQ(run_command("(KIV_SESSION=" + kiv::test::quoted(socket_) + " " + bin + "/kivcall 1 prin 2>" + d +
                           "/client-err; echo $? >" + d + "/client-status) </dev/null >/dev/null 2>&1 &")
                   .status,
               0);

@@ -160,7 +160,7 @@ TEST_F(SessionTest, KivuseDuringAPopUpSaysTheHelpIsBusy) {
     clear_screen();
     tmux_.keys("M-/");
     ASSERT_TRUE(tmux_.wait_for("Probe pop-up")) << tmux_.screen();
-    const auto r = run_command("KIV_SESSION=" + kiv::test::quoted(socket_) + " " + kBin + "/kivuse second");
+    const auto r = run_command("KIV_SESSION=" + kiv::test::quoted(socket_) + " " + bin + "/kivuse second");
     EXPECT_EQ(r.status, 5);
     EXPECT_NE(r.out.find("busy"), std::string::npos) << r.out;
     tmux_.keys("Escape");

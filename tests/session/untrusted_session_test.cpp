@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kHostile = "\x1b]0;taken-over\x07\x1b[2J\x1b[?1049h";
+constexpr std::string_view hostile = "\x1b]0;taken-over\x07\x1b[2J\x1b[?1049h";
 
 // Listens on `socket` as `uid` (the credentials a client sees are the
 // listener's) and answers everything with a long hostile answer.
@@ -44,7 +44,7 @@ pid_t hostile_server(const fs::path& socket, uid_t uid, gid_t gid) {
     }
     if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0 || ::listen(fd, 16) != 0) ::_exit(1);
     std::vector<std::uint8_t> answer = {'K', 'I', 'V', 'A', 0, 0, 0x48, 0x31, 0, 0x81, 0x40, 0x9C}; // 40 000 bytes
-    while (answer.size() < 12 + 40000) answer.insert(answer.end(), kHostile.begin(), kHostile.end());
+    while (answer.size() < 12 + 40000) answer.insert(answer.end(), hostile.begin(), hostile.end());
     answer.resize(12 + 40000);
     for (;;) {
         const int c = ::accept(fd, nullptr, nullptr);
@@ -85,14 +85,14 @@ TEST_P(UntrustedSessionTest, EveryClientRefusesAndPrintsNothingItSent) {
     const std::string env = "cd " + quoted(work.path().string()) + " && KIV_SESSION=" + quoted(socket.string()) + " timeout 10 ";
     const char* clients[] = {"kivuse manual", "kivcall 3 snapshot", "kivcall 1 printf", "kivcall 5", "kivtop"};
     for (const char* client : clients) {
-        const auto r = run_command(env + kBin + "/" + client);
+        const auto r = run_command(env + bin + "/" + client);
         EXPECT_NE(r.status, 0) << client;
         EXPECT_NE(r.status, 124) << client << " waited for an answer";
         EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << client << " printed what the server sent";
         EXPECT_EQ((r.out + r.err).find("taken-over"), std::string::npos) << client;
     }
     EXPECT_FALSE(fs::exists(work.path() / "snapshot")) << "no file written from the answer";
-    const auto said = run_command(env + kBin + "/kivcall 3 snapshot");
+    const auto said = run_command(env + bin + "/kivcall 3 snapshot");
     EXPECT_NE(said.err.find("does not name a private session of yours"), std::string::npos) << said.err;
     EXPECT_EQ(said.status, 4);
     ::kill(server, SIGKILL);
@@ -108,10 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Place>& i) { return std::string(i.param.what); });
 
 TEST(NoSessionTest, WithoutKivSessionTheClientsSaySoInPlainWords) {
-    const auto call = run_command("unset KIV_SESSION; " + kBin + "/kivcall 3");
+    const auto call = run_command("unset KIV_SESSION; " + bin + "/kivcall 3");
     EXPECT_EQ(call.status, 4);
     EXPECT_NE(call.err.find("kivcall: not in a session"), std::string::npos) << call.err;
-    const auto use = run_command("unset KIV_SESSION; " + kBin + "/kivuse manual");
+    const auto use = run_command("unset KIV_SESSION; " + bin + "/kivuse manual");
     EXPECT_EQ(use.out, "KIV not loaded or wrong version\n");
 }
 

@@ -46,7 +46,7 @@ public:
 
 private:
     Colour shown(VTermColor c) const {
-        if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return kPcColours[ansi_to_pc(c.indexed.idx)];
+        if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return pc_colours[ansi_to_pc(c.indexed.idx)];
         vterm_screen_convert_color_to_rgb(screen_, &c);
         return Colour{c.rgb.red, c.rgb.green, c.rgb.blue};
     }
@@ -133,7 +133,7 @@ TEST_F(RendererTest, AModeChangeRedrawsEverything) {
 }
 
 TEST_F(RendererTest, TheCursorAndTheBell) {
-    machine_.memory().write16(pc::FarPtr{pc::kBiosSegment, pc::bda::kCursorPositions}, (7 << 8) | 33);
+    machine_.memory().write16(pc::FarPtr{pc::bios_segment, pc::bda::cursor_positions}, (7 << 8) | 33);
     frame();
     EXPECT_EQ(terminal_.cursor().row, 7);
     EXPECT_EQ(terminal_.cursor().col, 33);

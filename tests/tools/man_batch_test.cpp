@@ -59,16 +59,15 @@ TEST(ManBatch, EachPageAsMandocGivesItAloneAndTheUnsupportedOneLeftOut) {
         ".TH TWO 1\n.SH NAME\ntwo \\- second\n.SH DESCRIPTION\nBefore.\n.fc\nAfter.\n",
         ".Dd January 1, 2027\n.Dt THREE 1\n.Os\n.Sh NAME\n.Nm three\n.Nd third\n.Sh DESCRIPTION\n.Fl q\n",
     };
-    const std::vector<std::optional<std::string>> texts =
-        render_mandoc_batch(std::vector<std::string_view>(pages.begin(), pages.end()));
-    ASSERT_EQ(texts.size(), pages.size());
-    EXPECT_FALSE(texts[1].has_value()); // mandoc does not support .fc
+    const MandocBatch batch = render_mandoc_batch(std::vector<std::string_view>(pages.begin(), pages.end()));
+    ASSERT_EQ(batch.pages.size(), pages.size());
+    EXPECT_FALSE(batch.pages[1].has_value()); // mandoc does not support .fc
     for (std::size_t k : {0u, 2u}) {
-        ASSERT_TRUE(texts[k].has_value()) << k;
-        const std::vector<std::optional<std::string>> alone = render_mandoc_batch({pages[k]});
-        ASSERT_TRUE(alone[0].has_value()) << k;
-        EXPECT_EQ(*texts[k], *alone[0]) << k;
-        EXPECT_NE(texts[k]->find(k == 0 ? "first" : "third"), std::string::npos) << *texts[k];
+        ASSERT_TRUE(batch.pages[k].has_value()) << k;
+        const MandocBatch alone = render_mandoc_batch({pages[k]});
+        ASSERT_TRUE(alone.pages[0].has_value()) << k;
+        EXPECT_EQ(*batch.pages[k], *alone.pages[0]) << k;
+        EXPECT_NE(batch.pages[k]->find(k == 0 ? "first" : "third"), std::string::npos) << *batch.pages[k];
     }
 }
 

@@ -15,12 +15,12 @@
 namespace kiv::test {
 namespace {
 
-using pc::scan::kDown;
-using pc::scan::kEnter;
-using pc::scan::kEsc;
-using pc::scan::kLeft;
-using pc::scan::kRight;
-using pc::scan::kUp;
+using pc::scan::down;
+using pc::scan::enter;
+using pc::scan::esc;
+using pc::scan::left;
+using pc::scan::right;
+using pc::scan::up;
 
 struct Place {
   int row, column;
@@ -84,9 +84,9 @@ protected:
     for (std::size_t i = 0; i < text.size(); i += 6) type(std::string_view(text).substr(i, 6), 2);
   }
   void new_directory(const std::string& input) {
-    press(pc::scan::kF1);
+    press(pc::scan::f1);
     type_in(input);
-    press(kEnter);
+    press(enter);
   }
 
   std::vector<std::string> names_;
@@ -115,7 +115,7 @@ TEST_F(ChangeFile, ScreenAndListingPositions) {
     if (total > 115) {
       EXPECT_EQ(screen_text().find(names_[115]), std::string::npos) << "only 115 are listed";
     }
-    press(kEsc);
+    press(esc);
     EXPECT_EQ(video_bytes(), before_);
   }
 }
@@ -127,18 +127,18 @@ TEST_F(ChangeFile, MovementLimits) {
     int at;
   };
   const Case cases[] = {
-      {6, {kLeft}, 1},
-      {6, {kUp}, 1},
-      {6, {kDown}, 6},
-      {6, {kDown, kDown}, 6},
-      {6, {kDown, kRight}, 6},
-      {6, {kRight, kRight, kRight, kRight, kDown}, 5},
-      {6, {kDown, kLeft, kUp}, 5},
-      {6, {kRight, kUp}, 2},
-      {6, {kDown, kUp}, 1},
-      {1, {kRight, kDown, kLeft, kUp}, 1},
+      {6, {left}, 1},
+      {6, {up}, 1},
+      {6, {down}, 6},
+      {6, {down, down}, 6},
+      {6, {down, right}, 6},
+      {6, {right, right, right, right, down}, 5},
+      {6, {down, left, up}, 5},
+      {6, {right, up}, 2},
+      {6, {down, up}, 1},
+      {1, {right, down, left, up}, 1},
       // Extended keys whose scan codes are "?" (F5) and "G" (Home) are no "?".
-      {6, {kRight, pc::scan::kF5, pc::scan::kHome, pc::scan::kEnd}, 2},
+      {6, {right, pc::scan::f5, pc::scan::home, pc::scan::end}, 2},
   };
   for (const auto& c : cases) {
     boot_with_files(c.total - 1);
@@ -150,15 +150,15 @@ TEST_F(ChangeFile, MovementLimits) {
   // The far end of a full listing.
   boot_with_files(114);
   open_change_file();
-  for (int i = 0; i < 25; ++i) press(kDown, 0, 1);
+  for (int i = 0; i < 25; ++i) press(down, 0, 1);
   EXPECT_EQ(highlighted_index(115), 111);
-  press(kRight);
-  press(kRight);
-  press(kRight);
-  press(kRight);
-  press(kRight);
+  press(right);
+  press(right);
+  press(right);
+  press(right);
+  press(right);
   EXPECT_EQ(highlighted_index(115), 115);
-  press(kDown);
+  press(down);
   EXPECT_EQ(highlighted_index(115), 115);
 }
 
@@ -168,14 +168,14 @@ TEST_F(ChangeFile, EnterChoosesTheHighlightedFile) {
   // An entry viewed: the review list and the quick-return flag are set.
   hot_key();
   type("m");
-  press(kEnter);
-  press(kEsc);
+  press(enter);
+  press(esc);
   ASSERT_EQ(kivtop().state().quick_return, 1);
   ASSERT_EQ(live().review_count, 1);
   open_change_file();
   ASSERT_EQ(listed(2).substr(0, 9), "other.KIV");
-  press(kRight);
-  press(kEnter);
+  press(right);
+  press(enter);
   EXPECT_EQ(help_file(), "other.KIV");
   EXPECT_TRUE(shows("gamma")) << "the Keyword Menu opens the new file\n" << screen_text();
   EXPECT_EQ(kivtop().state().quick_return, 0);
@@ -183,7 +183,7 @@ TEST_F(ChangeFile, EnterChoosesTheHighlightedFile) {
   EXPECT_EQ(live().review_position, 0);
   EXPECT_EQ(kivtop().state().menu_top, 0);
   EXPECT_EQ(kivtop().state().menu_cursor, 0);
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 
@@ -194,8 +194,8 @@ TEST_F(ChangeFile, NameWithABlankIsTakenWhole) {
   boot_with_files(0);
   open_change_file();
   ASSERT_EQ(listed(2), "my help.KIV  ");
-  press(kRight);
-  press(kEnter);
+  press(right);
+  press(enter);
   EXPECT_EQ(help_file(), "my help.KIV");
   EXPECT_TRUE(shows("gamma")) << screen_text();
 }
@@ -209,26 +209,26 @@ TEST_F(ChangeFile, QuestionMarkShowsTheTitle) {
             0);
   boot_with_files(1);  // F000.KIV, help.KIV, other.KIV
   open_change_file();
-  press(kRight);
-  press(kRight);
+  press(right);
+  press(right);
   const std::string row3 = row(3);
   type("?");
   EXPECT_EQ(cells(3, 0, 41), " other.KIV: Other manual   Press any key.");
   EXPECT_EQ(attribute(3, 1), live().attr_border);
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(row(3), row3);
   EXPECT_EQ(help_file(), "help.KIV") << "the current file is put back";
   EXPECT_EQ(highlighted_index(3), 3);
 
   // An empty file: the reader's message on row 0, nothing changed.
-  press(kLeft);
-  press(kLeft);
+  press(left);
+  press(left);
   type("?");
   EXPECT_NE(row(0).find("not a Kivdoc file"), std::string::npos) << row(0);
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(cells(0, 1, 23), " Current File: help.KIV");
   EXPECT_EQ(help_file(), "help.KIV");
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 
@@ -240,16 +240,16 @@ TEST_F(ChangeFile, QuestionMarkOnTheLastRowShowsAboveIt) {
     return std::string(name);
   });
   open_change_file();
-  for (int i = 0; i < 22; ++i) press(kDown, 0, 1);
+  for (int i = 0; i < 22; ++i) press(down, 0, 1);
   ASSERT_EQ(highlighted_index(111), 111);
   ASSERT_EQ(listed(111).substr(0, 8), "help.KIV");
   const std::string row23 = row(23), row24 = row(24);
   type("?");
   EXPECT_EQ(cells(23, 0, 11), " help.KIV: ");
   EXPECT_EQ(row(24), row24) << "the name's own row is left alone";
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(row(23), row23);
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 
@@ -282,25 +282,25 @@ TEST_F(ChangeFile, NewDirectory) {
   // The empty listing: ENTER takes nothing, "?" shows nothing.
   EXPECT_EQ(listed(1), std::string(13, ' '));
   const auto empty = video_bytes();
-  press(kEnter);
+  press(enter);
   type("?");
-  press(kRight);
+  press(right);
   EXPECT_EQ(video_bytes(), empty);
   EXPECT_EQ(help_file(), "help.KIV");
 
   // Not a directory: the message on row 0, the directory as it was.
   new_directory("nope");
   EXPECT_EQ(cells(0, 0, 51), " nope not found or not a directory. Press any key. ");
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(cells(1, 16, 12), "empty\\*.KIV ");
   // ESC at the prompt, and an empty input, change nothing.
-  press(pc::scan::kF1);
+  press(pc::scan::f1);
   type("sub");
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(cells(1, 16, 12), "empty\\*.KIV ");
   new_directory("");
   EXPECT_EQ(cells(1, 16, 12), "empty\\*.KIV ");
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 
@@ -313,9 +313,9 @@ TEST_F(ChangeFile, LongInputEchoIsCutToTheRow) {
   const std::string r0 = row(0);
   EXPECT_EQ(r0.substr(0, 35), " " + std::string(34, 'q'));
   EXPECT_EQ(r0.substr(35), " not found or not a directory. Press any key.");
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_TRUE(shows(change_file_mark));
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 
@@ -323,32 +323,32 @@ TEST_F(ChangeFile, AlternateGraphicsDirectory) {
   std::filesystem::create_directories(dir() / "pics");
   boot_with_files(0);
   open_change_file();
-  press(pc::scan::kF2);
+  press(pc::scan::f2);
   EXPECT_TRUE(shows("Enter alternate graphics directory"));
   type("pics");
-  press(kEnter);
+  press(enter);
   EXPECT_EQ(std::string(config_name_text(live().graphics_dir)), "pics\\");
   EXPECT_TRUE(shows(change_file_mark));
   // Offered for editing next time; a wrong one is refused.
-  press(pc::scan::kF2);
+  press(pc::scan::f2);
   EXPECT_NE(row(2).find("pics\\"), std::string::npos) << row(2);
   type("x");
-  press(kEnter);
+  press(enter);
   EXPECT_NE(row(0).find("pics\\x not found or not a directory."), std::string::npos) << row(0);
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(std::string(config_name_text(live().graphics_dir)), "pics\\");
   // ESC changes nothing; an emptied input clears it.
-  press(pc::scan::kF2);
+  press(pc::scan::f2);
   type("zzz");
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(std::string(config_name_text(live().graphics_dir)), "pics\\");
-  press(pc::scan::kF2);
-  for (int i = 0; i < 5; ++i) press(pc::scan::kBackspace, 0, 1);
-  press(kEnter);
+  press(pc::scan::f2);
+  for (int i = 0; i < 5; ++i) press(pc::scan::backspace, 0, 1);
+  press(enter);
   EXPECT_EQ(std::string(config_name_text(live().graphics_dir)), "");
-  press(pc::scan::kBackspace);
+  press(pc::scan::backspace);
   EXPECT_TRUE(shows(main_menu_mark)) << "BKSP leads back to the Main Menu";
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 
@@ -369,11 +369,11 @@ TEST_F(ChangeFile, NameTooLongForTheHelpFileNameIsRefused) {
     bool fits;
   };
   for (const Case c : {Case{4, false}, Case{3, false}}) {
-    while (highlighted_index(4) < c.at) press(kRight);
-    while (highlighted_index(4) > c.at) press(kLeft);
+    while (highlighted_index(4) < c.at) press(right);
+    while (highlighted_index(4) > c.at) press(left);
     const auto listing = video_bytes();
     const std::size_t beeps = tones();
-    press(kEnter);
+    press(enter);
     EXPECT_EQ(tones(), beeps + 1) << c.at;
     type("?");
     EXPECT_EQ(tones(), beeps + 2) << c.at;
@@ -381,8 +381,8 @@ TEST_F(ChangeFile, NameTooLongForTheHelpFileNameIsRefused) {
     EXPECT_EQ(help_file(), "help.KIV") << c.at;
   }
   // Nine characters fit exactly.
-  press(kLeft);
-  press(kEnter);
+  press(left);
+  press(enter);
   EXPECT_EQ(help_file(), deep + "\\ABCDE.KIV");
   EXPECT_EQ(help_file().size(), 64u);
   // The Keyword Menu cannot open that empty file and goes back to the
@@ -390,7 +390,7 @@ TEST_F(ChangeFile, NameTooLongForTheHelpFileNameIsRefused) {
   // the 64-character name short of the frame, and lists its directory.
   const std::string message = " [..." + help_file().substr(64 - 41) + "] not a Kivdoc file Press any key.";
   EXPECT_EQ(cells(0, 0, static_cast<int>(message.size())), message) << screen_text();
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   ASSERT_TRUE(shows(main_menu_mark)) << screen_text();
   type("c");
   EXPECT_EQ(cells(0, 16, 63), help_file().substr(0, 63));

@@ -25,43 +25,43 @@ protected:
 
 TEST_F(Dialogs, InputFieldKeys) {
   view("alpha");
-  press(pc::scan::kF3);
+  press(pc::scan::f3);
   EXPECT_EQ(field(), padded(""));
   for (int c = 1; c <= 41; ++c) EXPECT_EQ(attribute(2, c), config_.attr_selection) << c;
   type("abc");
   EXPECT_EQ(field(), padded("abc"));
-  press(pc::scan::kLeft);
-  press(pc::scan::kLeft);
+  press(pc::scan::left);
+  press(pc::scan::left);
   type("X");
   EXPECT_EQ(field(), padded("aXbc"));
-  press(pc::scan::kDel);
+  press(pc::scan::del);
   EXPECT_EQ(field(), padded("aXc"));
-  press(pc::scan::kBackspace);
+  press(pc::scan::backspace);
   EXPECT_EQ(field(), padded("ac"));
-  press(pc::scan::kRight);
-  press(pc::scan::kRight);  // past the end: a blank
+  press(pc::scan::right);
+  press(pc::scan::right);  // past the end: a blank
   type("d");
   EXPECT_EQ(field(), padded("ac d"));
-  for (int i = 0; i < 6; ++i) press(pc::scan::kLeft, 0, 1);
-  press(pc::scan::kBackspace);  // at the start: nothing
-  press(pc::scan::kDown);       // not in notes mode: ignored
+  for (int i = 0; i < 6; ++i) press(pc::scan::left, 0, 1);
+  press(pc::scan::backspace);  // at the start: nothing
+  press(pc::scan::down);       // not in notes mode: ignored
   EXPECT_EQ(field(), padded("ac d"));
   type("Z");
   EXPECT_EQ(field(), padded("Zac d"));
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   EXPECT_EQ(leave(), 0);
 }
 
 TEST_F(Dialogs, AFullFieldDropsItsLastCharacter) {
   view("alpha");
-  press(pc::scan::kF3);
+  press(pc::scan::f3);
   for (int i = 0; i < 41; i += 10) type(std::string(std::min(10, 41 - i), 'a'));  // the BIOS buffer holds 15
   EXPECT_EQ(field(), std::string(41, 'a'));
   type("b");
   EXPECT_EQ(field(), std::string(40, 'a') + "b");
   type("c");
   EXPECT_EQ(field(), std::string(40, 'a') + "c");
-  press(pc::scan::kEnter);
+  press(pc::scan::enter);
   // Searched for as kept: 41 characters.
   EXPECT_EQ(row(12).rfind("[" + std::string(40, 'a') + "c] not found. Scan next entries? (Y/N)", 0), 0u)
       << screen_text();
@@ -96,7 +96,7 @@ TEST_F(Dialogs, MessagesAreCutToTheirRow) {
     quick_return_key();
     const std::string shown = c.message.substr(0, 64);
     EXPECT_EQ(row(0), " " + shown + " Press any key." + std::string(64 - shown.size(), ' ')) << c.name;
-    press(pc::scan::kSpace);
+    press(pc::scan::space);
     EXPECT_EQ(video_bytes(), before) << c.name;
     ASSERT_EQ(call(2, text_data("help.KIV")), 0);
   }

@@ -259,7 +259,7 @@ TEST_F(GraphicsView, AnEmbeddedGraphicsKeywordOpensThePictureAfterIt) {
   ASSERT_EQ(mode(), 16);
   EXPECT_EQ(kivtop().state().top_line, 4);
   EXPECT_EQ(shows(two), "");
-  key(pc::scan::kHome);
+  key(pc::scan::home);
   EXPECT_EQ(kivtop().state().top_line, 1);
   EXPECT_EQ(leave(), 0);
   EXPECT_EQ(video_files(), 0);
@@ -297,15 +297,15 @@ TEST_F(GraphicsView, EveryPanKeyShowsThePictureWhereItMoved) {
     int x, y;
   };
   const Step steps[] = {
-      {pc::scan::kRight, 0, 23, 3},     {pc::scan::kRight, 0, 39, 3},   {pc::scan::kLeft, 0, 23, 3},
-      {pc::scan::kDown, 0, 23, 23},     {pc::scan::kUp, 0, 23, 3},      {pc::scan::kUp, 0, 23, 0},    // clamped
-      {pc::scan::kUp, 0, 23, 0},        {pc::scan::kPgDn, 0, 23, 190},  {pc::scan::kPgDn, 0, 23, 380},
-      {pc::scan::kPgUp, 0, 23, 190},    {pc::scan::kPgUp, 0, 23, 0},    {0x74, pc::kCtrlKey, 655, 0}, // Ctrl-Right
-      {pc::scan::kLeft, 0, 639, 0},     {0x73, pc::kCtrlKey, 7, 0},    {pc::scan::kLeft, 0, 0, 0},   // clamped
-      {pc::scan::kLeft, 0, 0, 0},       {0x73, pc::kCtrlKey, 0, 0},     {pc::scan::kDown, 0, 0, 20},
+      {pc::scan::right, 0, 23, 3},     {pc::scan::right, 0, 39, 3},   {pc::scan::left, 0, 23, 3},
+      {pc::scan::down, 0, 23, 23},     {pc::scan::up, 0, 23, 3},      {pc::scan::up, 0, 23, 0},    // clamped
+      {pc::scan::up, 0, 23, 0},        {pc::scan::pg_dn, 0, 23, 190},  {pc::scan::pg_dn, 0, 23, 380},
+      {pc::scan::pg_up, 0, 23, 190},    {pc::scan::pg_up, 0, 23, 0},    {0x74, pc::ctrl_key, 655, 0}, // Ctrl-Right
+      {pc::scan::left, 0, 639, 0},     {0x73, pc::ctrl_key, 7, 0},    {pc::scan::left, 0, 0, 0},   // clamped
+      {pc::scan::left, 0, 0, 0},       {0x73, pc::ctrl_key, 0, 0},     {pc::scan::down, 0, 0, 20},
   };
   for (const Step& st : steps) {
-    press(st.scan == 0x74 ? pc::scan::kRight : st.scan == 0x73 ? pc::scan::kLeft : st.scan, st.mods, picture_ticks);
+    press(st.scan == 0x74 ? pc::scan::right : st.scan == 0x73 ? pc::scan::left : st.scan, st.mods, picture_ticks);
     EXPECT_EQ(kivtop().state().pan_x, st.x);
     EXPECT_EQ(kivtop().state().pan_y, st.y);
     EXPECT_EQ(shows(e), "") << "after key " << int(st.scan) << " at " << st.x << "," << st.y;
@@ -321,11 +321,11 @@ TEST_F(GraphicsView, PgDnTwiceThenPgUpTwiceShowsTheSameRows) {
   view("alpha");
   ASSERT_EQ(mode(), 16);
   const pc::Image first = machine().video().snapshot();
-  key(pc::scan::kPgDn);
-  key(pc::scan::kPgDn);
+  key(pc::scan::pg_dn);
+  key(pc::scan::pg_dn);
   EXPECT_NE(machine().video().snapshot().rgb, first.rgb);
-  key(pc::scan::kPgUp);
-  key(pc::scan::kPgUp);
+  key(pc::scan::pg_up);
+  key(pc::scan::pg_up);
   EXPECT_EQ(kivtop().state().pan_y, 0);
   EXPECT_EQ(machine().video().snapshot().rgb, first.rgb);
   EXPECT_EQ(leave(), 0);
@@ -338,8 +338,8 @@ TEST_F(GraphicsView, KeysDuringADrawingEndOnTheRightView) {
   const ExpectedView e(picture("big.pcx", s), 18);
   boot_on(pc::Adaptor::vga, AdaptorType::vga);
   view("alpha");
-  const std::vector<std::uint8_t> burst{pc::scan::kRight, pc::scan::kRight, pc::scan::kRight, pc::scan::kDown,
-                                        pc::scan::kDown,  pc::scan::kLeft,  pc::scan::kRight, pc::scan::kRight};
+  const std::vector<std::uint8_t> burst{pc::scan::right, pc::scan::right, pc::scan::right, pc::scan::down,
+                                        pc::scan::down,  pc::scan::left,  pc::scan::right, pc::scan::right};
   for (std::uint8_t k : burst) machine().keyboard().press(pc::key(k));
   advance(40);
   EXPECT_EQ(kivtop().state().pan_x, 64);
@@ -362,19 +362,19 @@ TEST_F(GraphicsView, HomeAndEndStepBetweenGraphicsLines) {
   ch('g');
   EXPECT_EQ(kivtop().state().top_line, 1);
   EXPECT_EQ(shows(one), "");
-  key(pc::scan::kDown);
-  key(pc::scan::kEnd);
+  key(pc::scan::down);
+  key(pc::scan::end);
   EXPECT_EQ(kivtop().state().top_line, 3);
   EXPECT_EQ(kivtop().state().pan_y, 100);  // the record's position again
   EXPECT_EQ(shows(two), "");
-  key(pc::scan::kHome);
+  key(pc::scan::home);
   EXPECT_EQ(kivtop().state().top_line, 1);
   EXPECT_EQ(shows(one), "");
-  key(pc::scan::kHome);  // none before: ignored
+  key(pc::scan::home);  // none before: ignored
   EXPECT_EQ(kivtop().state().top_line, 1);
   EXPECT_EQ(mode(), 16);
-  key(pc::scan::kEnd);
-  key(pc::scan::kEnd);  // its picture is missing: back to text
+  key(pc::scan::end);
+  key(pc::scan::end);  // its picture is missing: back to text
   EXPECT_EQ(mode(), 3);
   EXPECT_EQ(kivtop().config().graphics_view, 0);
   EXPECT_EQ(leave(), 0);
@@ -408,13 +408,13 @@ TEST_F(GraphicsView, CtrlPgDnStepsToTheNextKeywordFromAPicture) {
   boot_on(pc::Adaptor::ega, AdaptorType::ega);
   view("alpha");
   ASSERT_EQ(mode(), 16);
-  key(pc::scan::kPgDn, pc::kCtrlKey);
+  key(pc::scan::pg_dn, pc::ctrl_key);
   EXPECT_EQ(mode(), 3);
   EXPECT_GE(window_top("beta"), 0);
   EXPECT_EQ(kivtop().state().keyword_index, 1);
   ch('-');  // back to alpha's picture through the review list
   EXPECT_EQ(mode(), 16);
-  key(pc::scan::kBackspace);  // the Keyword Menu over the application's screen
+  key(pc::scan::backspace);  // the Keyword Menu over the application's screen
   EXPECT_EQ(mode(), 3);
   EXPECT_EQ(window_top("alpha"), -1);
   EXPECT_GE(find_row("ESC:quit"), 0);
@@ -530,7 +530,7 @@ TEST_F(GraphicsView, AnExistingFileOfTheVideoFilesNameIsNeverTouched) {
   ch('g');
   EXPECT_EQ(mode(), 3);
   EXPECT_NE(row(0).find("Can't open save file"), std::string::npos) << row(0);
-  press(pc::scan::kSpace, picture_ticks);
+  press(pc::scan::space, picture_ticks);
   EXPECT_EQ(text_at(2), "line");
   EXPECT_EQ(kivtop().config().graphics_view, 0);
   EXPECT_EQ(leave(), 0);
@@ -558,7 +558,7 @@ TEST_F(GraphicsView, AShortWriteOfTheVideoFileKeepsTheText) {
   EXPECT_EQ(mode(), 3);
   EXPECT_NE(row(0).find("Can't open save file"), std::string::npos) << row(0);
   EXPECT_EQ(video_files(), 0);
-  press(pc::scan::kSpace, picture_ticks);
+  press(pc::scan::space, picture_ticks);
   EXPECT_EQ(kivtop().config().graphics_view, 0);
   EXPECT_EQ(text_at(2), "line");
   EXPECT_EQ(leave(), 0);
@@ -646,9 +646,9 @@ TEST_F(GraphicsView, DamagedPictureDataNeverBreaksTheView) {
     view("alpha");
     ASSERT_EQ(mode(), 18) << "round " << round;
     EXPECT_EQ(shows(e), "") << "round " << round;
-    key(pc::scan::kPgDn);
-    key(pc::scan::kRight);
-    key(pc::scan::kDown);
+    key(pc::scan::pg_dn);
+    key(pc::scan::right);
+    key(pc::scan::down);
     EXPECT_EQ(shows(e), "") << "round " << round;
     EXPECT_EQ(leave(), 0);
     EXPECT_EQ(text_memory(), before);

@@ -61,7 +61,7 @@ TEST_F(KeywordMenuScenario, OpensFirstAndGivesTheScreenBack) {
     ASSERT_EQ(open[2 * cell], before[2 * cell]) << cell;
     ASSERT_EQ(open[2 * cell + 1], before[2 * cell + 1]) << cell;
   }
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before);
 }
 
@@ -72,21 +72,21 @@ TEST_F(KeywordMenuScenario, WideFileWindow) {
   EXPECT_EQ(cells(3, 19, 5), "PRINT");
   EXPECT_EQ(cells(24, 19 + (60 - 41) / 2, 41), "ENTER:pick ESC:quit F1,F2:keyword F3:text");
   EXPECT_EQ(bar_row(70), 1);
-  press(kEsc);
+  press(esc);
 }
 
 TEST_F(KeywordMenuScenario, EnterOpensTheEntryAndBackspaceComesBack) {
   boot_words();
   hot_key();
-  press(kDown);
-  press(kDown);
+  press(down);
+  press(down);
   EXPECT_EQ(bar_row(40), 3);
-  press(kEnter);
+  press(enter);
   EXPECT_NE(screen_text().find(" PRINT "), std::string::npos) << screen_text();
   EXPECT_NE(screen_text().find("Prints a value."), std::string::npos);
-  press(kBackspace);  // the viewer's BKSP: the Keyword Menu again, on the same keyword
+  press(backspace);  // the viewer's BKSP: the Keyword Menu again, on the same keyword
   EXPECT_EQ(bar_row(40), 3);
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(kivtop().state().menu_cursor, 2);
 }
 
@@ -94,9 +94,9 @@ TEST_F(KeywordMenuScenario, KeywordLookupWithTheNearestOffer) {
   boot_words();
   hot_key();
   // "prin" finds the first keyword that begins with it.
-  press(kF1);
+  press(f1);
   type("prin");
-  press(kEnter);
+  press(enter);
   EXPECT_EQ(bar_row(40), 3);
   const struct {
     const char* typed;
@@ -111,44 +111,44 @@ TEST_F(KeywordMenuScenario, KeywordLookupWithTheNearestOffer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    press(kF1);
+    press(f1);
     type(c.typed);
-    press(kEnter);
+    press(enter);
     EXPECT_EQ(cells(0, 0, 18), std::string(" No help for [") + c.typed + "]");
     EXPECT_EQ(cells(1, 0, static_cast<int>(std::strlen(c.row1))), c.row1);
     EXPECT_EQ(cells(2, 0, static_cast<int>(std::strlen(c.row2))), c.row2);
-    press(kEnter);
+    press(enter);
     EXPECT_EQ(bar_row(40), c.bar);
     EXPECT_EQ(cells(0, 37 + (43 - 9) / 2, 9), "words.KIV") << "the box's region is back";
   }
-  press(kEsc);
+  press(esc);
 }
 
 TEST_F(KeywordMenuScenario, PhraseSearchAndFullTextScan) {
   boot_words();
   hot_key();
-  press(kF2);
+  press(f2);
   type("LINE");
-  press(kEnter);
+  press(enter);
   EXPECT_EQ(bar_row(40), 2);  // newline
-  press(kF2);
-  press(kEnter);  // the phrase is offered again
+  press(f2);
+  press(enter);  // the phrase is offered again
   EXPECT_EQ(bar_row(40), 5);  // printline
-  press(kF2);
-  press(kEnter);
+  press(f2);
+  press(enter);
   EXPECT_NE(row(0).find("No help for [LINE] before end. Press any key."), std::string::npos) << row(0);
-  press(kSpace);
+  press(space);
   // F3: the scan runs on from the cursor to the entry with the text and
   // opens it with the match marked.
-  press(kF3);
+  press(f3);
   type("needle");
-  press(kEnter, 0, 8);
+  press(enter, 0, 8);
   EXPECT_NE(screen_text().find(" zero "), std::string::npos) << screen_text();
   const std::size_t at = row(1).find("needle");
   ASSERT_NE(at, std::string::npos) << row(1);
   for (std::size_t c = at; c < at + 6; ++c) EXPECT_NE(attribute(1, static_cast<int>(c)) & 0x80, 0) << c;
   EXPECT_EQ(attribute(1, static_cast<int>(at) - 1) & 0x80, 0);
-  press(kEsc);
+  press(esc);
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(KeywordMenuTest, GeometryForNarrowAndWideFilesOn25And50Rows) {
     use(c.file);
     state_.menu_top = state_.menu_cursor = 0;
     const auto before = screen_rows();
-    EXPECT_EQ(run({key(scan::kEsc)}), screen_code::leave);
+    EXPECT_EQ(run({key(scan::esc)}), screen_code::leave);
     ASSERT_EQ(shots_.size(), 1u);
     const auto& s = shots_[0];
     const std::size_t left = 78 - c.width;
@@ -107,7 +107,7 @@ TEST_F(KeywordMenuTest, ALongFileNameShowsItsLast43Characters) {
   const std::string name = dirs + "MENU_OF_HELP.KIV";
   ASSERT_EQ(name.size(), 60u);
   use(name);
-  EXPECT_EQ(run({key(scan::kEsc)}), screen_code::leave);
+  EXPECT_EQ(run({key(scan::esc)}), screen_code::leave);
   ASSERT_EQ(shots_.size(), 1u);
   EXPECT_EQ(shots_[0][0].substr(37), name.substr(name.size() - 43));
   EXPECT_EQ(shots_[0][1].substr(38, 6), "key100");
@@ -121,29 +121,29 @@ TEST_F(KeywordMenuTest, CursorAndListMovement) {
     std::vector<pc::KeyPress> keys;
     std::int32_t cursor, top;
   } cases[] = {
-      {"menu.kiv", {key(scan::kUp)}, 0, 0},  // Up at the first keyword does nothing
-      {"menu.kiv", times(3, key(scan::kDown)), 3, 0},
-      {"menu.kiv", times(23, key(scan::kDown)), 23, 1},  // past the last row: one row scrolled
-      {"menu.kiv", times(23, key(scan::kDown)) + times(23, key(scan::kUp)), 0, 0},
-      {"menu.kiv", {key(scan::kEnd)}, 59, 37},
-      {"menu.kiv", {key(scan::kEnd), key(scan::kDown)}, 59, 37},
-      {"menu.kiv", {key(scan::kEnd), key(scan::kUp)}, 58, 37},
-      {"menu.kiv", {key(scan::kEnd), key(scan::kHome)}, 0, 0},
-      {"menu.kiv", {key(scan::kPgDn)}, 23, 23},
-      {"menu.kiv", {key(scan::kPgDn), key(scan::kPgDn)}, 37, 37},  // only 14 left below
-      {"menu.kiv", {key(scan::kPgDn), key(scan::kPgDn), key(scan::kPgDn)}, 37, 37},
-      {"menu.kiv", {key(scan::kDown), key(scan::kPgDn), key(scan::kPgUp)}, 1, 0},
-      {"menu.kiv", {key(scan::kPgUp)}, 0, 0},
-      {"short.kiv", {key(scan::kEnd)}, 5, 0},  // a file shorter than the menu keeps top at 0
-      {"short.kiv", times(9, key(scan::kDown)), 5, 0},
-      {"short.kiv", {key(scan::kPgDn)}, 0, 0},
+      {"menu.kiv", {key(scan::up)}, 0, 0},  // Up at the first keyword does nothing
+      {"menu.kiv", times(3, key(scan::down)), 3, 0},
+      {"menu.kiv", times(23, key(scan::down)), 23, 1},  // past the last row: one row scrolled
+      {"menu.kiv", times(23, key(scan::down)) + times(23, key(scan::up)), 0, 0},
+      {"menu.kiv", {key(scan::end)}, 59, 37},
+      {"menu.kiv", {key(scan::end), key(scan::down)}, 59, 37},
+      {"menu.kiv", {key(scan::end), key(scan::up)}, 58, 37},
+      {"menu.kiv", {key(scan::end), key(scan::home)}, 0, 0},
+      {"menu.kiv", {key(scan::pg_dn)}, 23, 23},
+      {"menu.kiv", {key(scan::pg_dn), key(scan::pg_dn)}, 37, 37},  // only 14 left below
+      {"menu.kiv", {key(scan::pg_dn), key(scan::pg_dn), key(scan::pg_dn)}, 37, 37},
+      {"menu.kiv", {key(scan::down), key(scan::pg_dn), key(scan::pg_up)}, 1, 0},
+      {"menu.kiv", {key(scan::pg_up)}, 0, 0},
+      {"short.kiv", {key(scan::end)}, 5, 0},  // a file shorter than the menu keeps top at 0
+      {"short.kiv", times(9, key(scan::down)), 5, 0},
+      {"short.kiv", {key(scan::pg_dn)}, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.file << " with " << c.keys.size() << " keys, last scan " << int(c.keys.back().scan));
     use(c.file);
     state_.menu_top = state_.menu_cursor = 0;
     const auto before = screen_rows();
-    EXPECT_EQ(run(c.keys + std::vector<pc::KeyPress>{key(scan::kEsc)}), screen_code::leave);
+    EXPECT_EQ(run(c.keys + std::vector<pc::KeyPress>{key(scan::esc)}), screen_code::leave);
     EXPECT_EQ(screen_rows(), before);
     EXPECT_EQ(state_.menu_cursor, c.cursor);
     EXPECT_EQ(state_.menu_top, c.top);
@@ -163,7 +163,7 @@ TEST_F(KeywordMenuTest, SelectionBarAndSavedPositionCheckedAgainstTheFile) {
   // Saved from a longer file of the same name.
   state_.menu_cursor = 500;
   state_.menu_top = 490;
-  script({key(scan::kDown), key(scan::kEsc)});
+  script({key(scan::down), key(scan::esc)});
   shots_.clear();
   std::vector<std::uint8_t> bar;
   machine_.virtual_clock()->at_tick(machine_.ticks() + 1, [&](pc::Machine& m) {
@@ -181,13 +181,13 @@ TEST_F(KeywordMenuTest, SelectionBarAndSavedPositionCheckedAgainstTheFile) {
   use("menu.kiv");
   state_.menu_cursor = 50;
   state_.menu_top = 2;
-  EXPECT_EQ(run({key(scan::kEsc)}), screen_code::leave);
+  EXPECT_EQ(run({key(scan::esc)}), screen_code::leave);
   EXPECT_EQ(state_.menu_top, 28);
   use("short.kiv");
   // Negative values too.
   state_.menu_cursor = -3;
   state_.menu_top = -9;
-  EXPECT_EQ(run({key(scan::kEsc)}), screen_code::leave);
+  EXPECT_EQ(run({key(scan::esc)}), screen_code::leave);
   EXPECT_EQ(state_.menu_cursor, 0);
   EXPECT_EQ(state_.menu_top, 0);
 }
@@ -197,17 +197,17 @@ TEST_F(KeywordMenuTest, EnterBackspaceAndAMissingFile) {
   use("menu.kiv");
   state_.saved_row = 7;
   state_.saved_column = 9;
-  EXPECT_EQ(run({key(scan::kDown), key(scan::kDown), key(scan::kEnter)}), screen_code::viewer);
+  EXPECT_EQ(run({key(scan::down), key(scan::down), key(scan::enter)}), screen_code::viewer);
   EXPECT_EQ(state_.keyword_index, 2);
   EXPECT_EQ(help_.keyword(), "key102");
   EXPECT_EQ(state_.reference_row, 7);
   EXPECT_EQ(state_.reference_column, 9);
   EXPECT_EQ(config_.review_count, 1);
-  EXPECT_EQ(run({key(scan::kBackspace)}), screen_code::main_menu);
+  EXPECT_EQ(run({key(scan::backspace)}), screen_code::main_menu);
   EXPECT_FALSE(help_.is_open());
   // The menu cannot open: the reader's message, then the Main Menu.
   use("absent.kiv");
-  EXPECT_EQ(run({key(scan::kSpace)}), screen_code::main_menu);
+  EXPECT_EQ(run({key(scan::space)}), screen_code::main_menu);
   ASSERT_EQ(shots_.size(), 1u);
   EXPECT_EQ(shots_[0][0].substr(0, 35), " Cannot open [absent.kiv] Press any");
 }
@@ -216,10 +216,10 @@ TEST_F(KeywordMenuTest, KeywordAndPhraseSearch) {
   compile("words",
           "*embedded\r\na\r\n*newline\r\nb\r\n*PRINT\r\nc\r\n*printf\r\nd\r\n*printline\r\ne\r\n*println\r\nf\r\n*zero\r\ng\r\n");
   use("words.kiv");
-  const auto f1 = std::vector<pc::KeyPress>{key(scan::kF1)};
-  const auto f2 = std::vector<pc::KeyPress>{key(scan::kF2)};
-  const auto enter = std::vector<pc::KeyPress>{key(scan::kEnter)};
-  const auto esc = std::vector<pc::KeyPress>{key(scan::kEsc)};
+  const auto f1 = std::vector<pc::KeyPress>{key(scan::f1)};
+  const auto f2 = std::vector<pc::KeyPress>{key(scan::f2)};
+  const auto enter = std::vector<pc::KeyPress>{key(scan::enter)};
+  const auto esc = std::vector<pc::KeyPress>{key(scan::esc)};
   const struct {
     std::vector<pc::KeyPress> keys;
     std::int32_t cursor;
@@ -254,7 +254,7 @@ TEST_F(KeywordMenuTest, ADamagedKeywordShowsAnEmptyRowAndDoesNotOpen) {
   write_bytes(file("menu.KIV"), b);
   use("menu.kiv");
   state_.menu_top = state_.menu_cursor = 0;
-  EXPECT_EQ(run({key(scan::kDown), key(scan::kDown), key(scan::kEnter), key(scan::kDown), key(scan::kEnter)}),
+  EXPECT_EQ(run({key(scan::down), key(scan::down), key(scan::enter), key(scan::down), key(scan::enter)}),
             screen_code::viewer);
   EXPECT_EQ(state_.keyword_index, 3);
   ASSERT_EQ(shots_.size(), 5u);
@@ -283,7 +283,7 @@ TEST_F(ScanTest, F3ScansOnToTheEntryWithTheTextAndOpensItMarked) {
   state_.menu_top = 0;
   state_.menu_cursor = 2;  // beta
   state_.search_text.fill('\0');
-  EXPECT_EQ(run(std::vector<pc::KeyPress>{key(scan::kF3)} + typed("NEEDLE") + std::vector<pc::KeyPress>{key(scan::kEnter)}),
+  EXPECT_EQ(run(std::vector<pc::KeyPress>{key(scan::f3)} + typed("NEEDLE") + std::vector<pc::KeyPress>{key(scan::enter)}),
             screen_code::viewer_marked);
   EXPECT_EQ(state_.menu_cursor, 3);
   EXPECT_EQ(state_.keyword_index, 3);
@@ -323,7 +323,7 @@ TEST_F(ScanTest, EscStopsTheScanOtherKeysAreLost) {
   state_.menu_cursor = 2;
   state_.last_scanned_text = 77;
   stuff_key(0x011B);  // ESC, waiting when the scan starts
-  EXPECT_EQ(run({key(scan::kDown), key(scan::kEsc)}, true), screen_code::leave);
+  EXPECT_EQ(run({key(scan::down), key(scan::esc)}, true), screen_code::leave);
   EXPECT_EQ(state_.menu_cursor, 3);  // stopped at once; Down then moved the cursor
   EXPECT_EQ(state_.last_scanned_text, 0u);
 
@@ -333,7 +333,7 @@ TEST_F(ScanTest, EscStopsTheScanOtherKeysAreLost) {
   state_.search_length = 6;
   state_.menu_cursor = 0;
   stuff_key(0x2D78);  // x
-  EXPECT_EQ(run({key(scan::kEsc)}, true), screen_code::leave);
+  EXPECT_EQ(run({key(scan::esc)}, true), screen_code::leave);
   EXPECT_EQ(state_.menu_cursor, 4);
   EXPECT_FALSE(state_.search_again);
   EXPECT_EQ(state_.last_scanned_text, 0u);

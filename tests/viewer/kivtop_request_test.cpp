@@ -101,7 +101,7 @@ TEST_F(KivtopRequests, UseAnotherHelpFile) {
 
 TEST_F(KivtopRequests, SettingsWrittenBackAsReadChangeNothing) {
   view("printf");
-  press(pc::scan::kDown);
+  press(pc::scan::down);
   EXPECT_EQ(leave(), 0);
   const auto first = snapshot();
   EXPECT_EQ(word_at(first, snapshot_at::keyword_index), 1);
@@ -115,7 +115,7 @@ TEST_F(KivtopRequests, SettingsWrittenBackAsReadChangeNothing) {
   EXPECT_EQ(call(4, first), 0);
   quick_return_key();
   EXPECT_NE(window_top("printf"), -1) << screen_text();
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
 }
 
 TEST_F(KivtopRequests, SettingsFromACallerAreKeptInRange) {

@@ -56,7 +56,7 @@ TEST_F(KivtopStartup, SecondStartFindsTheFirstCopy) {
   first->config().initial_screen = 1;
   hot_key();
   EXPECT_NE(find_text("alpha"), -1) << screen_text();
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   EXPECT_EQ(find_text("alpha"), -1);
 }
 
@@ -81,7 +81,7 @@ TEST_F(KivtopStartup, HotKeyOpensTheConfiguredFirstScreen) {
     EXPECT_NE(video_bytes(), before);
     // The Keyword Menu lists the keywords; the Main Menu does not.
     EXPECT_EQ(find_text("alpha") != -1, first != 0) << screen_text();
-    press(pc::scan::kEsc);
+    press(pc::scan::esc);
     EXPECT_EQ(video_bytes(), before);
   }
 }
@@ -103,11 +103,11 @@ TEST_F(KivtopStartup, SettingsComeFromTheProgramsOwnFile) {
   EXPECT_EQ(config_name_text(kivtop_->config().help_file), "other.KIV");
   config_ = block;
   start_app();
-  press(pc::key(0x35, pc::kAltKey), 4);  // the as-built hot key is not this program's
+  press(pc::key(0x35, pc::alt_key), 4);  // the as-built hot key is not this program's
   EXPECT_EQ(find_text("alpha"), -1);
   hot_key();
   EXPECT_NE(find_text("alpha"), -1) << screen_text();
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
 }
 
 TEST_F(KivtopStartup, UnreadableSettingsOrNoInstallationGiveLoadError) {
@@ -164,7 +164,7 @@ TEST_F(KivtopStartup, MonochromeTextPopsUp) {
   const auto before = video_bytes();
   hot_key();
   EXPECT_NE(find_text("alpha"), -1) << screen_text();
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   EXPECT_EQ(video_bytes(), before);
 }
 

@@ -111,11 +111,11 @@ TEST_F(LookupTest, NearestKeywordBox) {
     std::int32_t candidate;
     bool found;
   } cases[] = {
-      {"prx", pc::key(pc::scan::kEnter), "println", 3, true},
-      {"prx", pc::key(pc::scan::kEsc), "println", 3, false},
-      {"zzz", pc::key(pc::scan::kEnter), "zero", 5, true},
-      {"aaa", pc::key(pc::scan::kF1), "", 0, false},
-      {"%%%", pc::key(pc::scan::kEnter), "", 0, false},  // no word character: the whole text, no offer
+      {"prx", pc::key(pc::scan::enter), "println", 3, true},
+      {"prx", pc::key(pc::scan::esc), "println", 3, false},
+      {"zzz", pc::key(pc::scan::enter), "zero", 5, true},
+      {"aaa", pc::key(pc::scan::f1), "", 0, false},
+      {"%%%", pc::key(pc::scan::enter), "", 0, false},  // no word character: the whole text, no offer
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -144,7 +144,7 @@ TEST_F(LookupTest, ALongKeyStaysInsideTheBox) {
   const auto before = screen_rows();
   const std::string typed = "prx" + std::string(76, 'q');
   input(typed);
-  script({pc::key(pc::scan::kEsc)});
+  script({pc::key(pc::scan::esc)});
   EXPECT_FALSE(lookup_keyword(fe_));
   ASSERT_EQ(shots_.size(), 1u);
   EXPECT_EQ(shots_[0][0].substr(0, 56), " No help for [" + typed.substr(0, 42));
@@ -163,7 +163,7 @@ TEST_F(LookupTest, PhraseSearchFromTheMenuCursor) {
   ASSERT_TRUE(phrase_search(fe_));
   EXPECT_EQ(state_.keyword_index, 2);
   state_.menu_cursor = 2;
-  script({pc::key(pc::scan::kSpace)});
+  script({pc::key(pc::scan::space)});
   EXPECT_FALSE(phrase_search(fe_));
   ASSERT_EQ(shots_.size(), 1u);
   EXPECT_EQ(shots_[0][0].substr(0, 46), " No help for [LINE] before end. Press any key.");

@@ -12,7 +12,7 @@
 namespace kiv::test {
 namespace {
 
-using pc::scan::kEsc;
+using pc::scan::esc;
 
 class MainMenu : public MenuScenario {};
 
@@ -40,7 +40,7 @@ TEST_F(MainMenu, WindowWithBoldHotLetters) {
     ASSERT_EQ(during[2 * cell], before[2 * cell]) << r << "," << c;
     ASSERT_EQ(during[2 * cell + 1], before[2 * cell + 1]) << r << "," << c;
   }
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before) << "ESC restores the application's screen byte for byte";
   EXPECT_FALSE(shows(main_menu_mark));
 }
@@ -72,8 +72,8 @@ TEST_F(MainMenu, OtherKeysDoNothing) {
   // Digits, letters that are no hot letter, F-keys, and the extended keys
   // whose scan codes are the characters M (Right), S (Del), A (F7) and C (F9).
   type("19xz*");
-  for (const std::uint8_t scan : {pc::scan::kF1, pc::scan::kF10, pc::scan::kRight, pc::scan::kDel, pc::scan::kF7,
-                                  pc::scan::kF9, pc::scan::kHome, pc::scan::kUp}) {
+  for (const std::uint8_t scan : {pc::scan::f1, pc::scan::f10, pc::scan::right, pc::scan::del, pc::scan::f7,
+                                  pc::scan::f9, pc::scan::home, pc::scan::up}) {
     press(scan);
   }
   EXPECT_EQ(video_bytes(), menu);
@@ -89,13 +89,13 @@ TEST_F(MainMenu, MinusAndPlusFollowTheReviewList) {
   // View application, step on to apply (two review entries), go back.
   hot_key();
   type("m");
-  press(pc::scan::kEnter);
+  press(pc::scan::enter);
   EXPECT_EQ(cells(0, 1, 13), " application ");
-  press(pc::scan::kPgDn, pc::kCtrlKey);
+  press(pc::scan::pg_dn, pc::ctrl_key);
   EXPECT_EQ(cells(0, 1, 7), " apply ");
   type("-");
   EXPECT_EQ(cells(0, 1, 13), " application ");
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(live().review_count, 2);
   EXPECT_EQ(live().review_position, 0);
 
@@ -104,18 +104,18 @@ TEST_F(MainMenu, MinusAndPlusFollowTheReviewList) {
   type("-");
   EXPECT_TRUE(shows(viewer_mark));
   EXPECT_EQ(cells(0, 1, 13), " application ");
-  press(kEsc);
+  press(esc);
   hot_key();
   type("+");
   EXPECT_EQ(cells(0, 1, 7), " apply ");
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(live().review_position, 1);
   // At the newest entry "+" does nothing.
   hot_key();
   const auto menu = video_bytes();
   type("+");
   EXPECT_EQ(video_bytes(), menu);
-  press(kEsc);
+  press(esc);
 }
 
 TEST_F(MainMenu, AltXRemovesTheProgram) {
@@ -135,7 +135,7 @@ TEST_F(MainMenu, AltXThenAnyKeyEndsThePopUp) {
   const auto before = video_bytes();
   hot_key();
   press(pc::alt('x'));
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(video_bytes(), before);
   EXPECT_TRUE(machine().faults().empty());
   EXPECT_TRUE(machine().resident_psps().empty()) << "the program's block is gone";
@@ -153,11 +153,11 @@ TEST_F(MainMenu, AltXRefusedWhenAVectorWasTakenOver) {
   hot_key();
   press(pc::alt('x'));
   EXPECT_EQ(cells(0, 0, 33), " KIV not removed. Press any key. ");
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(machine().resident_psps().size(), 1u);
   hot_key();
   EXPECT_TRUE(shows(main_menu_mark)) << "still resident and answering";
-  press(kEsc);
+  press(esc);
 }
 
 class AsciiTable : public MenuScenario {
@@ -206,34 +206,34 @@ TEST_F(AsciiTable, LowerHalf) {
 
 TEST_F(AsciiTable, UpperHalfAndBack) {
   open_table();
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   expect_code(0, 0, "128 80 ", 128);
   expect_code(0, 10, "144 90 ", 144);
   expect_code(0, 70, "240 F0 ", 240);
   expect_code(15, 0, "143 8F ", 143);
   expect_code(15, 70, "255 FF ", 255);
   EXPECT_EQ(cells(0, 8, 2), "  ");
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   expect_code(0, 0, "NUL 000 00 ", 0);
   // Other keys, F5 (whose scan code is "?") among them, change nothing.
   const auto table = video_bytes();
   type("x?");
-  press(pc::scan::kF5);
-  press(pc::scan::kLeft);
+  press(pc::scan::f5);
+  press(pc::scan::left);
   EXPECT_EQ(video_bytes(), table);
 }
 
 TEST_F(AsciiTable, EscapeLeavesAndBackspaceGoesToTheMainMenu) {
   open_table();
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
   hot_key();
   type("a");
-  press(pc::scan::kBackspace);
+  press(pc::scan::backspace);
   EXPECT_TRUE(shows(main_menu_mark));
   EXPECT_FALSE(shows(ascii_mark));
   EXPECT_EQ(cells(6, 0, 16), "Application row ") << "the table's rows are restored under the menu";
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 

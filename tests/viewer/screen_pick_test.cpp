@@ -14,10 +14,9 @@
 namespace kiv::test {
 namespace {
 
-using pc::scan::kEnter;
-using pc::scan::kEsc;
-using pc::scan::kRight;
-using pc::scan::kTab;
+using pc::scan::enter;
+using pc::scan::esc;
+using pc::scan::right;
 
 // The application's rows read "Application row N " and then letters.
 std::string app_letters(int row, int from_column, int count) {
@@ -58,13 +57,13 @@ TEST_F(ScreenPick, WordUnderTheCursorShowsItsEntry) {
   };
   for (const auto& c : cases) {
     pick_from(c.screen, c.adaptor);
-    press(kTab);
+    press(pc::scan::tab);
     EXPECT_TRUE(shows(viewer_mark)) << c.what << "\n" << screen_text();
     EXPECT_EQ(cells(c.frame_row, 1, static_cast<int>(c.keyword.size())), c.keyword) << c.what;
     EXPECT_EQ(kivtop().state().reference_row, c.word_row) << c.what;
     EXPECT_EQ(kivtop().state().reference_column, c.word_column) << c.what;
     EXPECT_EQ(cells(c.word_row, 0, 16), "Application row ") << c.what << ": the window keeps the word in view";
-    press(kEsc);
+    press(esc);
     EXPECT_EQ(video_bytes(), before_) << c.what;
   }
 }
@@ -72,11 +71,11 @@ TEST_F(ScreenPick, WordUnderTheCursorShowsItsEntry) {
 TEST_F(ScreenPick, LongWordGivesFortyOneLettersAndNoOffer) {
   // Row 3's letters run from column 18 to the end: 62 of them.
   pick_from(AppScreen{3, 25, 3, 40});
-  press(kTab);
+  press(pc::scan::tab);
   const std::string word = app_letters(3, 18, 41);
   EXPECT_EQ(cells(0, 1, 55), "No help for [" + word + "]");
   EXPECT_NE(row(2).find(" Press any key."), std::string::npos) << "no keyword shares a first letter with it";
-  press(kEnter);
+  press(enter);
   EXPECT_FALSE(shows(viewer_mark));
   EXPECT_EQ(video_bytes(), before_) << "not found: the pop-up is left";
   EXPECT_EQ(std::string(kivtop().state().keyword_input.data()), word);
@@ -85,14 +84,14 @@ TEST_F(ScreenPick, LongWordGivesFortyOneLettersAndNoOffer) {
 TEST_F(ScreenPick, BlockWithTheNearestKeywordOffered) {
   pick_from(AppScreen{});
   // "Application r" is no keyword; "application" is nearest.
-  press(kEnter);
-  for (int i = 0; i < 12; ++i) press(kRight, 0, 1);
-  press(kEnter);
+  press(enter);
+  for (int i = 0; i < 12; ++i) press(right, 0, 1);
+  press(enter);
   EXPECT_EQ(cells(0, 1, 27), "No help for [Application r]");
   EXPECT_EQ(cells(1, 1, 25), "Nearest was [application]");
-  press(kEnter);
+  press(enter);
   EXPECT_EQ(cells(0, 1, 13), " application ") << screen_text();
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 
@@ -100,27 +99,27 @@ TEST_F(ScreenPick, PickKeysThatLeaveOrGoBack) {
   // BKSP: the Main Menu again; ESC: out; G and TAB on a blank do nothing.
   pick_from(AppScreen{3, 25, 24, 11});
   const std::size_t beeps = machine().timer().tones().size();
-  press(kTab);
+  press(pc::scan::tab);
   EXPECT_EQ(machine().timer().tones().size(), beeps + 1) << "TAB on the blank beeps";
   type("gG");
   EXPECT_FALSE(shows(viewer_mark));
-  press(pc::scan::kBackspace);
+  press(pc::scan::backspace);
   EXPECT_TRUE(shows(main_menu_mark));
   type("s");
-  press(kEsc);
+  press(esc);
   EXPECT_EQ(video_bytes(), before_);
 }
 
 TEST_F(ScreenPick, EscapeAfterABlockLeavesEveryAttribute) {
   for (const std::uint8_t mode : {std::uint8_t{3}, std::uint8_t{7}}) {
     pick_from(AppScreen{mode, 25, 10, 30});
-    press(kEnter);
-    for (int i = 0; i < 6; ++i) press(kRight, 0, 1);
-    press(pc::scan::kLeft);
-    press(pc::scan::kEnd);
-    press(pc::scan::kHome);
-    press(pc::scan::kRight, pc::kCtrlKey);
-    press(kEsc);
+    press(enter);
+    for (int i = 0; i < 6; ++i) press(right, 0, 1);
+    press(pc::scan::left);
+    press(pc::scan::end);
+    press(pc::scan::home);
+    press(pc::scan::right, pc::ctrl_key);
+    press(esc);
     EXPECT_EQ(video_bytes(), before_) << "mode " << int{mode};
     EXPECT_FALSE(shows(main_menu_mark));
   }
@@ -143,8 +142,8 @@ protected:
     c.initial_screen = 1;
     boot(c);
     hot_key();
-    press(pc::scan::kDown);
-    press(kEnter);
+    press(pc::scan::down);
+    press(enter);
     ASSERT_EQ(cells(0, 1, 10), " pickhere ") << screen_text();
   }
 };
@@ -152,10 +151,10 @@ protected:
 TEST_F(ViewerPick, WordInTheEntryShowsItsEntry) {
   view_pickhere();
   type("s");
-  press(kTab);
+  press(pc::scan::tab);
   EXPECT_EQ(cells(0, 1, 6), " beta ") << screen_text();
   EXPECT_EQ(kivtop().state().reference_row, 24) << "the window stays where it was";
-  press(kEsc);
+  press(esc);
 }
 
 TEST_F(ViewerPick, KeysThatChangeNothing) {
@@ -164,15 +163,15 @@ TEST_F(ViewerPick, KeysThatChangeNothing) {
   // G on the top frame, the bottom frame and the rule is ignored and the
   // pick goes on; BKSP ends it with the viewer as it was.
   type("s");
-  for (int i = 0; i < 12; ++i) press(pc::scan::kUp, 0, 1);
+  for (int i = 0; i < 12; ++i) press(pc::scan::up, 0, 1);
   type("g");
-  press(pc::scan::kUp);  // wraps to row 24, below the window
-  press(pc::scan::kUp);  // the bottom frame
+  press(pc::scan::up);  // wraps to row 24, below the window
+  press(pc::scan::up);  // the bottom frame
   type("G");
-  press(pc::scan::kUp);  // the rule
+  press(pc::scan::up);  // the rule
   type("g");
   EXPECT_NE(attribute(22, 2), live().attr_border) << "still picking: the cell on the rule is highlighted";
-  press(pc::scan::kBackspace);
+  press(pc::scan::backspace);
   EXPECT_EQ(video_bytes(), viewer);
   // G on a text row ends the pick; an entry without pictures stays as it is.
   type("s");
@@ -180,12 +179,12 @@ TEST_F(ViewerPick, KeysThatChangeNothing) {
   EXPECT_EQ(video_bytes(), viewer);
   EXPECT_EQ(cells(0, 1, 10), " pickhere ");
   type("s");
-  press(kEnter);
-  press(kRight);
-  press(kEsc);
+  press(enter);
+  press(right);
+  press(esc);
   EXPECT_EQ(video_bytes(), viewer);
   EXPECT_EQ(cells(0, 1, 10), " pickhere ");
-  press(kEsc);
+  press(esc);
 }
 
 // An entry whose lines 10 to 13 are the block the paste takes; the viewer
@@ -224,16 +223,16 @@ protected:
   }
   // From the paste cell: a block of four columns and four rows.
   void mark_four_rows() {
-    press(kEnter);
-    for (int i = 0; i < 3; ++i) press(kRight);
-    for (int i = 0; i < 3; ++i) press(pc::scan::kDown);
+    press(enter);
+    for (int i = 0; i < 3; ++i) press(right);
+    for (int i = 0; i < 3; ++i) press(pc::scan::down);
   }
   // Marks lines 10-13, four columns, and takes them with `taking`.
   void paste_block(pc::KeyPress taking) {
     hot_key();
-    press(kEnter);  // the entry
+    press(enter);  // the entry
     ASSERT_EQ(cells(0, 1, 7), " paste ") << screen_text();
-    press(pc::scan::kF1);
+    press(pc::scan::f1);
     mark_four_rows();
     EXPECT_NE(row(23).find(" ENTER:paste with CR  ^ENTER:paste without CR "), std::string::npos) << row(23);
     press(taking, 2);
@@ -244,7 +243,7 @@ protected:
 TEST_F(Paste, TabIsInTheEntry) {
   boot(paste_config(0, 20));
   hot_key();
-  press(kEnter);
+  press(enter);
   EXPECT_EQ(character(14, 3), 0x09) << "kivcomp keeps the tab as a character of the line\n" << screen_text();
 }
 
@@ -256,7 +255,7 @@ TEST_F(Paste, BothMethodsIntoAnApplicationReadingTheBios) {
   for (const Case c : {Case{0, true}, Case{1, true}, Case{0, false}, Case{1, false}}) {
     boot(paste_config(c.method, 20));
     const auto before = video_bytes();
-    paste_block(c.with_cr ? pc::key(kEnter) : pc::key(kEnter, pc::kCtrlKey));
+    paste_block(c.with_cr ? pc::key(enter) : pc::key(enter, pc::ctrl_key));
     EXPECT_EQ(video_bytes(), before) << "the screen is the application's again";
     advance(20);
     EXPECT_EQ(app().keys, c.with_cr ? block_with_cr : block_joined) << "method " << int{c.method};
@@ -274,7 +273,7 @@ TEST_F(Paste, BothMethodsIntoAnApplicationReadingThroughDos) {
     // The viewer's window is placed by the application's cursor; find the
     // entry's line "ab" wherever it is and start the block there.
     hot_key();
-    press(kEnter);
+    press(enter);
     ASSERT_NE(screen_text().find(" paste "), std::string::npos) << screen_text();
     int ab_row = -1;
     for (int r = 0; r < 25; ++r) {
@@ -289,11 +288,11 @@ TEST_F(Paste, BothMethodsIntoAnApplicationReadingThroughDos) {
     ASSERT_GE(top, 0);
     ASSERT_GT(rule, top);
     const int start_row = top + (rule - top + 2) / 2 - 1;
-    press(pc::scan::kF1);
-    for (int r = start_row; r < ab_row; ++r) press(pc::scan::kDown, 0, 1);
-    for (int r = start_row; r > ab_row; --r) press(pc::scan::kUp, 0, 1);
+    press(pc::scan::f1);
+    for (int r = start_row; r < ab_row; ++r) press(pc::scan::down, 0, 1);
+    for (int r = start_row; r > ab_row; --r) press(pc::scan::up, 0, 1);
     mark_four_rows();
-    press(kEnter);
+    press(enter);
     advance(20);
     // DOS hands over the characters.
     std::vector<std::uint16_t> expected;
@@ -304,7 +303,7 @@ TEST_F(Paste, BothMethodsIntoAnApplicationReadingThroughDos) {
 
 TEST_F(Paste, SpeedOneIsOneCharacterATick) {
   boot(paste_config(0, 1));
-  paste_block(pc::key(kEnter));
+  paste_block(pc::key(enter));
   const std::size_t at_start = app().keys.size();
   advance(5);
   const std::size_t later = app().keys.size();
@@ -317,11 +316,11 @@ TEST_F(Paste, SpeedOneIsOneCharacterATick) {
 TEST_F(Paste, HotKeyStopsAPaste) {
   for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
     boot(paste_config(method, 1));
-    paste_block(pc::key(kEnter));
+    paste_block(pc::key(enter));
     advance(4);
     hot_key();
     EXPECT_TRUE(shows(keyword_menu_mark)) << screen_text();
-    press(kEsc);
+    press(esc);
     const std::size_t got = app().keys.size();
     EXPECT_LT(got, block_with_cr.size()) << "method " << int{method};
     advance(40);

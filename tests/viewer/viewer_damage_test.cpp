@@ -37,19 +37,19 @@ protected:
     request(1, text_data("alpha"));
     if (!request_result()) {
       ++viewed_;
-      for (const pc::KeyPress k : {pc::key(pc::scan::kDown), pc::key(pc::scan::kEnd), pc::key(pc::scan::kPgUp),
-                                   pc::key(pc::scan::kRight, pc::kCtrlKey), pc::key(pc::scan::kPgDn, pc::kCtrlKey),
-                                   pc::key(pc::scan::kPgUp, pc::kCtrlKey), pc::key_for_char('-').value(),
-                                   pc::key_for_char('g').value(), pc::key(pc::scan::kF3)})
+      for (const pc::KeyPress k : {pc::key(pc::scan::down), pc::key(pc::scan::end), pc::key(pc::scan::pg_up),
+                                   pc::key(pc::scan::right, pc::ctrl_key), pc::key(pc::scan::pg_dn, pc::ctrl_key),
+                                   pc::key(pc::scan::pg_up, pc::ctrl_key), pc::key_for_char('-').value(),
+                                   pc::key_for_char('g').value(), pc::key(pc::scan::f3)})
         press(k, 2);
       type("needle", 2);
-      press(pc::scan::kEnter, 0, 2);
-      press(pc::scan::kF4, 0, 2);
+      press(pc::scan::enter, 0, 2);
+      press(pc::scan::f4, 0, 2);
       // N answers a scan offer, or else edits a note; ESC leaves the note unwritten.
       press(pc::key_for_char('n').value(), 2);
-      press(pc::scan::kEsc, 0, 2);
+      press(pc::scan::esc, 0, 2);
       // Whatever is still open (a message, a picture, the viewer) ends.
-      for (int i = 0; i < 6 && !request_result(); ++i) press(pc::scan::kEsc, 0, 2);
+      for (int i = 0; i < 6 && !request_result(); ++i) press(pc::scan::esc, 0, 2);
     }
     ASSERT_TRUE(request_result().has_value()) << what << "\n" << screen_text();
     EXPECT_EQ(read_bytes(path), bytes) << what;

@@ -53,11 +53,11 @@ TEST_F(ViewerNotes, EditedNotesAreWrittenInTheirTextBytesOnly) {
   EXPECT_EQ(attribute(2, 2), config_.attr_selection);
   EXPECT_EQ(attribute(2, 77), config_.attr_selection);
   type(" more");
-  press(pc::scan::kDown);  // written; on to the second note
+  press(pc::scan::down);  // written; on to the second note
   EXPECT_EQ(attribute(2, 2), config_.attr_normal);
   EXPECT_EQ(attribute(4, 2), config_.attr_selection);
   type("!");
-  press(pc::scan::kDown);  // written; no further note in view
+  press(pc::scan::down);  // written; no further note in view
   EXPECT_EQ(text_at(2), "]first note more");
   EXPECT_EQ(text_at(4), "]second!");
   EXPECT_EQ(attribute(4, 2), config_.attr_normal);
@@ -86,13 +86,13 @@ TEST_F(ViewerNotes, EditedNotesAreWrittenInTheirTextBytesOnly) {
 
 TEST_F(ViewerNotes, UpGoesBackToTheNoteAbove) {
   key('n');
-  press(pc::scan::kDown);
-  press(pc::scan::kEnd);
+  press(pc::scan::down);
+  press(pc::scan::end);
   type("2");
-  press(pc::scan::kUp);  // second written, back to the first
+  press(pc::scan::up);  // second written, back to the first
   EXPECT_EQ(attribute(2, 2), config_.attr_selection);
-  press(pc::scan::kBackspace);
-  press(pc::scan::kEnter);
+  press(pc::scan::backspace);
+  press(pc::scan::enter);
   EXPECT_EQ(text_at(2), "]first not");
   EXPECT_EQ(text_at(4), "]second2");
   EXPECT_EQ(leave(), 0);
@@ -102,7 +102,7 @@ TEST_F(ViewerNotes, UpGoesBackToTheNoteAbove) {
 TEST_F(ViewerNotes, EscapeWritesNothing) {
   key('n');
   type("zzz");
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   EXPECT_EQ(text_at(2), "]first note");
   EXPECT_EQ(bytes_of(file_), original_);
   EXPECT_EQ(leave(), 0);
@@ -113,12 +113,12 @@ TEST_F(ViewerNotes, AReadOnlyFileIsReportedAndKept) {
   std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   key('n');
   type("zzz");
-  press(pc::scan::kEnter);
+  press(pc::scan::enter);
   EXPECT_EQ(row(0).rfind(" Cannot write notes to [help.KIV] Press any key.   ", 0), 0u) << row(0);
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(text_at(2), "]first note");
   EXPECT_EQ(bytes_of(file_), original_);
-  press(pc::scan::kDown);  // the viewer goes on with the file reopened
+  press(pc::scan::down);  // the viewer goes on with the file reopened
   EXPECT_EQ(text_at(1), "]first note");
   EXPECT_EQ(leave(), 0);
 }
@@ -131,9 +131,9 @@ TEST_F(ViewerNotes, AFileThatChangedUnderTheEditIsNotWritten) {
   compile("help", "*alpha\nFirst text line, longer now.\nNo notes any more, only text in this entry.\n"
                   "Middle line.\nsecond line\nLast line.\n");
   const auto recompiled = bytes_of(file_);
-  press(pc::scan::kEnter);
+  press(pc::scan::enter);
   EXPECT_EQ(row(0).rfind(" [help.KIV] has changed: notes not written Press any key.   ", 0), 0u) << row(0);
-  press(pc::scan::kSpace);
+  press(pc::scan::space);
   EXPECT_EQ(bytes_of(file_), recompiled);
   EXPECT_EQ(text_at(2), "No notes any more, only text in this entry.");
   EXPECT_EQ(leave(), 0);
@@ -155,9 +155,9 @@ TEST_F(ViewerNotes, OnlyNotesOnTheTextRowsAreOffered) {
   const auto shown = video_bytes();
   key('n');
   type("x");
-  press(pc::scan::kEnter);
+  press(pc::scan::enter);
   EXPECT_EQ(video_bytes(), shown);
-  press(pc::scan::kDown);
+  press(pc::scan::down);
   EXPECT_EQ(text_at(22), "]below the window");
   EXPECT_EQ(leave(), 0);
   EXPECT_EQ(bytes_of(file_), before);

@@ -29,9 +29,9 @@ protected:
 
 TEST_F(ViewerPickAndPaste, PickedWordIsLookedUpInTheSameWindow) {
   press(pc::key_for_char('s').value());
-  repeat(pc::scan::kUp, 11);     // from row 12 (the window's middle) to row 1
-  repeat(pc::scan::kRight, 4);   // column 6: the b of bravo
-  press(pc::scan::kTab);
+  repeat(pc::scan::up, 11);     // from row 12 (the window's middle) to row 1
+  repeat(pc::scan::right, 4);   // column 6: the b of bravo
+  press(pc::scan::tab);
   EXPECT_EQ(window_top("bravo"), 0) << screen_text();
   EXPECT_EQ(text_at(1), "The bravo entry.");
   press(pc::key_for_char('-').value());  // the pick added a review entry
@@ -42,21 +42,21 @@ TEST_F(ViewerPickAndPaste, PickedWordIsLookedUpInTheSameWindow) {
 TEST_F(ViewerPickAndPaste, EscapeInThePickChangesNothing) {
   const auto shown = video_bytes();
   press(pc::key_for_char('S').value());
-  repeat(pc::scan::kUp, 3);
-  press(pc::scan::kEsc);
+  repeat(pc::scan::up, 3);
+  press(pc::scan::esc);
   EXPECT_EQ(video_bytes(), shown);
   EXPECT_EQ(leave(), 0);
 }
 
 TEST_F(ViewerPickAndPaste, PasteBlockIsTypedIntoTheApplication) {
-  press(pc::scan::kF1);
+  press(pc::scan::f1);
   EXPECT_EQ(row(22).substr(14, 2), " \x1B");
   EXPECT_NE(row(22).find(",HOME,END:move cursor   ESC:quit paste "), std::string::npos);
   EXPECT_EQ(row(23).substr(30, 19), " ENTER:start block ");
   // The block starts on row 11 (line 10), column 2.
-  press(pc::scan::kEnter);
-  repeat(pc::scan::kRight, 7);
-  press(pc::scan::kEnter, 0, 4);
+  press(pc::scan::enter);
+  repeat(pc::scan::right, 7);
+  press(pc::scan::enter, 0, 4);
   EXPECT_EQ(request_result(), 0);  // the pop-up has ended
   advance(20);
   std::string typed;
@@ -66,8 +66,8 @@ TEST_F(ViewerPickAndPaste, PasteBlockIsTypedIntoTheApplication) {
 
 TEST_F(ViewerPickAndPaste, EscapeFromThePasteGivesBackTheKeyHelp) {
   const auto shown = video_bytes();
-  press(pc::scan::kF1);
-  press(pc::scan::kEsc);
+  press(pc::scan::f1);
+  press(pc::scan::esc);
   EXPECT_EQ(video_bytes(), shown);
   EXPECT_EQ(leave(), 0);
   EXPECT_TRUE(app().keys.empty());

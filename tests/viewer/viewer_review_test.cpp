@@ -43,18 +43,18 @@ protected:
 TEST_F(ViewerReview, CtrlPageKeysStepThroughTheKeywords) {
   boot(config_for("help"));
   view("charlie");
-  press(pc::scan::kRight);
-  press(pc::scan::kDown);
-  press(pc::scan::kPgDn, pc::kCtrlKey);
+  press(pc::scan::right);
+  press(pc::scan::down);
+  press(pc::scan::pg_dn, pc::ctrl_key);
   EXPECT_TRUE(showing("delta")) << screen_text();
   EXPECT_EQ(text_at(1), "delta line 0 of its entry, long enough to scroll sideways");
-  for (int i = 4; i <= 10; ++i) press(pc::scan::kPgDn, pc::kCtrlKey, 1);
+  for (int i = 4; i <= 10; ++i) press(pc::scan::pg_dn, pc::ctrl_key, 1);
   EXPECT_TRUE(showing("kilo"));
-  press(pc::scan::kPgDn, pc::kCtrlKey);
+  press(pc::scan::pg_dn, pc::ctrl_key);
   EXPECT_TRUE(showing("kilo"));
-  for (int i = 0; i < 10; ++i) press(pc::scan::kPgUp, pc::kCtrlKey, 1);
+  for (int i = 0; i < 10; ++i) press(pc::scan::pg_up, pc::ctrl_key, 1);
   EXPECT_TRUE(showing("alpha"));
-  press(pc::scan::kPgUp, pc::kCtrlKey);
+  press(pc::scan::pg_up, pc::ctrl_key);
   EXPECT_TRUE(showing("alpha"));
   EXPECT_EQ(leave(), 0);
 }
@@ -65,7 +65,7 @@ TEST_F(ViewerReview, GoingBackThenChoosingMakesTheOldEntryNewest) {
   EXPECT_EQ(review(), (std::pair<std::vector<int>, int>{{0, 1, 2, 3}, 3}));
   quick_return_key();
   EXPECT_TRUE(showing("delta")) << screen_text();
-  press(pc::scan::kPadPlus);  // the newest: nothing
+  press(pc::scan::pad_plus);  // the newest: nothing
   EXPECT_TRUE(showing("delta"));
   press(pc::key_for_char('-').value());
   EXPECT_TRUE(showing("charlie"));
@@ -75,7 +75,7 @@ TEST_F(ViewerReview, GoingBackThenChoosingMakesTheOldEntryNewest) {
   EXPECT_TRUE(showing("charlie"));
   press(pc::key_for_char('-').value());
   EXPECT_TRUE(showing("bravo"));
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   see("echo");
   EXPECT_EQ(review(), (std::pair<std::vector<int>, int>{{0, 2, 3, 1, 4}, 4}));
 }
@@ -87,14 +87,14 @@ TEST_F(ViewerReview, TheEleventhEntryDropsTheOldest) {
   quick_return_key();
   for (int i = 0; i < 12; ++i) press(pc::key_for_char('-').value(), 1);
   EXPECT_TRUE(showing("bravo"));
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
 }
 
 TEST_F(ViewerReview, ReviewKeepsThePlaceInTheEntry) {
   boot(config_for("help"));
   view("charlie");
-  press(pc::scan::kPgDn);
-  press(pc::scan::kRight);
+  press(pc::scan::pg_dn);
+  press(pc::scan::right);
   const std::string place = text_at(1);
   EXPECT_EQ(place, std::string("charlie line 9 of its entry, long enough to scroll sideways").substr(5));
   EXPECT_EQ(leave(), 0);
@@ -103,12 +103,12 @@ TEST_F(ViewerReview, ReviewKeepsThePlaceInTheEntry) {
   press(pc::key_for_char('-').value());
   EXPECT_TRUE(showing("charlie"));
   EXPECT_EQ(text_at(1), place);
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   // Quick Return shows it exactly as it was left.
   quick_return_key();
   EXPECT_TRUE(showing("charlie"));
   EXPECT_EQ(text_at(1), place);
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
 }
 
 TEST_F(ViewerReview, QuickReturnOnlyAfterAnEntryWasViewed) {
@@ -124,7 +124,7 @@ TEST_F(ViewerReview, QuickReturnOnlyAfterAnEntryWasViewed) {
   see("bravo");
   quick_return_key();
   EXPECT_TRUE(showing("bravo"));
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
 }
 
 // The file recompiled between pop-ups: fewer keywords, or the same keyword
@@ -139,7 +139,7 @@ TEST_F(ViewerReview, QuickReturnAfterTheFileShrank) {
     boot(config_for("help"));
     see("alpha");
     view("kilo");
-    press(pc::scan::kPgDn);
+    press(pc::scan::pg_dn);
     EXPECT_EQ(leave(), 0);
     compile("help", entries(s.keywords, s.lines));
     const auto before = video_bytes();

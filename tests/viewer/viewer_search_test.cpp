@@ -26,10 +26,10 @@ protected:
     boot(config);
   }
   void search(const std::string& text) {
-    press(pc::scan::kF3);
+    press(pc::scan::f3);
     ASSERT_EQ(row(1).substr(0, 27), "\xB1 Enter text to search for ") << screen_text();
     type(text);
-    press(pc::scan::kEnter);
+    press(pc::scan::enter);
   }
   [[nodiscard]] bool marked(int r, int column) const { return (attribute(r, column) & 0x80) != 0; }
   [[nodiscard]] int marks_on(int r) const {
@@ -50,7 +50,7 @@ TEST_F(ViewerSearch, FindsMarksAndGoesOn) {
   EXPECT_EQ(text_at(1), "nothing here");  // in view already: nothing moved
 
   // Line 30, columns 100 to 105: the view moves right and down just enough.
-  press(pc::scan::kF4);
+  press(pc::scan::f4);
   EXPECT_EQ(text_at(21), std::string(70, 'x') + "needle");
   EXPECT_EQ(text_at(1), "");  // "filler 10" lies left of the view now
   for (int c = 72; c < 78; ++c) EXPECT_TRUE(marked(21, c)) << c;
@@ -60,7 +60,7 @@ TEST_F(ViewerSearch, FindsMarksAndGoesOn) {
   // No further match: the offer to scan on, which takes only Y or N.
   const std::size_t beeps = tones();
   const std::string middle = row(12);
-  press(pc::scan::kF4);
+  press(pc::scan::f4);
   EXPECT_EQ(row(12).rfind("[NEEDLE] not found. Scan next entries? (Y/N)", 0), 0u) << screen_text();
   EXPECT_GT(tones(), beeps);
   const std::size_t before_q = tones();
@@ -76,16 +76,16 @@ TEST_F(ViewerSearch, FindsMarksAndGoesOn) {
 TEST_F(ViewerSearch, EmptyTextAndF4WithoutASearchDoNothing) {
   view("alpha");
   const auto shown = video_bytes();
-  press(pc::scan::kF4);
+  press(pc::scan::f4);
   EXPECT_EQ(video_bytes(), shown);
-  press(pc::scan::kF3);
-  press(pc::scan::kEnter);
+  press(pc::scan::f3);
+  press(pc::scan::enter);
   EXPECT_EQ(video_bytes(), shown);
-  press(pc::scan::kF3);
+  press(pc::scan::f3);
   type("needle");
-  press(pc::scan::kEsc);
+  press(pc::scan::esc);
   EXPECT_EQ(video_bytes(), shown);
-  press(pc::scan::kF4);
+  press(pc::scan::f4);
   EXPECT_EQ(video_bytes(), shown);
   EXPECT_EQ(leave(), 0);
 }
@@ -111,7 +111,7 @@ TEST_F(ViewerSearch, YesScansTheNextEntries) {
   for (int c = 11; c < 16; ++c) EXPECT_TRUE(marked(r, c)) << c;
   EXPECT_EQ(marks_on(r), 5);
   // F4 goes on from that match in the new entry.
-  press(pc::scan::kF4);
+  press(pc::scan::f4);
   EXPECT_EQ(row(12).rfind("[zebra] not found. Scan next entries? (Y/N)", 0), 0u) << screen_text();
   press(pc::key_for_char('N').value());
   EXPECT_EQ(leave(), 0);
@@ -122,12 +122,12 @@ TEST_F(ViewerSearch, YesScansTheNextEntries) {
 TEST_F(ViewerSearch, MarksStayInsideTheWindow) {
   view("alpha");
   search("needle");
-  press(pc::scan::kF4);
+  press(pc::scan::f4);
   ASSERT_EQ(marks_on(21), 6);
-  press(pc::scan::kLeft);
+  press(pc::scan::left);
   EXPECT_EQ(attribute(21, 79), 0xF4);
-  press(pc::scan::kF3);
-  press(pc::scan::kEsc);
+  press(pc::scan::f3);
+  press(pc::scan::esc);
   EXPECT_EQ(attribute(21, 78), config_.attr_normal);
   EXPECT_EQ(attribute(21, 79), 0xF4);
   EXPECT_EQ(attribute(22, 0), 0xF4);

@@ -15,7 +15,7 @@ protected:
   void view(const std::string& keyword) { request(1, text_data(keyword)); }
   // ESC: the call returns; its result.
   std::uint16_t leave() {
-    press(pc::scan::kEsc);
+    press(pc::scan::esc);
     return request_result().value_or(0xDEAD);
   }
   // The first row whose text contains `text`, or -1.

@@ -109,27 +109,27 @@ TEST_F(ViewerWindow, ScrollsWithinTheEntry) {
   ASSERT_EQ(window_top("alpha"), 0);
   const int first = 1, last = 21;
   EXPECT_EQ(text_at(last), "line 20");
-  press(pc::scan::kUp);  // at the top: nothing
+  press(pc::scan::up);  // at the top: nothing
   EXPECT_EQ(text_at(first), "line 0");
-  press(pc::scan::kPgDn);
+  press(pc::scan::pg_dn);
   EXPECT_EQ(text_at(first), "line 9");
   EXPECT_EQ(text_at(last), "line 29");
-  press(pc::scan::kPgDn);  // the last line is on the bottom row already
+  press(pc::scan::pg_dn);  // the last line is on the bottom row already
   EXPECT_EQ(text_at(first), "line 9");
-  for (int i = 0; i < 25; ++i) press(pc::scan::kDown, 0, 1);
+  for (int i = 0; i < 25; ++i) press(pc::scan::down, 0, 1);
   EXPECT_EQ(text_at(first), "line 29");
   EXPECT_EQ(text_at(first + 1), "");
-  press(pc::scan::kDown);
+  press(pc::scan::down);
   EXPECT_EQ(text_at(first), "line 29");
-  press(pc::scan::kUp);
+  press(pc::scan::up);
   EXPECT_EQ(text_at(first), "line 28");
   EXPECT_EQ(text_at(first + 1), "line 29");
-  press(pc::scan::kHome);
+  press(pc::scan::home);
   EXPECT_EQ(text_at(first), "line 0");
-  press(pc::scan::kEnd);
+  press(pc::scan::end);
   EXPECT_EQ(text_at(last), "line 29");
   EXPECT_EQ(text_at(first), "line 9");
-  press(pc::scan::kPgUp);
+  press(pc::scan::pg_up);
   EXPECT_EQ(text_at(first), "line 0");
   EXPECT_EQ(leave(), 0);
 }
@@ -143,24 +143,24 @@ TEST_F(ViewerWindow, LeftOffsetRunsFromZeroTo180) {
   ASSERT_EQ(window_top("alpha"), 0);
   const auto shown = [&] { return text_at(1); };
   EXPECT_EQ(shown(), longline.substr(0, 76));
-  press(pc::scan::kLeft);
+  press(pc::scan::left);
   EXPECT_EQ(shown(), longline.substr(0, 76));
-  press(pc::scan::kRight);
+  press(pc::scan::right);
   EXPECT_EQ(shown(), longline.substr(5, 76));
-  press(pc::key(pc::scan::kRight, pc::kCtrlKey));
+  press(pc::key(pc::scan::right, pc::ctrl_key));
   EXPECT_EQ(shown(), longline.substr(81, 76));
-  press(pc::key(pc::scan::kRight, pc::kCtrlKey));
+  press(pc::key(pc::scan::right, pc::ctrl_key));
   EXPECT_EQ(shown(), longline.substr(157, 76));
-  for (int i = 0; i < 5; ++i) press(pc::scan::kRight, 0, 1);  // 177, then 180
+  for (int i = 0; i < 5; ++i) press(pc::scan::right, 0, 1);  // 177, then 180
   EXPECT_EQ(shown(), longline.substr(180, 76));
-  press(pc::scan::kRight);
+  press(pc::scan::right);
   EXPECT_EQ(shown(), longline.substr(180, 76));
-  press(pc::scan::kLeft);
+  press(pc::scan::left);
   EXPECT_EQ(shown(), longline.substr(175, 76));
-  press(pc::key(pc::scan::kLeft, pc::kCtrlKey));
+  press(pc::key(pc::scan::left, pc::ctrl_key));
   EXPECT_EQ(shown(), longline.substr(99, 76));
-  press(pc::key(pc::scan::kLeft, pc::kCtrlKey));
-  press(pc::key(pc::scan::kLeft, pc::kCtrlKey));
+  press(pc::key(pc::scan::left, pc::ctrl_key));
+  press(pc::key(pc::scan::left, pc::ctrl_key));
   EXPECT_EQ(shown(), longline.substr(0, 76));
   EXPECT_EQ(leave(), 0);
 }
