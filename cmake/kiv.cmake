@@ -51,9 +51,13 @@ function(kiv_fuzz_target name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  # scripts/fuzz.sh builds them all through this target and runs each.
+  # scripts/fuzz.sh builds them all through this target and runs each one
+  # that fuzz_targets.txt names.
   if(NOT TARGET fuzz_targets)
     add_custom_target(fuzz_targets)
   endif()
   add_dependencies(fuzz_targets ${name})
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${name}\n")
 endfunction()
+# The list is written afresh at each configure.
+file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "")

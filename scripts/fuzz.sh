@@ -14,7 +14,7 @@ corpus=${KIV_CORPUS:-$root/../shared/corpus}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKIV_FUZZ=ON -DKIV_TESTS=ON -DKIV_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${KIV_JOBS:-6}" --target fuzz_targets make_index_seeds kivcomp
-mapfile -t targets < <(cd "$build/bin" && ls fuzz_*)
+mapfile -t targets <"$build/fuzz_targets.txt"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kiv-fuzz-XXXXXX")
 for t in "${targets[@]}"; do mkdir -p "$work/$t"; done

@@ -17,6 +17,10 @@ bool allowed_request(const Request& request) {
     return (request.ax == help_service_word || request.ax == capture_service_word) && request.cx <= last_request;
 }
 
+bool chooses_help_file(const Request& request) {
+    return request.kind == RequestKind::interrupt && request.ax == help_service_word && (request.cx == 2 || request.cx == 4);
+}
+
 Answer refusal() {
     Answer a;
     a.status = AnswerStatus::forbidden;

@@ -12,6 +12,10 @@ namespace kiv::session {
 
 [[nodiscard]] bool allowed_request(const Request& request);
 
+// Whether a request sets the help program's file or settings (requests 2
+// and 4): the user's own choice of help file.
+[[nodiscard]] bool chooses_help_file(const Request& request);
+
 // The answer to a request that is not allowed.
 [[nodiscard]] Answer refusal();
 

@@ -10,6 +10,7 @@
 #include "pc/video.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/key_feeder.hpp"
+#include "session/program_follower.hpp"
 #include "session/pty_process.hpp"
 #include "terminal/renderer.hpp"
 #include "session/request_filter.hpp"
@@ -17,6 +18,7 @@
 #include "session/session_undo.hpp"
 #include "session/terminal_bridge.hpp"
 #include "session/terminal_emulator.hpp"
+#include "viewer/kivtop.hpp"
 #include "terminal/user_terminal.hpp"
 
 #include <fcntl.h>
@@ -167,11 +169,20 @@ public:
         : options_(options), rows_(rows), machine_(pc::MachineConfig{}), clock_(install_clock(machine_)),
           emulator_(rows, columns, [this](std::string_view bytes) { write_all(pty_.master(), bytes); }),
           bridge_(emulator_, registry, clock_, [this] { return pty_.foreground_directory(); }),
-          server_([this](const Request& r) { return allowed_request(r) ? bridge_.submit(r) : refusal(); }),
+          server_([this](const Request& r) {
+              if (!allowed_request(r)) return refusal();
+              if (chooses_help_file(r)) follower_.chosen_by_hand();
+              return bridge_.submit(r);
+          }),
           terminal_(options.input_fd, options.output_fd), pacer_(renderer_, options.output_fd),
           feeder_([this](pc::Machine& m) { bridge_.follow_directory(m); }) {
         bridge_.set_rows(rows);
         bridge_.set_preload(options.preload);
+        // The help follows the program in front of the terminal.
+        bridge_.set_loaded([this](pc::Program& p) {
+            if (auto* help = dynamic_cast<Kivtop*>(&p))
+                help->set_popup_hook([this](std::span<std::uint8_t, settings_snapshot_size> s) { return follower_.on_popup(s); });
+        });
         pacer_.set_rows(rows);
     }
     ~Session() {
@@ -211,6 +222,7 @@ private:
     Renderer renderer_;
     FramePacer pacer_;
     KeyFeeder feeder_;
+    ProgramFollower follower_{programs_file_path(), [this] { return process_name(pty_.foreground_group()); }};
     int stop_pipe_[2] = {-1, -1};
 
     std::promise<void> ready_;

@@ -255,6 +255,7 @@ Answer TerminalBridge::run_load(pc::Machine& machine, const LoadRequest& load) {
         a.status = AnswerStatus::unknown_program;
         return a;
     }
+    if (loaded_) loaded_(*program);
     captured_.clear();
     capturing_ = true;
     loading_ = true;

@@ -42,6 +42,9 @@ public:
     void set_preload(std::vector<LoadRequest> preload) { preload_ = std::move(preload); }
     // Called on the machine's thread once the preloads are done.
     void set_ready(std::function<void()> ready) { ready_ = std::move(ready); }
+    // Called on the machine's thread with each program made to be loaded,
+    // before it runs.
+    void set_loaded(std::function<void(pc::Program&)> loaded) { loaded_ = std::move(loaded); }
 
     // --- From any thread ---------------------------------------------------
     // Makes the request on the machine and waits for its answer.
@@ -89,6 +92,7 @@ private:
     Directory directory_;
     std::vector<LoadRequest> preload_;
     std::function<void()> ready_;
+    std::function<void(pc::Program&)> loaded_;
 
     pc::ProgramStart start_;
     pc::FarPtr prev_int10_{};

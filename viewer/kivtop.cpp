@@ -143,13 +143,7 @@ void Kivtop::serve_request() {
       std::array<std::uint8_t, settings_snapshot_size> bytes{};
       for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = mem.read8(req.data.plus(static_cast<std::uint32_t>(i)));
       req.data = req.data.plus(settings_snapshot_size);
-      read_settings_snapshot(bytes, config_, state_);
-      // The caller's bytes are not trusted: the review list must index
-      // itself and every name must end inside its field.
-      keep_review_in_range(config_);
-      config_.help_file.back() = '\0';
-      config_.video_file.back() = '\0';
-      config_.graphics_dir.back() = '\0';
+      apply_settings_snapshot(bytes);
       req.request_word = 0;
       return;
     }
@@ -208,9 +202,24 @@ void Kivtop::quick_return(FrontEnd& fe) {
   (void)screen_dispatch(screen_code::viewer);
 }
 
+void Kivtop::apply_settings_snapshot(std::span<const std::uint8_t, settings_snapshot_size> bytes) {
+  read_settings_snapshot(bytes, config_, state_);
+  // The bytes are not trusted: the review list must index itself and
+  // every name must end inside its field.
+  keep_review_in_range(config_);
+  config_.help_file.back() = '\0';
+  config_.video_file.back() = '\0';
+  config_.graphics_dir.back() = '\0';
+}
+
 void Kivtop::popup_entry(std::uint16_t reason) {
   ServiceRequest& req = kernel_->service_request();
   if (reason == reason_service && req.request_word != 1) return serve_request();
+  if (reason != reason_service && popup_hook_) {
+    std::array<std::uint8_t, settings_snapshot_size> bytes{};
+    write_settings_snapshot(config_, state_, bytes);
+    if (popup_hook_(bytes)) apply_settings_snapshot(bytes);
+  }
 
   screen_->capture_context();
   const std::uint8_t mode = screen_->context().video_mode;

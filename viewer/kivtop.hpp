@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -32,6 +33,13 @@ public:
   void popup_entry(std::uint16_t reason);
   [[nodiscard]] std::uint16_t screen_dispatch(std::uint16_t code);
 
+  // Called as a hot key pops the help up, with the settings snapshot (what
+  // request 3 gives); when it returns true, the bytes it leaves replace the
+  // settings as request 4 would. A session that follows the program in
+  // front of its terminal switches help files here.
+  using PopupHook = std::function<bool(std::span<std::uint8_t, settings_snapshot_size>)>;
+  void set_popup_hook(PopupHook hook) { popup_hook_ = std::move(hook); }
+
   // For tests and the session host.
   [[nodiscard]] ConfigBlock& config() { return config_; }
   [[nodiscard]] ResidentState& state() { return state_; }
@@ -46,6 +54,8 @@ private:
   void show_keyword(FrontEnd& fe);
   [[nodiscard]] bool quick_return_valid();
   void quick_return(FrontEnd& fe);
+  // Request 4's half: the bytes become the settings, made safe to use.
+  void apply_settings_snapshot(std::span<const std::uint8_t, settings_snapshot_size> bytes);
 
   pc::Machine* machine_ = nullptr;
   bool config_ok_ = true;  // false: the block could not be read from the executable
@@ -55,6 +65,7 @@ private:
   std::optional<ResidentKernel> kernel_;
   std::optional<HelpFile> help_;
   std::optional<FrontEnd> front_;
+  PopupHook popup_hook_;
 };
 
 } // namespace kiv

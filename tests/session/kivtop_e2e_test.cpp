@@ -40,24 +40,6 @@ protected:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir_.path() / name, std::ios::binary) << text;
     }
-    // Keys, then a wait for what they bring up.
-    void keys_for(const std::string& keys, const std::string& shown) {
-        tmux_.keys(keys);
-        ASSERT_TRUE(tmux_.wait_for(shown)) << keys << " should show " << shown << "\n" << tmux_.screen();
-    }
-    // ESC, screen by screen, until the pop-up is gone: another ESC only
-    // while one of its windows (their frames) still shows, since an ESC
-    // too many would reach the shell.
-    void leave_until(const std::string& screen) {
-        const std::string frame = "\u2592";
-        for (int i = 0; i < 4 && tmux_.screen().find(frame) != std::string::npos; ++i) {
-            const std::string now = tmux_.screen();
-            tmux_.keys("Escape");
-            (void)tmux_.wait_until([&](const std::string& s) { return s != now; });
-        }
-        ASSERT_TRUE(tmux_.wait_until([&](const std::string& s) { return s == screen; }))
-            << "the shell's screen exactly as before\n" << tmux_.screen();
-    }
     void open_printf_at_the_keyword_prompt() {
         keys_for("M-/", main_menu);
         keys_for("m", keyword_menu);

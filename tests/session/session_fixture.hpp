@@ -75,6 +75,24 @@ protected:
         tmux_.type("clear");
         ASSERT_TRUE(tmux_.wait_until([](const std::string& s) { return s.rfind("kiv$", 0) == 0; })) << tmux_.screen();
     }
+    // Keys, then a wait for what they bring up.
+    void keys_for(const std::string& keys, const std::string& shown) {
+        tmux_.keys(keys);
+        ASSERT_TRUE(tmux_.wait_for(shown)) << keys << " should show " << shown << "\n" << tmux_.screen();
+    }
+    // ESC, screen by screen, until the pop-up is gone: another ESC only
+    // while one of its windows (their frames) still shows, since an ESC
+    // too many would reach the program below.
+    void leave_until(const std::string& screen) {
+        const std::string frame = "\u2592";
+        for (int i = 0; i < 4 && tmux_.screen().find(frame) != std::string::npos; ++i) {
+            const std::string now = tmux_.screen();
+            tmux_.keys("Escape");
+            (void)tmux_.wait_until([&](const std::string& s) { return s != now; });
+        }
+        ASSERT_TRUE(tmux_.wait_until([&](const std::string& s) { return s == screen; }))
+            << "the screen exactly as before\n" << tmux_.screen();
+    }
     std::string read_file(const std::string& name) const {
         std::ifstream in(dir_.path() / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
