@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = KIV_BIN_DIR;
-const std::string kTests = KIV_TESTS_DIR;
-const std::string kStandIn = kTests + "/config_block_probe";
+const std::string bin = KIV_BIN_DIR;
+const std::string tests_dir = KIV_TESTS_DIR;
+const std::string stand_in = tests_dir + "/config_block_probe";
 
 std::vector<std::uint8_t> bytes_of(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -34,11 +34,11 @@ protected:
     PinstTmuxTest() : tmux_(80, 25), work_("pinst-tmux") {}
     void SetUp() override {
         if (run_command("command -v tmux").status != 0) GTEST_SKIP() << "no tmux (scripts/packages/session.txt)";
-        if (!fs::exists(kStandIn)) GTEST_SKIP() << "the stand-in is not built";
+        if (!fs::exists(stand_in)) GTEST_SKIP() << "the stand-in is not built";
     }
     // Runs `command` in the work directory; the pane then shows EXIT=status.
     void start(const std::string& command) {
-        ASSERT_TRUE(tmux_.start("cd " + quoted(work_.path().string()) + " && export TERM=xterm-256color PATH=" + kBin +
+        ASSERT_TRUE(tmux_.start("cd " + quoted(work_.path().string()) + " && export TERM=xterm-256color PATH=" + bin +
                                 ":$PATH SHELL=/bin/sh PS1='kiv$ '; " + command + "; echo EXIT=$?; exec sleep 600"));
     }
     // Keys, then a wait for what they bring up.
@@ -51,7 +51,7 @@ protected:
         tmux_.keys(keys);
         ASSERT_TRUE(tmux_.wait_gone(gone)) << keys << " should remove " << gone << "\n" << tmux_.screen();
     }
-    void copy_stand_in(const std::string& from = kStandIn) {
+    void copy_stand_in(const std::string& from = stand_in) {
         fs::copy_file(from, work_.path() / "kivtop", fs::copy_options::overwrite_existing);
         fs::copy_file(from, work_.path() / "before", fs::copy_options::overwrite_existing);
     }
@@ -136,7 +136,7 @@ TEST_F(PinstTmuxTest, AFileThatIsNotKivtopIsRefused) {
 TEST_F(PinstTmuxTest, SigtermInAnEditGivesTheTerminalBackAndKeepsTheFile) {
     copy_stand_in();
     // kivpinst itself is the pane's process: the pane dies with it.
-    ASSERT_TRUE(tmux_.start("cd " + quoted(work_.path().string()) + " && exec env TERM=xterm-256color " + kBin + "/kivpinst"));
+    ASSERT_TRUE(tmux_.start("cd " + quoted(work_.path().string()) + " && exec env TERM=xterm-256color " + bin + "/kivpinst"));
     ASSERT_TRUE(tmux_.wait_for("Exit/save")) << tmux_.screen();
     press("S", "ENTER:accept new colors");
     press("Up", "17   Normal text");
@@ -154,7 +154,7 @@ TEST_F(PinstTmuxTest, SigtermInAnEditGivesTheTerminalBackAndKeepsTheFile) {
 
 TEST_F(PinstTmuxTest, AHotKeyCapturedAndSavedIsTheOneTheResidentProgramTakes) {
     // The probe resident stands in for the help program.
-    const std::string probe = kTests + "/session-bin/kivprobe", host = kTests + "/session-bin/kivpc_probe";
+    const std::string probe = tests_dir + "/session-bin/kivprobe", host = tests_dir + "/session-bin/kivpc_probe";
     if (!fs::exists(probe) || !fs::exists(host)) GTEST_SKIP() << "the probe is not built";
     fs::copy_file(probe, work_.path() / "kivtop");
     start("kivpinst");
@@ -162,7 +162,7 @@ TEST_F(PinstTmuxTest, AHotKeyCapturedAndSavedIsTheOneTheResidentProgramTakes) {
     set_main_hot_key_to_alt_k();
 
     TmuxTerminal session(80, 25);
-    ASSERT_TRUE(session.start("cd " + quoted(work_.path().string()) + " && export TERM=xterm-256color PATH=" + kBin +
+    ASSERT_TRUE(session.start("cd " + quoted(work_.path().string()) + " && export TERM=xterm-256color PATH=" + bin +
                               ":$PATH SHELL=/bin/sh PS1='kiv$ '; " + host + " /bin/sh; exec sleep 600"));
     ASSERT_TRUE(session.wait_for("kiv$")) << session.screen();
     session.type("./kivtop");
@@ -185,15 +185,15 @@ TEST_F(PinstTmuxTest, AHotKeyCapturedAndSavedIsTheOneTheResidentProgramTakes) {
 }
 
 TEST_F(PinstTmuxTest, TheHelpProgramItselfPopsUpOnTheSavedHotKey) {
-    if (!fs::exists(kBin + "/kivtop")) GTEST_SKIP() << "kivtop is not built";
-    fs::copy_file(kBin + "/kivtop", work_.path() / "kivtop");
+    if (!fs::exists(bin + "/kivtop")) GTEST_SKIP() << "kivtop is not built";
+    fs::copy_file(bin + "/kivtop", work_.path() / "kivtop");
     start("kivpinst");
     ASSERT_TRUE(tmux_.wait_for("Exit/save")) << tmux_.screen();
     set_main_hot_key_to_alt_k();
 
     // Started outside a session, kivtop starts one with itself loaded.
     TmuxTerminal session(80, 25);
-    ASSERT_TRUE(session.start("cd " + quoted(work_.path().string()) + " && export TERM=xterm-256color PATH=" + kBin +
+    ASSERT_TRUE(session.start("cd " + quoted(work_.path().string()) + " && export TERM=xterm-256color PATH=" + bin +
                               ":$PATH SHELL=/bin/sh PS1='kiv$ '; ./kivtop; exec sleep 600"));
     ASSERT_TRUE(session.wait_for("kiv$")) << session.screen();
     session.keys("M-k");
