@@ -34,6 +34,18 @@ std::string hot_key_text(std::uint16_t mask, std::uint16_t scan) {
   return text;
 }
 
+std::string hot_key_phrase(std::uint16_t mask, std::uint16_t scan) {
+  std::string text;
+  if ((mask & ctrl) != 0) text += "Ctrl+";
+  if ((mask & alt) != 0) text += "Alt+";
+  if ((mask & (left_shift | right_shift)) != 0) text += "Shift+";
+  const std::string_view name = key_name(scan);
+  if (name == "BS") text += "Backspace";
+  else if (name == "TAB") text += "Tab";
+  else text += name;
+  return text;
+}
+
 bool hot_key_acceptable(std::uint16_t scan) { return scan <= last_hot_key_scan && key_name(scan) != "undef"; }
 
 bool hot_key_deliverable(std::uint16_t mask, std::uint16_t scan) {

@@ -21,6 +21,8 @@ inline constexpr std::size_t hot_key_text_width = 27;
 // key's name, padded with spaces to 27 characters.
 [[nodiscard]] std::string hot_key_text(std::uint16_t mask, std::uint16_t scan);
 
+// The hot key as a user of a terminal would write it: "Alt+/", "Ctrl+Shift+F1".
+[[nodiscard]] std::string hot_key_phrase(std::uint16_t mask, std::uint16_t scan);
 // Whether a captured key may become a hot key at all.
 [[nodiscard]] bool hot_key_acceptable(std::uint16_t scan);
 

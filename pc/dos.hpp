@@ -72,6 +72,9 @@ public:
     [[nodiscard]] const std::filesystem::path& cwd() const { return cwd_; }
     [[nodiscard]] const std::filesystem::path& root() const { return root_; }
     void set_cwd(std::filesystem::path cwd) { cwd_ = std::move(cwd); }
+    // Adds "NAME=value" to the command interpreter's environment, which
+    // programs started afterwards inherit; false when it does not fit.
+    [[nodiscard]] bool add_environment_entry(std::string_view entry);
     // The last error as function 59h reports it.
     [[nodiscard]] std::uint16_t last_error() const { return ext_error_.ax; }
 

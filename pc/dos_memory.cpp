@@ -162,6 +162,19 @@ void Dos::build_psp(std::uint16_t psp, std::uint16_t env, std::uint16_t end_segm
     mem.write8(p.plus(0x81u + n), 0x0D);
 }
 
+bool Dos::add_environment_entry(std::string_view entry) {
+    Memory& mem = machine_.memory();
+    const FarPtr env{mem.read16(FarPtr{root_psp_, 0x2C}), 0};
+    // The block's size from its memory control block; the strings end at "\0\0".
+    const std::uint32_t size = std::uint32_t{mem.read16(FarPtr{static_cast<std::uint16_t>(env.segment - 1), 3})} * 16;
+    std::uint32_t end = 0;
+    while (end + 1 < size && !(mem.read8(env.plus(end)) == 0 && (end == 0 || mem.read8(env.plus(end - 1)) == 0))) ++end;
+    if (end + entry.size() + 2 > size) return false;
+    mem.write_string(env.plus(end), entry);
+    mem.write8(env.plus(end + static_cast<std::uint32_t>(entry.size()) + 1), 0);
+    return true;
+}
+
 std::uint16_t Dos::build_environment(std::uint16_t owner, std::uint16_t& error) {
     Memory& mem = machine_.memory();
     // The parent's strings, its terminating 0, then (DOS 3) a count of 1 and the program's name.

@@ -113,6 +113,15 @@ std::optional<fs::path> path_for_create(std::string_view dos_name, const fs::pat
     return path / (existing ? *existing : parts.back());
 }
 
+std::string host_to_dos(const fs::path& host, const fs::path& root) {
+    const fs::path rel = host.lexically_normal().lexically_relative(root.lexically_normal());
+    if (rel.empty() || rel.native().starts_with("..")) return {};
+    std::string s = "C:\\";
+    if (rel != ".") s += rel.string();
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+}
+
 std::optional<fs::path> find_existing(std::string_view dos_name) {
     std::error_code ec;
     return find_existing(dos_name, fs::current_path(ec));

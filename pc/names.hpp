@@ -33,6 +33,10 @@ find_existing(std::string_view dos_name, const std::filesystem::path& cwd,
 path_for_create(std::string_view dos_name, const std::filesystem::path& cwd,
                 const std::filesystem::path& root = "/");
 
+// The DOS name ("C:\\DIR\\FILE") of a host path under `root`; empty when the
+// path lies outside it.
+[[nodiscard]] std::string host_to_dos(const std::filesystem::path& host, const std::filesystem::path& root = "/");
+
 // Convenience forms relative to the process's current directory.
 [[nodiscard]] std::optional<std::filesystem::path> find_existing(std::string_view dos_name);
 [[nodiscard]] std::optional<std::filesystem::path> path_for_create(std::string_view dos_name);

@@ -80,6 +80,10 @@ void set_run_length_colours(const PictureHeader& header, PictureLayout& layout) 
     } else {
         layout.cga = layout.colour_map_valid ? cga_colours_from_map(header.colour_map[0], header.colour_map[3])
                                              : default_cga_colours(mode);
+        // Most two-colour files of other programs leave byte 16 at 0, which
+        // in 640-pixel mode would be a black foreground: they keep the mode's
+        // white. A capture's colour is never 0 on a screen that showed anything.
+        if (mode == 6 && (layout.cga.background & 0x0F) == 0) layout.cga = default_cga_colours(mode);
         if (mode == 6) {
             // In 640-pixel mode the colour select gives the foreground; 0 is black.
             layout.colours[1] = rgbi_colour(static_cast<std::uint8_t>(layout.cga.background & 0x0F));

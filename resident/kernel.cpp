@@ -190,6 +190,7 @@ std::uint16_t ResidentKernel::install_resident(std::uint16_t main_shift, std::ui
   }
 
   // Stay resident with the whole block.
+  if (on_installed_) on_installed_();
   pc::Regs r;
   r.ax = 0x3100;
   r.dx = rec_.resident_paragraphs;

@@ -93,6 +93,10 @@ public:
   // hardware cannot read back.
   [[nodiscard]] const std::array<std::uint8_t, 16>& palette_copy() const { return rec_.palette_copy; }
 
+  // Called once the hooks are in place, just before the program stays
+  // resident: what a start-up prints only when loading succeeded.
+  void set_on_installed(std::function<void()> f) { on_installed_ = std::move(f); }
+
   // Keys the pop-up's keyboard reads drop as they drop Ctrl-C (a program
   // narrowing the keys a shared screen may see); empty: none.
   using KeyFilter = std::function<bool(std::uint16_t key_word)>;
@@ -177,6 +181,7 @@ private:
   std::uint16_t first_entry_;
   pc::FarPtr scratch_;
   PopupRoutine popup_routine_;
+  std::function<void()> on_installed_;
   KeyFilter key_filter_;
   std::uint8_t installed_ = 0;  // kernel_hook bits of the vectors that point at us
   KernelRecord rec_;

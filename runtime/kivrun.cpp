@@ -7,9 +7,11 @@
 #include "config/block_file.hpp"
 #include "resident/caller_data.hpp"
 #include "runtime/reduced_viewer.hpp"
+#include "viewer/absolute_name.hpp"
 #include "viewer/graphics_view.hpp"
 #include "viewer/help_viewer.hpp"
 #include "viewer/lookup.hpp"
+#include "viewer/video_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -67,7 +69,8 @@ void Kivrun::show_startup_box(const pc::ProgramStart& start) {
 
 int Kivrun::main(pc::Machine& machine, const pc::ProgramStart& start) {
   machine_ = &machine;
-  screen_.emplace(machine, config_, pc::FarPtr{start.psp, scratch_offset});
+  scratch_ = pc::FarPtr{start.psp, scratch_offset};
+  screen_.emplace(machine, config_, scratch_);
   screen_->capture_context();
   if (!text_mode(screen_->context().video_mode) || !config_ok_) return 1;
 
@@ -78,6 +81,7 @@ int Kivrun::main(pc::Machine& machine, const pc::ProgramStart& start) {
   if (id.ax == config_.ident_word()) return 0;
 
   show_startup_box(start);
+  read_private_directory(machine, start.psp, state_.private_directory);
   kernel_.emplace(machine, start, config_, runtime_kernel());
   help_.emplace(machine, pc::FarPtr{start.psp, help_io_offset}, help_io_size);
   front_.emplace(FrontEnd{machine, *screen_, *kernel_, view_config_, state_, *help_,
@@ -94,11 +98,13 @@ void Kivrun::serve_request() {
     case 2: {
       std::array<char, config_name_size> name{};
       // A name that does not fit the field leaves the current one.
-      if (read_caller_text(*machine_, req, name) >= config_name_size) {
+      std::array<char, config_name_size> absolute{};
+      if (read_caller_text(*machine_, req, name) >= config_name_size ||
+          !absolute_dos_name(*machine_, scratch_, name.data(), absolute)) {
         req.request_word = kivrun_result::no_help_file;
         return;
       }
-      config_.help_file = make_config_name(name.data());
+      config_.help_file = make_config_name(absolute.data());
       req.request_word = 0;
       return;
     }

@@ -53,6 +53,7 @@ private:
   void serve_request();
 
   pc::Machine* machine_ = nullptr;
+  pc::FarPtr scratch_{};  // names handed to DOS
   bool config_ok_ = true;
   ConfigBlock config_;       // the live block: requests 2 and 4 change it
   ConfigBlock view_config_;  // one request 1's copy: what the viewer changes is not kept

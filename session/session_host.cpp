@@ -2,6 +2,9 @@
 // holds the parts, with one member function per thread.
 #include "session/session_host.hpp"
 
+#include "pc/dos.hpp"
+#include "pc/names.hpp"
+
 #include "pc/machine.hpp"
 #include "pc/bios.hpp"
 #include "pc/keyboard_controller.hpp"
@@ -245,6 +248,8 @@ bool Session::start(std::string& error) {
     if (!server_.start(error)) return false;
     undo_socket_on_exit(server_.socket_path(), server_.directory());
     const std::vector<std::string> env = {"KIV_SESSION=" + server_.socket_path().string(), "TERM=xterm-256color"};
+    // The machine's programs find the session's private directory the same way.
+    (void)machine_.dos().add_environment_entry("KIV_SESSION=" + host_to_dos(server_.socket_path(), machine_.config().root));
     if (!pty_.spawn(command_or_shell(options_.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, rows_, columns, error)) {
         undo_socket();
         return false;

@@ -37,7 +37,11 @@ int TerminalBridge::main(pc::Machine& machine, const pc::ProgramStart& start) {
     running_ = true;
     for (const auto& load : preload_) {
         const Answer a = run_load(machine, load);
-        show_text(std::string(a.data.begin(), a.data.end()));
+        std::string text(a.data.begin(), a.data.end());
+        // As the launcher does for a program loaded later: the shell's
+        // prompt that follows wants a line of its own.
+        if (!text.empty() && text.back() != '\n') text += "\r\n";
+        show_text(text);
     }
     if (ready_) ready_();
 

@@ -13,8 +13,8 @@ std::optional<InfoOptions> parse_info_options(std::span<const std::string> args,
             break;
         }
         if (a.size() < 2 || a[0] != '-') break;
-        if (a == "-q") {
-            options.quiet = true;
+        if (a == "-q" || a == "-v") {
+            (a == "-q" ? options.quiet : options.verbose) = true;
             continue;
         }
         if (a[1] != 'o') {

@@ -195,6 +195,11 @@ ParsedManual parse_manual(std::string name, const std::string& main_text, const 
         }
     } else {
         for (std::size_t k = 0; k < parts.size(); ++k) {
+            // A part lies beside its main file, as makeinfo writes it.
+            if (parts[k].file.find('/') != std::string::npos || parts[k].file == "." || parts[k].file == "..") {
+                manual.error = "its part " + parts[k].file + " is not beside it";
+                return manual;
+            }
             std::string text;
             fs::path file = directory / parts[k].file;
             InfoFileStamp stamp;

@@ -270,7 +270,7 @@ int kivinfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
         err << "kivinfo: no manuals, no help file written\n";
         return 1;
     }
-    if (build.compile(keyword_width, options.quiet, out, err) != 0) return 1;
+    if (build.compile(keyword_width, options.quiet, out, err, options.quiet && !options.verbose) != 0) return 1;
     out << "kivinfo: wrote " << target.string() << "\n";
     if (!stamp.empty()) {
         const std::string report = summary.str();

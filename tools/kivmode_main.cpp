@@ -6,7 +6,9 @@
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = 0;
-    const std::string out = kiv::kivmode_output(arguments, status);
+    std::string out = kiv::kivmode_output(arguments, status);
+    // A shell prompt follows: the last line is ended here.
+    if (!out.empty() && out.back() != '\n') out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
     return status;
 }

@@ -44,6 +44,9 @@ int kivuse(const std::string& name, std::string& out) {
         out = "The help is busy (a pop-up is open): the help file was not changed; try again when it is closed\n";
         return exit_busy;
     }
+    // The resident program makes the name absolute; 1 says that with its
+    // directory it no longer fits.
+    if ((a.ax & 0xFF) == 1) out = "Name too long: with its directory a help-file name has at most 64 characters\n";
     return a.ax & 0xFF;
 }
 

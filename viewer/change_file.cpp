@@ -277,6 +277,10 @@ std::uint16_t change_file(FrontEnd& fe) {
 std::uint16_t check_directory(FrontEnd& fe, std::string_view input, std::span<char> destination) {
   input = until_nul(std::span<const char>(input.data(), input.size()));
   if (input.empty()) return 0;
+  // The directory ends with the separator its own name uses, so that names
+  // joined to it read "/tmp/pic/x.KIV" or "C:\\PIC\\X.KIV", never a mixture.
+  const std::size_t last_separator = input.find_last_of("\\/");
+  const char separator = last_separator != std::string_view::npos ? input[last_separator] : '\\';
   if (input.back() == '\\' || input.back() == '/') input.remove_suffix(1);
   const bool drive = input.size() == 2 && input[1] == ':' &&
                      ((input[0] >= 'A' && input[0] <= 'Z') || (input[0] >= 'a' && input[0] <= 'z'));
@@ -284,7 +288,7 @@ std::uint16_t check_directory(FrontEnd& fe, std::string_view input, std::span<ch
   if (accepted && input.size() + 2 <= destination.size()) {
     std::fill(destination.begin(), destination.end(), '\0');
     std::copy(input.begin(), input.end(), destination.begin());
-    destination[input.size()] = '\\';
+    destination[input.size()] = separator;
     return 1;
   }
   // The input is cut so that the message's own words stay on the row.

@@ -5,13 +5,16 @@
 #include "viewer/kivtop.hpp"
 
 #include "config/block_file.hpp"
+#include "config/key_names.hpp"
 #include "resident/kernel_flags.hpp"
+#include "viewer/absolute_name.hpp"
 #include "viewer/dialogs.hpp"
 #include "viewer/graphics_view.hpp"
 #include "viewer/help_viewer.hpp"
 #include "viewer/keyword_menu.hpp"
 #include "viewer/lookup.hpp"
 #include "viewer/main_menu.hpp"
+#include "viewer/video_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -61,7 +64,8 @@ void Kivtop::print(std::string_view text) {
 
 int Kivtop::main(pc::Machine& machine, const pc::ProgramStart& start) {
   machine_ = &machine;
-  screen_.emplace(machine, config_, pc::FarPtr{start.psp, scratch_offset});
+  scratch_ = pc::FarPtr{start.psp, scratch_offset};
+  screen_.emplace(machine, config_, scratch_);
   print(product_line);
   print(maker_lines);
   if (!config_ok_) {
@@ -79,15 +83,28 @@ int Kivtop::main(pc::Machine& machine, const pc::ProgramStart& start) {
   }
 
   std::string name{config_name_text(config_.help_file)};
+  const bool no_default_file = name.empty();
   name += ".KIV";
   config_.help_file = make_config_name(name);
   print("\r\nKivtop loading");
 
+  read_private_directory(machine, start.psp, state_.private_directory);
   kernel_.emplace(machine, start, config_);
   help_.emplace(machine, pc::FarPtr{start.psp, help_io_offset}, help_io_size);
   front_.emplace(FrontEnd{machine, *screen_, *kernel_, config_, state_, *help_,
                           pc::FarPtr{start.psp, large_save_offset}, pc::FarPtr{start.psp, small_save_offset},
                           pc::FarPtr{start.psp, paste_buffer_offset}});
+  // A shell prompt follows on Linux: end the line and say what to press,
+  // once the program is sure to stay.
+  kernel_->set_on_installed([this, no_default_file] {
+    print("\r\n");
+    print(hot_key_phrase(config_.main_shift, config_.main_scan));
+    print(" pops up help, ");
+    print(hot_key_phrase(config_.quick_shift, config_.quick_scan));
+    print(" returns to the last entry viewed\r\n");
+    if (no_default_file)
+      print("No default help file: choose one with Change file (Main Menu) or kivuse NAME\r\n");
+  });
   (void)kernel_->install_resident(config_.main_shift, config_.main_scan,
                                   [this](std::uint16_t reason) { popup_entry(reason); }, config_.quick_shift,
                                   config_.quick_scan, service_code, config_.ident_word());
@@ -118,11 +135,15 @@ void Kivtop::serve_request() {
   switch (req.request_word) {
     case 2: {
       std::array<char, config_name_size> name{};
-      if (read_caller_text(name) >= config_name_size) {
+      // Absolute at once: the shell's directory of this moment, not of a
+      // later pop-up.
+      std::array<char, config_name_size> absolute{};
+      if (read_caller_text(name) >= config_name_size ||
+          !absolute_dos_name(*machine_, scratch_, name.data(), absolute)) {
         req.request_word = request_name_too_long;
         return;
       }
-      config_.help_file = make_config_name(name.data());
+      config_.help_file = make_config_name(absolute.data());
       state_.menu_top = 0;
       state_.menu_cursor = 0;
       config_.review_count = 0;

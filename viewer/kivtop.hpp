@@ -58,6 +58,7 @@ private:
   void apply_settings_snapshot(std::span<const std::uint8_t, settings_snapshot_size> bytes);
 
   pc::Machine* machine_ = nullptr;
+  pc::FarPtr scratch_{};  // names handed to DOS
   bool config_ok_ = true;  // false: the block could not be read from the executable
   ConfigBlock config_;
   ResidentState state_;

@@ -67,6 +67,10 @@ struct ResidentState {
   std::uint32_t last_scanned_text = 0;  // text pointer the full-text scan looked at last
   std::uint16_t video_file_handle = 0;
   bool video_file_open = false;
+  // The session's private directory as DOS names it ("C:\\...\\"), read
+  // from KIV_SESSION at start-up: a video file named without a directory
+  // goes there, never into the user's directory. Empty outside a session.
+  std::array<char, 65> private_directory{};
   bool quiet = false;           // serving request 1: no help-file messages, no nearest offer
 };
 

@@ -10,6 +10,7 @@
 #include "viewer/graphics_view.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace kiv {
 namespace {
@@ -21,11 +22,19 @@ pc::FarPtr bios_at(std::uint16_t offset) { return pc::FarPtr{pc::bios_segment, o
 
 void video_call(FrontEnd& fe, pc::Regs& r) { fe.machine.interrupt(0x10, r); }
 
-// The configured name at `scratch`; false when there is none.
+constexpr std::size_t scratch_size = 128;  // what a caller's scratch area holds
+
+// The configured name at `scratch`, in the session's private directory when
+// it names none of its own; false when there is none.
 bool put_video_file_name(FrontEnd& fe, pc::FarPtr scratch) {
   const std::string_view name = config_name_text(fe.config.video_file);
   if (name.empty()) return false;
-  fe.machine.memory().write_string(scratch, name);
+  std::string full;
+  const std::string_view dir(fe.state.private_directory.data());
+  if (name.find_first_of("\\/:") == std::string_view::npos && !dir.empty() && dir.size() + name.size() < scratch_size)
+    full = dir;
+  full += name;
+  fe.machine.memory().write_string(scratch, full);
   return true;
 }
 
@@ -62,6 +71,26 @@ void palette_block(FrontEnd& fe, std::uint16_t registers_ax, std::uint16_t dac_a
 }
 
 } // namespace
+
+void read_private_directory(pc::Machine& machine, std::uint16_t psp, std::span<char> out) {
+  std::fill(out.begin(), out.end(), '\0');
+  const auto& mem = machine.memory();
+  const pc::FarPtr env{mem.read16(pc::FarPtr{psp, 0x2C}), 0};
+  if (env.segment == 0) return;
+  constexpr std::string_view key = "KIV_SESSION=";
+  std::uint32_t at = 0;
+  while (at < 0x7FF0) {
+    const std::string entry = mem.read_string(env.plus(at), 256);
+    if (entry.empty()) return;
+    at += static_cast<std::uint32_t>(entry.size() + 1);
+    if (!entry.starts_with(key)) continue;
+    const std::string_view value = std::string_view(entry).substr(key.size());
+    const std::size_t last = value.find_last_of("\\/");
+    if (last == std::string_view::npos || last + 1 >= out.size()) return;
+    std::copy_n(value.begin(), last + 1, out.begin());
+    return;
+  }
+}
 
 bool open_video_file(FrontEnd& fe, pc::FarPtr scratch) {
   if (!put_video_file_name(fe, scratch)) return false;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace kiv {
 
@@ -23,6 +24,11 @@ inline constexpr std::uint16_t palette_save_size = 17 + 768;  // VGA palette reg
 // exists or cannot be made, or the write comes up short (the file made
 // is deleted again).
 [[nodiscard]] bool open_video_file(FrontEnd& fe, pc::FarPtr scratch);
+
+// The directory of the session's socket, from the KIV_SESSION entry of the
+// environment of the program whose PSP is `psp`, into `out` with its
+// closing '\\'; left empty when there is none or it does not fit.
+void read_private_directory(pc::Machine& machine, std::uint16_t psp, std::span<char> out);
 
 struct TextScreenState {
   std::uint8_t mode = 3;

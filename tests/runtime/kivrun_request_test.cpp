@@ -4,6 +4,7 @@
 // refusals with their results and nothing on the screen.
 #include "tests/runtime/kivrun_scenario.hpp"
 
+#include "pc/names.hpp"
 #include "pc/video.hpp"
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/one_call.hpp"
@@ -56,13 +57,18 @@ TEST_F(KivrunRequests, IdentificationAnswersWithTheTagAndChangesNothingElse) {
 
 TEST_F(KivrunRequests, HelpFileNameAndSettingsSnapshot) {
   EXPECT_EQ(snapshot_name(), "help.KIV");
+  // Kept with the drive and directory of this moment.
+  const std::string here = host_to_dos(std::filesystem::weakly_canonical(dir())) + "\\";
   EXPECT_EQ(call(2, text_data("OTHER.KIV")), 0);
-  EXPECT_EQ(snapshot_name(), "OTHER.KIV");
-  // 65 characters do not fit: the old name stays.
+  EXPECT_EQ(snapshot_name(), here + "OTHER.KIV");
+  // 65 characters do not fit, nor does a name with its directory: the old
+  // name stays.
   EXPECT_EQ(call(2, text_data(std::string(65, 'A'))), 1);
-  EXPECT_EQ(snapshot_name(), "OTHER.KIV");
-  EXPECT_EQ(call(2, text_data(std::string(64, 'B'))), 0);
-  EXPECT_EQ(snapshot_name(), std::string(64, 'B'));
+  EXPECT_EQ(call(2, text_data(std::string(65 - here.size(), 'A'))), 1);
+  EXPECT_EQ(snapshot_name(), here + "OTHER.KIV");
+  const std::string longest = "C:\\" + std::string(61, 'B');
+  EXPECT_EQ(call(2, text_data(longest)), 0);
+  EXPECT_EQ(snapshot_name(), longest);
 
   // 3 then 4 with the same bytes changes nothing.
   const auto first = snapshot();

@@ -6,6 +6,8 @@
 // a missing one, Alt-X unloading, and a resize with help resident.
 #include "session_fixture.hpp"
 
+#include "pc/names.hpp"
+
 #include <sys/stat.h>
 
 namespace kiv::test {
@@ -137,7 +139,8 @@ TEST_F(KivtopSessionTest, AHelpFileThatIsAFifoGetsAMessageAndTheSessionAnswers) 
     clear_screen();
     const std::string before = tmux_.screen();
     keys_for("M-/", main_menu);
-    keys_for("m", "Cannot open [pipe.KIV] Press any key.");
+    // kivuse keeps the name with the shell's directory.
+    keys_for("m", "Cannot open [" + host_to_dos(std::filesystem::weakly_canonical(dir_.path())) + "\\pipe.KIV] Press any key.");
     tmux_.keys("Space");
     ASSERT_TRUE(tmux_.wait_gone("Cannot open [")) << tmux_.screen();
     leave_until(before);

@@ -443,6 +443,7 @@ TEST_F(InfoTest, BadManualsAreSkippedWithTheirReasonAndNothingIsLeftBehind) {
     for (const auto& f : fs::directory_iterator(fixture_dir() / "split"))
         fs::copy_file(f.path(), root_ / "split" / f.path().filename());
     fs::remove(root_ / "split/sample.info-3");
+    std::ofstream(root_ / "outside.info") << "\x1f\nIndirect:\n../info/other.info: 10\n\x1f\nTag Table:\n(Indirect)\n\x1f\nEnd Tag Table\n";
 
     struct Case {
         std::string args;
@@ -460,7 +461,8 @@ TEST_F(InfoTest, BadManualsAreSkippedWithTheirReasonAndNothingIsLeftBehind) {
          {"0 manuals taken (0 nodes), 1 skipped", "skipped sample: its part sample.info-3 is missing",
           "no manuals, no help file written"}},
         {"nosuch", 1, {"skipped nosuch: no such manual", "kivinfo: no manuals, no help file written"}},
-        {"-x", 2, {"kivinfo: unknown option -x", "usage: kivinfo [-o NAME] [-q] [MANUAL...]"}},
+        {quoted((root_ / "outside.info").string()), 1, {"skipped outside: its part ../info/other.info is not beside it"}},
+        {"-x", 2, {"kivinfo: unknown option -x", "usage: kivinfo [-o NAME] [-q] [-v] [MANUAL...]"}},
         {"-o", 2, {"kivinfo: option -o needs a value"}},
     };
     for (const Case& c : cases) {

@@ -30,10 +30,15 @@ protected:
     void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     // Runs kivmode in the scratch directory; `arguments` is shell text.
-    // Standard error joins the output, in the order written.
+    // Standard error joins the output, in the order written. Every output
+    // ends its last line (checked here, then taken off so that the cases
+    // compare the texts themselves).
     CommandResult run(const std::string& arguments) {
-        return kiv::test::run_command("cd " + kiv::test::quoted(dir.string()) +
-                                      " && '" KIV_BIN_DIR "/kivmode' " + arguments + " 2>&1");
+        CommandResult r = kiv::test::run_command("cd " + kiv::test::quoted(dir.string()) +
+                                                 " && '" KIV_BIN_DIR "/kivmode' " + arguments + " 2>&1");
+        EXPECT_TRUE(r.out.ends_with('\n')) << arguments << ": " << r.out;
+        if (r.out.ends_with('\n')) r.out.pop_back();
+        return r;
     }
 
     void write(const std::string& name, const Bytes& bytes) {

@@ -268,7 +268,9 @@ TEST_F(ChangeFile, NewDirectory) {
       {"sub", "sub\\*.KIV", "x.KIV"},
       {"C:", "C:\\*.KIV", "help.KIV"},
       {"C:\\SUB\\", "C:\\SUB\\*.KIV", "x.KIV"},
-      {"sub/", "sub\\*.KIV", "x.KIV"},
+      // A directory ends with the separator it uses itself.
+      {"sub/", "sub/*.KIV", "x.KIV"},
+      {"C:/SUB", "C:/SUB/*.KIV", "x.KIV"},
       {"empty", "empty\\*.KIV", ""},
   };
   for (const auto& c : cases) {

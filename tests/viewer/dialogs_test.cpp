@@ -3,6 +3,8 @@
 // name too long for its row.
 #include "tests/viewer/viewer_test_base.hpp"
 
+#include "pc/names.hpp"
+
 #include "viewer/resident_state.hpp"
 
 #include <algorithm>
@@ -73,14 +75,17 @@ TEST_F(Dialogs, AFullFieldDropsItsLastCharacter) {
 // its end; " Press any key." stays on the row and the row comes back whole.
 TEST_F(Dialogs, MessagesAreCutToTheirRow) {
   std::ofstream(dir() / "bad.KIV", std::ios::binary) << "XKIV and nothing a help file has";
-  const std::string long_name = std::string(56, 'n') + "tail.KIV";
-  const std::string long_bad = std::string(52, 'b') + "/../bad.KIV";
-  std::filesystem::create_directory(dir() / std::string(52, 'b'));
+  // Request 2 keeps names with their directory: 64 characters at most.
+  const std::string here = host_to_dos(std::filesystem::weakly_canonical(dir())) + "\\";
+  ASSERT_LT(here.size() + 11, 64u);
+  const std::string long_name = "C:\\" + std::string(53, 'n') + "tail.KIV";
+  const std::string long_bad = here + std::string(64 - here.size() - 11, 'b') + "/../bad.KIV";
+  std::filesystem::create_directory(dir() / std::string(64 - here.size() - 11, 'b'));
   const struct {
     std::string name, message;
   } cases[] = {
       {long_name, "Cannot open [..." + long_name.substr(long_name.size() - 47) + "]"},
-      {"bad.KIV", "[bad.KIV] not a Kivdoc file"},
+      {"bad.KIV", "[" + here + "bad.KIV] not a Kivdoc file"},
       {long_bad, "[..." + long_bad.substr(long_bad.size() - 41) + "] not a Kivdoc file"},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 // unload; their results, and callers' data that does not fit.
 #include "tests/viewer/viewer_test_base.hpp"
 
+#include "pc/names.hpp"
+
 #include "viewer/resident_state.hpp"
 
 namespace kiv::test {
@@ -80,9 +82,11 @@ TEST_F(KivtopRequests, UseAnotherHelpFile) {
   EXPECT_EQ(name_at(snap, snapshot_at::help_file), "help.KIV");
   EXPECT_EQ(word_at(snap, snapshot_at::review_count), 1);
 
+  // The name is kept with the drive and directory of this moment.
+  const std::string here = host_to_dos(std::filesystem::weakly_canonical(dir())) + "\\";
   EXPECT_EQ(call(2, text_data("other.KIV")), 0);
   snap = snapshot();
-  EXPECT_EQ(name_at(snap, snapshot_at::help_file), "other.KIV");
+  EXPECT_EQ(name_at(snap, snapshot_at::help_file), here + "other.KIV");
   EXPECT_EQ(word_at(snap, snapshot_at::review_count), 0);
   EXPECT_EQ(word_at(snap, snapshot_at::review_position), 0);
   EXPECT_EQ(word_at(snap, snapshot_at::quick_return), 0);  // quick-return flag
@@ -90,13 +94,28 @@ TEST_F(KivtopRequests, UseAnotherHelpFile) {
   EXPECT_NE(window_top("zebra"), -1);
   EXPECT_EQ(leave(), 0);
 
-  // 64 characters fit the name field; 65 do not: refused, the file stays.
-  const std::string longest(64, 'n');
-  EXPECT_EQ(call(2, text_data(longest)), 0);
-  EXPECT_EQ(name_at(snapshot(), snapshot_at::help_file), longest);
+  // Names as given, and as kept.
+  const std::string longest = "C:\\" + std::string(61, 'n');
+  const struct {
+    std::string given, kept;
+  } kept[] = {
+      {longest, longest},
+      {"\\top\\other.KIV", "C:\\top\\other.KIV"},
+      {"C:other.KIV", here + "other.KIV"},
+      {"/tmp/other.KIV", "C:/tmp/other.KIV"},
+      {"D:\\other.KIV", "D:\\other.KIV"},
+      {"sub\\other.KIV", here + "sub\\other.KIV"},
+  };
+  for (const auto& c : kept) {
+    EXPECT_EQ(call(2, text_data(c.given)), 0) << c.given;
+    EXPECT_EQ(name_at(snapshot(), snapshot_at::help_file), c.kept) << c.given;
+  }
+  // 64 characters fit the name field; 65 do not, nor a name that does not
+  // fit with its directory: refused, the file stays.
   EXPECT_EQ(call(2, text_data("other.KIV")), 0);
-  EXPECT_EQ(call(2, text_data(std::string(65, 'n'))), 1);
-  EXPECT_EQ(name_at(snapshot(), snapshot_at::help_file), "other.KIV");
+  EXPECT_EQ(call(2, text_data("C:\\" + std::string(62, 'n'))), 1);
+  EXPECT_EQ(call(2, text_data(std::string(65 - here.size(), 'n'))), 1);
+  EXPECT_EQ(name_at(snapshot(), snapshot_at::help_file), here + "other.KIV");
 }
 
 TEST_F(KivtopRequests, SettingsWrittenBackAsReadChangeNothing) {

@@ -1,0 +1,20 @@
+# Install step: the resident programs get their configuration block again
+# (a stripped install has dropped it), kivtop's naming the installed manual.
+# KIV_STAMP_TOOL is set by the install code before this.
+set(bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
+if(EXISTS "${bin}/kivrun")
+  execute_process(COMMAND "${KIV_STAMP_TOOL}" "${bin}/kivrun" run RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot stamp ${bin}/kivrun")
+  endif()
+endif()
+if(NOT EXISTS "${bin}/kivtop")
+  return()
+endif()
+string(REPLACE "/" "\\" manual "C:${CMAKE_INSTALL_PREFIX}/share/kiv/manual")
+string(REGEX REPLACE "\\\\+" "\\\\" manual "${manual}")
+execute_process(COMMAND "${KIV_STAMP_TOOL}" "${bin}/kivtop" top "${manual}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot name ${manual} in ${bin}/kivtop: the prefix is too long for the 64 characters of the help file name")
+endif()
+message(STATUS "Default help file of ${bin}/kivtop: ${manual}")

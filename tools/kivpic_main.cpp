@@ -1,0 +1,11 @@
+// The kivpic command.
+#include "tools/kivpic.hpp"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return kiv::kivpic(args, std::cout, std::cerr);
+}
