@@ -44,6 +44,10 @@ void TmuxTerminal::resize(int columns, int rows) {
     (void)tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
+void TmuxTerminal::load_buffer(const std::string& file) { (void)tmux("load-buffer " + quoted(file)); }
+
+void TmuxTerminal::paste_buffer() { (void)tmux("paste-buffer -p"); }
+
 std::string TmuxTerminal::screen() const {
     // Wrapped lines joined; the blanks that end each row are not content.
     const std::string raw = tmux("capture-pane -p -J");
@@ -60,6 +64,8 @@ std::string TmuxTerminal::screen() const {
     }
     return out;
 }
+
+std::string TmuxTerminal::styled_screen(const std::string& start) const { return tmux("capture-pane -p -e -S " + start); }
 
 std::string TmuxTerminal::format(const std::string& f) const {
     std::string out = tmux("display-message -p " + quoted(f));
