@@ -44,6 +44,9 @@ public:
                                 std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
     [[nodiscard]] bool wait_gone(const std::string& text,
                                  std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
+    // Polls until the format `f` reads `value` (pane flags: "#{pane_dead}").
+    [[nodiscard]] bool wait_format(const std::string& f, const std::string& value,
+                                   std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
 
 private:
     [[nodiscard]] std::string tmux(const std::string& arguments) const;
