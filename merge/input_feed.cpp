@@ -13,9 +13,10 @@
 
 namespace kiv {
 
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const CodeMap& codes,
-                  FedBlock& out) {
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder,
+                  const CodeMap& codes, FedBlock& out) {
     out.error = FormatError::none;
+    out.skipped = false;
     out.text.clear();
     out.lengths.clear();
     char decoded[max_decoded_chars];
@@ -26,6 +27,14 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Cod
             out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
+        // Most lines keep every code's length: replaced nibble by nibble.
+        const std::size_t at = out.text.size();
+        out.text.resize(at + stored.size());
+        if (recoder.recode(stored, out.text.data() + at)) {
+            out.lengths.push_back(std::uint8_t(stored.size()));
+            continue;
+        }
+        out.text.resize(at);
         // A damaged line keeps its sound part.
         std::size_t length = 0;
         (void)decoder.decode(stored, decoded, length);
@@ -59,11 +68,13 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes, i
     reader_.set_window_size(2048);
     decoder_.reset(new (std::nothrow) LineDecoder(reader_.tables()));
     codes_ = codes;
-    if (!decoder_) {
+    recoder_.reset(codes != nullptr ? new (std::nothrow) LineRecoder(reader_.tables(), *codes) : nullptr);
+    if (!decoder_ || (codes != nullptr && !recoder_)) {
         reader_.close();
         return false;
     }
     counts_ = {};
+    seen_.clear();
     first_error_ = FormatError::none;
     error_at_.store(-1);
     progress_.store(0);
@@ -110,12 +121,16 @@ void InputFeed::walk() {
                 if (cancel_.load()) break;
             }
             FedBlock& slot = ring_[std::size_t(j % ring_size)];
-            if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
+            if (!seen_.insert(entry.text_pointer).second) {
+                slot.skipped = true;
+                slot.error = FormatError::none;
+            } else if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
                 slot.error = e;
+                slot.skipped = false;
                 slot.text.clear();
                 slot.lengths.clear();
             } else {
-                recode_block(block_, *decoder_, *codes_, slot);
+                recode_block(block_, *decoder_, *recoder_, *codes_, slot);
             }
         }
         progress_.store(std::uint32_t(j) + 1);

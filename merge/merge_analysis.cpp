@@ -51,6 +51,12 @@ const LineDecoder& MergeRun::decoder(int n) {
     return *d;
 }
 
+const LineRecoder& MergeRun::recoder(int n) {
+    auto& r = recoders_[std::size_t(n)];
+    if (!r) r = std::make_unique<LineRecoder>(inputs_[std::size_t(n)].reader.tables(), codes_);
+    return *r;
+}
+
 void MergeRun::classify() {
     std::fputs("\nClassifying characters for compression", out_);
     // The blocks the feeds counted join the ones counted here.
