@@ -58,7 +58,7 @@ struct FrontEnd {
         const bool on = *in.synchronized_update;
         clock->post([this, on](pc::Machine&) { renderer.set_synchronized(on); });
       }
-      for (const auto& key : in.keys) feeder.add(key);
+      for (const auto& key : in.keys) feeder.add(key.codes);
       if (!in.keys.empty()) clock->post([](pc::Machine&) {});
     };
     if (!session::read_terminal_keys(0, stop_pipe[0], deliver)) clock->stop();  // the terminal is gone

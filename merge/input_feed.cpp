@@ -13,9 +13,10 @@
 
 namespace kiv {
 
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const CodeMap& codes,
-                  FedBlock& out) {
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder,
+                  const CodeMap& codes, FedBlock& out) {
     out.error = FormatError::none;
+    out.skipped = false;
     out.text.clear();
     out.lengths.clear();
     char decoded[max_decoded_chars];
@@ -26,6 +27,14 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Cod
             out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
+        // Most lines keep every code's length: replaced nibble by nibble.
+        const std::size_t at = out.text.size();
+        out.text.resize(at + stored.size());
+        if (recoder.recode(stored, out.text.data() + at)) {
+            out.lengths.push_back(std::uint8_t(stored.size()));
+            continue;
+        }
+        out.text.resize(at);
         // A damaged line keeps its sound part.
         std::size_t length = 0;
         (void)decoder.decode(stored, decoded, length);
@@ -35,14 +44,10 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Cod
     }
 }
 
-void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts& counts) {
-    char text[max_decoded_chars];
+void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t weight) {
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
-        if (line_kind(stored) != LineKind::text) continue;
-        std::size_t length = 0;
-        (void)decoder.decode(stored, text, length);
-        count_line(counts, {text, length});
+        if (line_kind(stored) == LineKind::text) counter.add(stored, weight);
     }
 }
 
@@ -59,11 +64,14 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes, i
     reader_.set_window_size(2048);
     decoder_.reset(new (std::nothrow) LineDecoder(reader_.tables()));
     codes_ = codes;
-    if (!decoder_) {
+    recoder_.reset(codes != nullptr ? new (std::nothrow) LineRecoder(reader_.tables(), *codes) : nullptr);
+    counter_.reset(codes == nullptr ? new (std::nothrow) LineCounter(reader_.tables()) : nullptr);
+    if (!decoder_ || (codes != nullptr ? !recoder_ : !counter_)) {
         reader_.close();
         return false;
     }
     counts_ = {};
+    seen_.clear();
     first_error_ = FormatError::none;
     error_at_.store(-1);
     progress_.store(0);
@@ -101,7 +109,7 @@ void InputFeed::walk() {
                 ++j;
                 break;
             }
-            count_block(block_, *decoder_, counts_);
+            count_block(block_, *counter_, 1);
         } else {
             // Room in the ring: the merge must be done with entry j - ring_size.
             if (j - released_.load() >= ring_size) {
@@ -110,12 +118,16 @@ void InputFeed::walk() {
                 if (cancel_.load()) break;
             }
             FedBlock& slot = ring_[std::size_t(j % ring_size)];
-            if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
+            if (!seen_.insert(entry.text_pointer).second) {
+                slot.skipped = true;
+                slot.error = FormatError::none;
+            } else if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
                 slot.error = e;
+                slot.skipped = false;
                 slot.text.clear();
                 slot.lengths.clear();
             } else {
-                recode_block(block_, *decoder_, *codes_, slot);
+                recode_block(block_, *decoder_, *recoder_, *codes_, slot);
             }
         }
         progress_.store(std::uint32_t(j) + 1);
@@ -158,6 +170,7 @@ const CharCounts& InputFeed::counts() {
         thread_.join();
         running_ = false;
         reader_.close();
+        if (counter_) counter_->take(counts_);
     }
     return counts_;
 }

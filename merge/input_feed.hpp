@@ -14,6 +14,8 @@
 #include "format/help_reader.hpp"
 #include "format/nibble_code.hpp"
 #include "merge/input_block.hpp"
+#include "merge/line_counter.hpp"
+#include "merge/line_recoder.hpp"
 
 #include <array>
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace kiv {
@@ -30,17 +33,19 @@ namespace kiv {
 // A block re-encoded with the new tables, ready for the output.
 struct FedBlock {
     FormatError error = FormatError::none;  // reading the block failed
+    bool skipped = false;                   // an earlier entry led to the block: not read
     std::vector<std::uint8_t> text;         // the new stored lines, one after another
     std::vector<std::uint8_t> lengths;      // the new stored length of each line
 };
 
 // Re-encodes a read block: special lines as they are, text lines decoded
-// with the input's tables and encoded with the new ones.
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const CodeMap& codes,
-                  FedBlock& out);
+// with the input's tables and encoded with the new ones (through the
+// recoder where it can).
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder,
+                  const CodeMap& codes, FedBlock& out);
 
-// Adds the characters of a read block's text lines to `counts`.
-void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts& counts);
+// Counts the characters of a read block's text lines, `weight` times.
+void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t weight);
 
 // Where one side of a feed sleeps until the other has moved on. The side
 // that moves on rings only every few entries, and only when someone sleeps.
@@ -88,7 +93,8 @@ public:
     // Null when the feed ended before it (the caller reads it itself).
     [[nodiscard]] const FormatError* block_error(std::int32_t j);
     // Re-encoding: waits for entry j's block; null when the feed ended
-    // before it. Valid until release(j).
+    // before it. Valid until release(j). Only the first entry leading to a
+    // block has it; the merge writes a block once, at that entry.
     [[nodiscard]] const FedBlock* block(std::int32_t j);
     // The merge is done with entries up to j.
     void release(std::int32_t j);
@@ -111,6 +117,9 @@ private:
     int parts_ = 1;
     std::unique_ptr<LineDecoder> decoder_;
     const CodeMap* codes_ = nullptr;  // re-encoding only
+    std::unique_ptr<LineRecoder> recoder_;
+    std::unique_ptr<LineCounter> counter_;    // counting only
+    std::unordered_set<std::uint32_t> seen_;  // text pointers re-encoded so far
     std::thread thread_;
     bool running_ = false;
     std::atomic<std::uint32_t> progress_{0};  // entries finished, plus done_bit at the end

@@ -19,10 +19,10 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
     // The feed has the block re-encoded already; without it (or past where
     // it got to) the block is read and re-encoded here.
     const FedBlock* fed = feed(n).block(input.written);
-    if (fed == nullptr) {
+    if (fed == nullptr || fed->skipped) {
         if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
             return damaged(n, e);
-        recode_block(input.block, decoder(n), codes_, own_block_);
+        recode_block(input.block, decoder(n), recoder(n), codes_, own_block_);
         fed = &own_block_;
     } else if (fed->error != FormatError::none) {
         return damaged(n, fed->error);

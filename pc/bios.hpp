@@ -32,6 +32,9 @@ public:
     [[nodiscard]] std::optional<std::uint16_t> buffer_peek() const;
     [[nodiscard]] std::optional<std::uint16_t> buffer_get();
     [[nodiscard]] int buffer_count() const;
+    // Make codes INT 09h has taken from the keyboard so far: a resident
+    // program that swallows its hot key keeps its make code from the count.
+    [[nodiscard]] std::uint32_t make_codes_seen() const { return make_codes_seen_; }
 
     void int08(Regs& regs);
     void int09(Regs& regs);
@@ -50,6 +53,7 @@ private:
 
     Machine& machine_;
     std::uint32_t disk_busy_ticks_ = 0;
+    std::uint32_t make_codes_seen_ = 0;
 };
 
 } // namespace kiv::pc

@@ -185,6 +185,7 @@ void Bios::int09(Regs&) {
     std::uint8_t flags2 = mem.read8(flags2_p);
     const bool brk = (code & 0x80) != 0;
     const auto sc = static_cast<std::uint8_t>(code & 0x7F);
+    if (!brk) ++make_codes_seen_;
 
     auto shift_key = [&](std::uint8_t bit) {
         flags = brk ? static_cast<std::uint8_t>(flags & ~bit) : static_cast<std::uint8_t>(flags | bit);

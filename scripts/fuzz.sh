@@ -31,6 +31,7 @@ copy_seeds() {  # TARGET FOLDER...
 copy_seeds fuzz_picture "$corpus/pcx"
 copy_seeds fuzz_wordperfect "$corpus/wp42" "$corpus/wp50"
 copy_seeds fuzz_source "$corpus/wordstar" "$root/docs"
+copy_seeds fuzz_output_path "$root/tests/session/fuzz_output_seeds"
 "$build/bin/make_index_seeds" "$work/fuzz_index_file"
 # Two small help files, a full and a restricted one, for the readers.
 (

@@ -12,7 +12,8 @@
 #include "pc/real_time_clock.hpp"
 #include "pc/video.hpp"
 #include "terminal/key_decoder.hpp"
-#include "terminal/key_feeder.hpp"
+#include "session/key_passage.hpp"
+#include "session/output_path.hpp"
 #include "session/program_follower.hpp"
 #include "session/pty_process.hpp"
 #include "terminal/renderer.hpp"
@@ -57,11 +58,11 @@ constexpr auto graphics_frame_interval = std::chrono::milliseconds(30);
 constexpr auto ending_grace = std::chrono::seconds(3);
 constexpr int columns = 80;
 
-// Draws frames from the machine's thread, at most one every few
+// Draws a pop-up's frames from the machine's thread, at most one every few
 // milliseconds, and tells the clock when the next one is due.
 class FramePacer {
 public:
-    FramePacer(Renderer& renderer, int fd) : renderer_(renderer), fd_(fd) {}
+    FramePacer(Renderer& renderer, OutputPath& path) : renderer_(renderer), path_(path) {}
 
     // Idle (the screen has settled): a frame when 4 ms have passed since
     // the last one written, else a wake-up when they will have. Busy: a
@@ -88,7 +89,7 @@ public:
         take_picture(m, rows_, columns, picture_);
         const std::string bytes = renderer_.frame(picture_, bells);
         if (!bytes.empty()) {
-            write_all(fd_, bytes);
+            path_.draw(bytes);
             last_written_ = now;
         }
         cost_ = Clock::now() - now;
@@ -98,10 +99,23 @@ public:
         rows_ = rows;
         renderer_.invalidate();
     }
+    // A pop-up starts over the program's screen, which the PC's video
+    // memory holds a copy of: only what it changes is drawn.
+    void start(pc::Machine& m) {
+        take_picture(m, rows_, columns, picture_);
+        renderer_.assume(picture_);
+    }
+    // What changed, drawn now.
+    void flush(pc::Machine& m) {
+        take_picture(m, rows_, columns, picture_);
+        const std::string bytes = renderer_.frame(picture_);
+        if (!bytes.empty()) path_.draw(bytes);
+        last_written_ = last_look_ = Clock::now();
+    }
 
 private:
     Renderer& renderer_;
-    int fd_;
+    OutputPath& path_;
     int rows_ = 25;
     Clock::time_point last_written_{}, last_look_{};
     Clock::duration cost_{};
@@ -166,27 +180,55 @@ pc::RealTimeClock& install_clock(pc::Machine& machine) {
     return clock;
 }
 
+// The truth of COLORTERM: whether the terminal says it takes 24-bit colours.
+bool terminal_has_truecolour() {
+    const char* c = std::getenv("COLORTERM");
+    return c != nullptr && (std::strcmp(c, "truecolor") == 0 || std::strcmp(c, "24bit") == 0);
+}
+
 class Session {
 public:
-    Session(const SessionOptions& options, const ResidentRegistry& registry, int rows)
-        : options_(options), rows_(rows), machine_(pc::MachineConfig{}), clock_(install_clock(machine_)),
-          emulator_(rows, columns, [this](std::string_view bytes) { write_all(pty_.master(), bytes); }),
+    // The pseudo-terminal has the user's terminal's size; the PC's screen
+    // covers its first 80 columns and 25 or 50 of its rows.
+    Session(const SessionOptions& options, const ResidentRegistry& registry, TerminalSize size)
+        : options_(options), size_(size), rows_(session_rows(size.rows)), machine_(pc::MachineConfig{}),
+          clock_(install_clock(machine_)),
+          emulator_(size.rows, size.columns, [this](std::string_view bytes) { write_all(pty_.master(), bytes); }),
           bridge_(emulator_, registry, clock_, [this] { return pty_.foreground_directory(); }),
           server_([this](const Request& r) {
               if (!allowed_request(r)) return refusal();
               if (chooses_help_file(r)) follower_.chosen_by_hand();
               return bridge_.submit(r);
           }),
-          terminal_(options.input_fd, options.output_fd), pacer_(renderer_, options.output_fd),
-          feeder_([this](pc::Machine& m) { bridge_.follow_directory(m); }) {
-        bridge_.set_rows(rows);
+          terminal_(options.input_fd, options.output_fd, ScreenUse::pass_through),
+          path_(emulator_, options.output_fd), pacer_(renderer_, path_),
+          passage_(KeyPassage::Hooks{[this](pc::Machine& m) { return bridge_.at_rest(m); },
+                                     [this](const std::string& bytes, bool extended) { key_beside(bytes, extended); },
+                                     [this](pc::Machine& m) { bridge_.follow_directory(m); }}) {
+        bridge_.set_rows(rows_);
         bridge_.set_preload(options.preload);
         // The help follows the program in front of the terminal.
         bridge_.set_loaded([this](pc::Program& p) {
             if (auto* help = dynamic_cast<Kivtop*>(&p))
                 help->set_popup_hook([this](std::span<std::uint8_t, settings_snapshot_size> s) { return follower_.on_popup(s); });
         });
-        pacer_.set_rows(rows);
+        bridge_.set_passage(&passage_);
+        bridge_.set_show([this](std::string_view text) { path_.pass(text); });
+        // What a program draws while it loads stays on the screen (as on
+        // DOS) until the program's own output covers it.
+        bridge_.set_load_hooks(
+            [this](pc::Machine& m) {
+                if (path_.held()) return;
+                path_.hold();
+                pacer_.start(m);
+            },
+            [this](pc::Machine& m) {
+                if (!path_.held() || bridge_.popped_up(m)) return;
+                pacer_.flush(m);
+                path_.release(OutputPath::Repaint::modes);
+            });
+        pacer_.set_rows(rows_);
+        renderer_.set_truecolour(terminal_has_truecolour());
     }
     ~Session() {
         for (int fd : stop_pipe_)
@@ -208,10 +250,14 @@ private:
     void input_loop();
     void signal_loop();
     void end_signalled(int signal);
+    // The clock's hook: keys moved on, and a pop-up's start and end.
+    std::chrono::steady_clock::duration machine_hook(pc::Machine& m, bool idle);
+    void key_beside(const std::string& bytes, bool extended);
     void hang_up_command();
     void undo_socket();
 
     const SessionOptions& options_;
+    TerminalSize size_;
     int rows_;
     SignalMaskGuard mask_;
     pc::Machine machine_;
@@ -223,8 +269,9 @@ private:
     UserTerminal terminal_;
     std::optional<StderrRedirect> stderr_redirect_;
     Renderer renderer_;
+    OutputPath path_;
     FramePacer pacer_;
-    KeyFeeder feeder_;
+    KeyPassage passage_;
     ProgramFollower follower_{programs_file_path(), [this] { return process_name(pty_.foreground_group()); }};
     int stop_pipe_[2] = {-1, -1};
 
@@ -250,7 +297,8 @@ bool Session::start(std::string& error) {
     const std::vector<std::string> env = {"KIV_SESSION=" + server_.socket_path().string(), "TERM=xterm-256color"};
     // The machine's programs find the session's private directory the same way.
     (void)machine_.dos().add_environment_entry("KIV_SESSION=" + host_to_dos(server_.socket_path(), machine_.config().root));
-    if (!pty_.spawn(command_or_shell(options_.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, rows_, columns, error)) {
+    if (!pty_.spawn(command_or_shell(options_.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, size_.rows,
+                    size_.columns, error)) {
         undo_socket();
         return false;
     }
@@ -260,21 +308,47 @@ bool Session::start(std::string& error) {
         undo_socket();
         return false;
     }
-    undo_terminal_on_exit(options_.input_fd, options_.output_fd, terminal_.saved_modes(), terminal_.leave_sequence());
+    // A crash may come while a program has the alternate screen: the
+    // terminal leaves it too.
+    const std::string crash_leave = std::string(terminal_.leave_sequence()) + "\x1b[?1049l";
+    undo_terminal_on_exit(options_.input_fd, options_.output_fd, terminal_.saved_modes(), crash_leave);
     stderr_redirect_.emplace();
 
-    clock_.set_hook([this](pc::Machine& m, bool idle) {
-        auto keys = feeder_.pump(m);
-        // Scan codes still to reach port 60h, or a key in the buffer that
-        // the bridge is about to read: no sleeping until the next tick.
-        if (m.keyboard().queued() || bridge_.reads_keys_now(m)) keys = std::chrono::microseconds(1);
-        const auto frame = pacer_.tick(m, idle);
-        if (keys == keys.zero()) return frame;
-        return frame == frame.zero() ? keys : std::min(keys, frame);
-    });
+    clock_.set_hook([this](pc::Machine& m, bool idle) { return machine_hook(m, idle); });
     if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
     bridge_.set_ready([this] { std::call_once(ready_once_, [this] { ready_.set_value(); }); });
     return true;
+}
+
+std::chrono::steady_clock::duration Session::machine_hook(pc::Machine& m, bool idle) {
+    // A pop-up holds the program's output and draws; its end puts the
+    // program's screen back.
+    const bool popped_up = bridge_.popped_up(m);
+    if (bridge_.loading()) {
+        // The load's own hooks hold and release; frames show its progress.
+    } else if (popped_up && !path_.held()) {
+        path_.hold();
+        pacer_.start(m);
+    } else if (!popped_up && path_.held()) {
+        path_.release();
+        passage_.forget();
+        // The pop-up may have left other cells (or another mode) in video memory.
+        emulator_.touch();
+    }
+    auto keys = passage_.pump(m);
+    // Scan codes still to reach port 60h, or a key in the buffer that
+    // the bridge is about to read: no sleeping until the next tick.
+    if (m.keyboard().queued() || bridge_.reads_keys_now(m)) keys = std::chrono::microseconds(1);
+    const auto frame = path_.held() ? pacer_.tick(m, idle) : Clock::duration::zero();
+    if (keys == keys.zero()) return frame;
+    return frame == frame.zero() ? keys : std::min(keys, frame);
+}
+
+// A key with no PC key word: its bytes as they came, unless they are an
+// extended report the program did not ask for.
+void Session::key_beside(const std::string& bytes, bool extended) {
+    if (extended && !emulator_.program_wants_extended_keys()) return;
+    emulator_.send_bytes(bytes);
 }
 
 // The machine, with the bridge as its foreground program.
@@ -302,6 +376,12 @@ void Session::output_loop() {
     while (!stopping_) {
         if (child_done_ && drain_until == Clock::time_point{}) drain_until = Clock::now() + std::chrono::milliseconds(500);
         if (child_done_ && Clock::now() > drain_until) break;
+        // While a pop-up is up the program's output waits in the terminal
+        // (the program stops once it is full).
+        if (path_.held()) {
+            path_.wait_while_held(std::chrono::milliseconds(50));
+            continue;
+        }
         pollfd p{pty_.master(), POLLIN, 0};
         const int r = ::poll(&p, 1, child_done_ ? 50 : 200);
         if (r < 0 && errno == EINTR) continue;
@@ -318,7 +398,7 @@ void Session::output_loop() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        emulator_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        path_.pass(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         bridge_.wake();
     }
     if (!stopping_) bridge_.finish(exit_code_);
@@ -337,7 +417,7 @@ void Session::input_loop() {
             const bool on = *in.synchronized_update;
             clock_.post([this, on](pc::Machine&) { renderer_.set_synchronized(on); });
         }
-        for (const auto& key : in.keys) feeder_.add(key);
+        for (const auto& key : in.keys) passage_.add(key);
         if (!in.keys.empty()) bridge_.wake();
     };
     // Should the terminal go away, SIGHUP follows and ends the session.
@@ -357,12 +437,15 @@ void Session::signal_loop() {
         if (s != SIGWINCH) continue;
         const auto now = terminal_size(options_.output_fd);
         if (!now) continue;
+        if (now->rows != size_.rows || now->columns != size_.columns) {
+            size_ = *now;
+            emulator_.resize(size_.rows, size_.columns);
+            pty_.resize(size_.rows, size_.columns);
+        }
         const int new_rows = session_rows(now->rows);
         clock_.post([this, new_rows](pc::Machine&) { pacer_.set_rows(new_rows); });
         if (new_rows != rows_) {
             rows_ = new_rows;
-            emulator_.resize(rows_, columns);
-            pty_.resize(rows_, columns);
             bridge_.set_rows(rows_);
         }
     }
@@ -422,6 +505,8 @@ int Session::run() {
     ::kill(::getpid(), SIGWINCH); // a signal thread still in sigwait sees the end
     signal_thread.join();
 
+    // A program that left the alternate screen on (killed, say) leaves it.
+    if (emulator_.alternate_screen()) terminal_.write("\x1b[?1049l");
     terminal_.restore();
     forget_terminal();
     stderr_redirect_.reset();
@@ -446,7 +531,7 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
         return 1;
     }
     catch_crash_signals();
-    Session session(options, registry, session_rows(size->rows));
+    Session session(options, registry, *size);
     std::string error;
     if (!session.start(error)) {
         std::fprintf(stderr, "kivpc: %s\n", error.c_str());

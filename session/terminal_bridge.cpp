@@ -18,6 +18,8 @@ static_assert(busy_answer == service_busy, "the client reports the kernel's busy
 namespace {
 // Where the bridge keeps a request's data in its own block.
 constexpr std::uint16_t data_offset = 0x8000;
+// The PC's screen covers the first 80 columns of the user's terminal.
+constexpr int pc_columns = 80;
 
 } // namespace
 
@@ -90,7 +92,7 @@ void TerminalBridge::set_mode(pc::Machine& machine, int rows) {
 }
 
 void TerminalBridge::copy_screen(pc::Machine& machine) {
-    if (emulator_.take_screen(screen_)) copier_.copy(machine, screen_);
+    if (emulator_.take_screen(screen_, rows_, pc_columns)) copier_.copy(machine, screen_);
 }
 
 void TerminalBridge::ring_bells(pc::Machine& machine) {
@@ -103,15 +105,31 @@ void TerminalBridge::read_keys(pc::Machine& machine) {
         peek.ax = 0x0100;
         machine.interrupt(0x16, peek);
         if (peek.zf) return;
+        const pc::FarPtr head_p{pc::bios_segment, pc::bda::buffer_head};
+        const std::uint16_t head = machine.memory().read16(head_p);
         pc::Regs read;
         read.ax = 0x0000;
         machine.interrupt(0x16, read);
+        // A key from the terminal leaves its slot: its bytes go as they came
+        // (a report the program did not ask for goes in its plain form).
+        if (passage_ != nullptr && machine.memory().read16(head_p) != head) {
+            if (auto key = passage_->take(head, read.ax)) {
+                if (!key->extended || emulator_.program_wants_extended_keys()) {
+                    emulator_.send_bytes(key->bytes);
+                    continue;
+                }
+            }
+        }
         emulator_.send_key(read.ax);
     }
 }
 
 bool TerminalBridge::at_rest(pc::Machine& machine) const {
     return running_ && !loading_ && machine.dos().current_psp() == start_.psp;
+}
+
+bool TerminalBridge::popped_up(pc::Machine& machine) const {
+    return running_ && !loading_ && machine.dos().current_psp() != start_.psp;
 }
 
 bool TerminalBridge::reads_keys_now(pc::Machine& machine) const {
@@ -262,11 +280,13 @@ Answer TerminalBridge::run_load(pc::Machine& machine, const LoadRequest& load) {
     if (loaded_) loaded_(*program);
     captured_.clear();
     capturing_ = true;
+    if (before_load_) before_load_(machine);
     loading_ = true;
     std::uint16_t dos_error = 0;
     const int code = machine.exec(std::move(program), load.tail, &dos_error);
     capturing_ = false;
     loading_ = false;
+    if (after_load_) after_load_(machine);
     if (code < 0) {
         captured_ += "Not enough memory to load " + load.name + "\r\n";
         a.ax = 0xFFFF;
@@ -286,7 +306,8 @@ void TerminalBridge::show_text(const std::string& utf8) {
         if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) text.push_back('\r');
         text.push_back(utf8[i]);
     }
-    emulator_.feed(text);
+    if (show_) show_(text);
+    else emulator_.feed(text);
 }
 
 } // namespace kiv::session

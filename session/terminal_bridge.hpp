@@ -12,6 +12,7 @@
 #include "pc/real_time_clock.hpp"
 #include "client/request_protocol.hpp"
 #include "session/resident_registry.hpp"
+#include "session/key_passage.hpp"
 #include "session/screen_copy.hpp"
 #include "session/terminal_emulator.hpp"
 
@@ -42,6 +43,17 @@ public:
     void set_preload(std::vector<LoadRequest> preload) { preload_ = std::move(preload); }
     // Called on the machine's thread once the preloads are done.
     void set_ready(std::function<void()> ready) { ready_ = std::move(ready); }
+    // Where the keys' own bytes are kept (the bridge writes them to the
+    // program as it reads the keys), and where text for the user's screen
+    // goes (the preloads' messages).
+    void set_passage(KeyPassage* passage) { passage_ = passage; }
+    void set_show(std::function<void(std::string_view)> show) { show_ = std::move(show); }
+    // Around each load: a program may draw on the screen as it loads (the
+    // run-time module's start-up box), which the user sees.
+    void set_load_hooks(std::function<void(pc::Machine&)> before, std::function<void(pc::Machine&)> after) {
+        before_load_ = std::move(before);
+        after_load_ = std::move(after);
+    }
     // Called on the machine's thread with each program made to be loaded,
     // before it runs.
     void set_loaded(std::function<void(pc::Program&)> loaded) { loaded_ = std::move(loaded); }
@@ -60,6 +72,12 @@ public:
     void wake();
 
     // --- On the machine's thread ----------------------------------------
+    // Whether the bridge itself runs, no resident program has popped up and
+    // none is loading: the program is the one at the keyboard.
+    [[nodiscard]] bool at_rest(pc::Machine& machine) const;
+    // Whether a resident program holds the machine (a pop-up is up).
+    [[nodiscard]] bool popped_up(pc::Machine& machine) const;
+    [[nodiscard]] bool loading() const { return loading_; }
     // Whether the bridge itself runs and a key waits in the BIOS buffer for it.
     [[nodiscard]] bool reads_keys_now(pc::Machine& machine) const;
     // DOS's current directory follows the terminal's foreground process,
@@ -81,7 +99,6 @@ private:
     // Gives a taken request its answer, unless fail_pending gave it one.
     void answer(const std::shared_ptr<Pending>& p, Answer a);
     void answer_during_popup(pc::Machine& machine);
-    [[nodiscard]] bool at_rest(pc::Machine& machine) const;
     [[nodiscard]] Answer run_interrupt(pc::Machine& machine, const Request& request);
     [[nodiscard]] Answer run_load(pc::Machine& machine, const LoadRequest& load);
     void show_text(const std::string& cp437_text);
@@ -92,6 +109,9 @@ private:
     Directory directory_;
     std::vector<LoadRequest> preload_;
     std::function<void()> ready_;
+    KeyPassage* passage_ = nullptr;
+    std::function<void(std::string_view)> show_;
+    std::function<void(pc::Machine&)> before_load_, after_load_;
     std::function<void(pc::Program&)> loaded_;
 
     pc::ProgramStart start_;

@@ -6,6 +6,7 @@
 
 #include "terminal/character_map.hpp"
 #include "session/key_encoding.hpp"
+#include "session/screen_repaint.hpp"
 #include "terminal/pc_colours.hpp"
 
 #include <vterm.h>
@@ -34,6 +35,7 @@ struct EmulatorCallbacks {
             self->cursor_visible_ = value->boolean != 0;
             self->changed_ = true;
         }
+        if (prop == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = value->boolean != 0;
         return 1;
     }
     static int bell(void* user) {
@@ -124,10 +126,31 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
 void TerminalEmulator::feed(std::string_view bytes) {
     {
         std::lock_guard lock(mutex_);
-        const std::string_view fed = coalescer_.filter(bytes, rows_, filtered_);
+        guard_.filter(bytes, guarded_);
+        const std::string_view fed = coalescer_.filter(guarded_, rows_, filtered_);
+        const std::size_t keys = pending_.size();
         vterm_input_write(vt_, fed.data(), fed.size());
+        pending_.resize(keys); // its answers to queries: the user's terminal gives them
     }
-    flush_output();
+}
+
+std::string TerminalEmulator::repaint(bool cells) {
+    std::lock_guard lock(mutex_);
+    return repaint_screen(screen_, vterm_obtain_state(vt_), cells ? rows_ : 0, columns_, guard_.modes(), cursor_visible_);
+}
+
+bool TerminalEmulator::program_wants_extended_keys() {
+    std::lock_guard lock(mutex_);
+    return guard_.extended_keys();
+}
+
+bool TerminalEmulator::alternate_screen() {
+    std::lock_guard lock(mutex_);
+    return alternate_screen_;
+}
+
+void TerminalEmulator::send_bytes(std::string_view bytes) {
+    if (!bytes.empty() && output_) output_(bytes);
 }
 
 void TerminalEmulator::resize(int rows, int columns) {
@@ -162,24 +185,25 @@ int TerminalEmulator::take_bells() {
     return n;
 }
 
-bool TerminalEmulator::take_screen(TextScreen& out) {
+bool TerminalEmulator::take_screen(TextScreen& out, int rows, int columns) {
     std::lock_guard lock(mutex_);
     vterm_screen_flush_damage(screen_);
     if (!changed_) return false;
     changed_ = false;
     // Only the rows libvterm reported changed are converted again, unless
     // the screen is new to this copy.
-    const std::size_t size = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_);
-    const bool all = all_rows_ || out.rows != rows_ || out.columns != columns_ || out.cells.size() != size;
-    out.rows = rows_;
-    out.columns = columns_;
+    const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    const bool all = all_rows_ || out.rows != rows || out.columns != columns || out.cells.size() != size;
+    out.rows = rows;
+    out.columns = columns;
     out.cells.resize(size);
     VTermScreenCell cell;
-    for (int r = 0; r < rows_; ++r) {
-        if (!all && !dirty_rows_[static_cast<std::size_t>(r)]) continue;
-        std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-        for (int c = 0; c < columns_; ++c) {
-            if (vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell) == 0) {
+    for (int r = 0; r < rows; ++r) {
+        const bool dirty = r < rows_ && r < static_cast<int>(dirty_rows_.size()) && dirty_rows_[static_cast<std::size_t>(r)];
+        if (!all && !dirty) continue;
+        std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (r >= rows_ || c >= columns_ || vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell) == 0) {
                 out.cells[i++] = 0x0720;
                 continue;
             }
@@ -192,7 +216,8 @@ bool TerminalEmulator::take_screen(TextScreen& out) {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
     out.cursor_row = cursor.row;
     out.cursor_column = cursor.col;
-    out.cursor_visible = cursor_visible_;
+    // A cursor outside the PC's part of the screen is not shown there.
+    out.cursor_visible = cursor_visible_ && cursor.row < rows && cursor.col < columns;
     return true;
 }
 

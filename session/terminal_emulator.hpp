@@ -5,6 +5,7 @@
 // reader feeds it while the machine's thread reads it.
 #pragma once
 
+#include "session/emulator_guard.hpp"
 #include "session/scroll_coalescer.hpp"
 
 #include <cstdint>
@@ -40,11 +41,24 @@ public:
     TerminalEmulator(const TerminalEmulator&) = delete;
     TerminalEmulator& operator=(const TerminalEmulator&) = delete;
 
+    // What the program wrote. The user's terminal has it too and answers
+    // its queries, so the emulator's own answers go nowhere.
     void feed(std::string_view bytes);
     void resize(int rows, int columns);
 
-    // The screen when it changed since the last call (true), else nothing.
-    [[nodiscard]] bool take_screen(TextScreen& out);
+    // The top left `rows` x `columns` of the screen (the PC's part of it)
+    // when it changed since the last call (true), else nothing.
+    [[nodiscard]] bool take_screen(TextScreen& out, int rows, int columns);
+    [[nodiscard]] bool take_screen(TextScreen& out) { return take_screen(out, rows_, columns_); }
+    // The bytes that put the whole screen (or only the modes) that a
+    // pop-up's drawing changes back on the user's terminal.
+    [[nodiscard]] std::string repaint(bool cells = true);
+    // Whether the program asked for extended key reports.
+    [[nodiscard]] bool program_wants_extended_keys();
+    // Whether the program left the alternate screen on.
+    [[nodiscard]] bool alternate_screen();
+    // A key's own bytes, for the program (as send_key's encodings go).
+    void send_bytes(std::string_view bytes);
     // Marks the whole screen changed, so that the next take copies it.
     void touch();
     // Bells rung since the last call.
@@ -62,6 +76,8 @@ private:
     Output output_;
     std::mutex mutex_;
     std::string pending_;   // answers collected while the lock is held
+    EmulatorGuard guard_;
+    std::string guarded_;
     bool writing_ = false;  // a thread is writing pending_ out
     ScrollCoalescer coalescer_;
     std::string filtered_;
@@ -70,6 +86,7 @@ private:
     std::vector<bool> dirty_rows_;
     int bells_ = 0;
     bool cursor_visible_ = true;
+    bool alternate_screen_ = false;
     int rows_ = 0, columns_ = 0;
 
     friend struct EmulatorCallbacks;

@@ -147,15 +147,36 @@ void append_number(std::string& out, int n) {
     out.append(buf, static_cast<std::size_t>(len));
 }
 
+// The nearest colour of the 256-colour palette's cube and grey ramp.
+int palette_index(Colour c) {
+    auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+    constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    const int r = level(c.r), g = level(c.g), b = level(c.b);
+    auto distance = [&](int rr, int gg, int bb) {
+        return (rr - c.r) * (rr - c.r) + (gg - c.g) * (gg - c.g) + (bb - c.b) * (bb - c.b);
+    };
+    const int cube = distance(levels[r], levels[g], levels[b]);
+    const int average = (c.r + c.g + c.b) / 3;
+    const int grey_step = average > 238 ? 23 : std::max(0, (average - 3) / 10);
+    const int grey_value = 8 + grey_step * 10;
+    if (distance(grey_value, grey_value, grey_value) < cube) return 232 + grey_step;
+    return 16 + 36 * r + 6 * g + b;
+}
+
 // SGR parameters of one colour: the terminal's own sixteen where the colour
-// is one of the PC's, else 24-bit.
-void append_colour(std::string& out, Colour c, bool background) {
+// is one of the PC's, else 24-bit or the palette's nearest.
+void append_colour(std::string& out, Colour c, bool background, bool truecolour) {
     for (std::uint8_t i = 0; i < 16; ++i) {
         if (pc_colours[i] == c) {
             const std::uint8_t a = pc_to_ansi(i);
             append_number(out, (background ? 40 : 30) + (a & 7) + (a >= 8 ? 60 : 0));
             return;
         }
+    }
+    if (!truecolour) {
+        out += background ? "48;5;" : "38;5;";
+        append_number(out, palette_index(c));
+        return;
     }
     out += background ? "48;2;" : "38;2;";
     append_number(out, c.r);
@@ -171,7 +192,7 @@ struct Pen {
     bool blink = false, underline = false;
 };
 
-void set_pen(std::string& out, Pen& pen, const DrawnCell& d) {
+void set_pen(std::string& out, Pen& pen, const DrawnCell& d, bool truecolour) {
     if (pen.known && pen.fg == d.fg && pen.bg == d.bg && pen.blink == d.blink && pen.underline == d.underline) return;
     out += "\x1b[";
     const bool reset = !pen.known || (pen.blink && !d.blink) || (pen.underline && !d.underline);
@@ -186,8 +207,8 @@ void set_pen(std::string& out, Pen& pen, const DrawnCell& d) {
     }
     if (d.blink && (reset || !pen.blink)) { sep(); out.push_back('5'); }
     if (d.underline && (reset || !pen.underline)) { sep(); out.push_back('4'); }
-    if (reset || !(pen.fg == d.fg)) { sep(); append_colour(out, d.fg, false); }
-    if (reset || !(pen.bg == d.bg)) { sep(); append_colour(out, d.bg, true); }
+    if (reset || !(pen.fg == d.fg)) { sep(); append_colour(out, d.fg, false, truecolour); }
+    if (reset || !(pen.bg == d.bg)) { sep(); append_colour(out, d.bg, true, truecolour); }
     out.push_back('m');
     pen = Pen{true, d.fg, d.bg, d.blink, d.underline};
 }
@@ -255,7 +276,7 @@ std::string Renderer::frame(const Picture& now, int bells) {
                     move_to(out, r, c);
                 }
             }
-            set_pen(out, pen, d);
+            set_pen(out, pen, d, truecolour_);
             append_utf8(out, d.glyph);
             at_row = r;
             at_column = c + 1 < now.columns ? c + 1 : -1; // no wrap: the last column keeps the cursor

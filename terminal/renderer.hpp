@@ -1,8 +1,8 @@
 // Shows the machine's screen in the user's terminal. Text modes become
 // cells (code page 437 as UTF-8, attributes as colours, mode 7's monochrome
 // attributes, blinking as the adaptor shows it), graphics modes become
-// pixels (upper half blocks in 24-bit colour, two pixels a cell, scaled to
-// fit), the hardware cursor is the terminal's cursor and the speaker its
+// pixels (upper half blocks in 24-bit colour where the terminal has it, else
+// the nearest of the 256-colour palette, two pixels a cell, scaled to fit), the hardware cursor is the terminal's cursor and the speaker its
 // bell. Each frame writes only the cells that changed since the last one;
 // a change of mode, rows, palette, DAC, colour select or blinking redraws
 // everything, since those change the picture without touching memory.
@@ -48,6 +48,15 @@ class Renderer {
 public:
     // Whether the terminal brackets updates (DEC mode 2026).
     void set_synchronized(bool on) { synchronized_ = on; }
+    // Whether the terminal takes 24-bit colours (else the 256-colour palette).
+    void set_truecolour(bool on) { truecolour_ = on; }
+    // The terminal shows `shown` already (the program's screen under a
+    // pop-up about to start): the next frame draws only what differs.
+    void assume(const Picture& shown) {
+        invalidate();
+        drawn_ = shown;
+        cursor_shown_ = shown.cursor_visible;
+    }
     // Forget what the terminal shows: the next frame draws everything.
     void invalidate() {
         drawn_.cells.clear();
@@ -61,6 +70,7 @@ public:
 private:
     Picture drawn_;
     bool synchronized_ = false;
+    bool truecolour_ = true;
     bool cursor_shown_ = false;
     // What the terminal was left with by the last frame: its colours and
     // looks, and where its cursor stands (-1: not known).

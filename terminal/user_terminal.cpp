@@ -16,6 +16,13 @@ namespace {
 // and its like arrive), and the question whether updates can be bracketed.
 constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[>1u\x1b[?2026$p\x1b[0m\x1b[2J";
 constexpr std::string_view leave_bytes = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Passing through: the screen stays as it is; leaving turns off what a
+// program may have left on (mouse reports, focus events, bracketed paste,
+// application keypad and cursor keys).
+constexpr std::string_view passing_enter_bytes = "\x1b[>4;1m\x1b[>1u\x1b[?2026$p";
+constexpr std::string_view passing_leave_bytes =
+    "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1004l\x1b[?2004l\x1b[?1l\x1b>"
+    "\x1b[?7h\x1b[?25h";
 } // namespace
 
 std::optional<TerminalSize> terminal_size(int fd) {
@@ -38,14 +45,14 @@ bool UserTerminal::enter(std::string& error) {
         return false;
     }
     entered_ = true;
-    write(enter_bytes);
+    write(use_ == ScreenUse::alternate ? enter_bytes : passing_enter_bytes);
     return true;
 }
 
 void UserTerminal::restore() {
     if (!entered_) return;
     entered_ = false;
-    write(leave_bytes);
+    write(leave_sequence());
     ::tcsetattr(in_, TCSAFLUSH, &saved_);
 }
 
@@ -65,6 +72,6 @@ void write_all(int fd, std::string_view bytes) {
 
 void UserTerminal::write(std::string_view bytes) const { write_all(out_, bytes); }
 
-std::string_view UserTerminal::leave_sequence() { return leave_bytes; }
+std::string_view UserTerminal::leave_sequence() const { return use_ == ScreenUse::alternate ? leave_bytes : passing_leave_bytes; }
 
 } // namespace kiv::session

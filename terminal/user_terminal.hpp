@@ -6,6 +6,8 @@
 
 #include <termios.h>
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +25,15 @@ struct TerminalSize {
 // gives up on an error (a terminal that went away).
 void write_all(int fd, std::string_view bytes);
 
+// How the terminal's screen is used: a full-screen program of our own draws
+// on the alternate screen; a session passes its programs' output through
+// on the screen as it is, so that the terminal keeps its scrollback.
+enum class ScreenUse : std::uint8_t { alternate, pass_through };
+
 class UserTerminal {
 public:
-    UserTerminal(int input_fd, int output_fd) : in_(input_fd), out_(output_fd) {}
+    UserTerminal(int input_fd, int output_fd, ScreenUse use = ScreenUse::alternate)
+        : in_(input_fd), out_(output_fd), use_(use) {}
     ~UserTerminal() { restore(); }
     UserTerminal(const UserTerminal&) = delete;
     UserTerminal& operator=(const UserTerminal&) = delete;
@@ -37,10 +45,11 @@ public:
     // The modes from before enter() and the bytes restore() writes, for a
     // restore that has to happen in a signal handler.
     [[nodiscard]] const termios& saved_modes() const { return saved_; }
-    [[nodiscard]] static std::string_view leave_sequence();
+    [[nodiscard]] std::string_view leave_sequence() const;
 
 private:
     int in_, out_;
+    ScreenUse use_;
     termios saved_{};
     bool entered_ = false;
 };

@@ -103,7 +103,7 @@ int Kivtop::main(pc::Machine& machine, const pc::ProgramStart& start) {
     print(hot_key_phrase(config_.quick_shift, config_.quick_scan));
     print(" returns to the last entry viewed\r\n");
     if (no_default_file)
-      print("No default help file: choose one with Change file in the Main Menu, or type kivuse NAME\r\n");
+      print("No default help file: choose one with Change file (Main Menu) or kivuse NAME\r\n");
   });
   (void)kernel_->install_resident(config_.main_shift, config_.main_scan,
                                   [this](std::uint16_t reason) { popup_entry(reason); }, config_.quick_shift,

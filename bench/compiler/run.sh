@@ -33,6 +33,7 @@ measure() {
     'BEGIN{ mbs = (t > 0) ? s / 1e6 / t : 0;
             printf "%-8s %6.2f s wall %6.2f s CPU %7.1f MB/s %6.1f MB peak\n", n, t, c, mbs, m / 1024 }'
   echo "$best" > "$work/$name.t"
+  echo "$best_cpu" > "$work/$name.c"
 }
 
 cd "$work"
@@ -40,6 +41,6 @@ printf 'source: %d keywords, %.1f MB; load average %s\n' "$keywords" \
   "$(awk -v s="$size" 'BEGIN{print s/1e6}')" "$(cut -d' ' -f1 /proc/loadavg)"
 measure kivcomp "rm -f bench.KIV" env KIV_CONSOLE=/dev/null "$build/bin/kivcomp" bench
 measure gzip ":" gzip -1 -c bench.src
-awk -v k="$(cat kivcomp.t)" -v g="$(cat gzip.t)" \
-  'BEGIN{ if (g > 0) printf "kivcomp / gzip -1 wall time: %.2f (goal: at most 0.50)\n", k / g }'
+awk -v k="$(cat kivcomp.t)" -v g="$(cat gzip.t)" -v kc="$(cat kivcomp.c)" -v gc="$(cat gzip.c)" \
+  'BEGIN{ if (g > 0 && gc > 0) printf "kivcomp / gzip -1: CPU %.2f (goal: at most 0.40), wall %.2f (goal: at most 0.20)\n", kc / gc, k / g }'
 printf 'help file: %.1f MB\n' "$(awk -v s="$(stat -c %s bench.KIV)" 'BEGIN{print s/1e6}')"

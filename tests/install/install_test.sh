@@ -75,7 +75,19 @@ run_kivtop() {
   keys M
   wait_for "$first"
   keys Escape
-  wait_gone "hange file"
+  wait_gone "$first"
+  # The manual has a title: Change file's "?" shows it.
+  keys M-/
+  wait_for "hange file"
+  keys C
+  wait_for "Current File:"
+  wait_for "manual.KIV"
+  keys ?
+  wait_for "manual.KIV: The KIV help system manual"
+  keys Space
+  wait_gone "The KIV help system manual"
+  keys Escape
+  wait_gone "Current File:"
 }
 
 case "$case_name" in
@@ -95,7 +107,17 @@ prefix)
   done
   check_pages "$prefix/share/man/man1" "$prefix/bin"
   [ -f "$prefix/share/man/man5/kiv-programs.5.gz" ] || { echo "FAIL: the programs file's page is not installed"; exit 1; }
+  # kivman turns the installed pages into help like any others.
+  (cd "$work" && "$prefix/bin/kivman" -q -o kiv "$prefix"/share/man/man1/*.1.gz >/dev/null) || { echo "FAIL: kivman of the pages"; exit 1; }
+  for command in kivpic kivtop kivcomp; do
+    "$prefix/bin/kivlist" "$work/kiv" | grep -q "^$command " || { echo "FAIL: no $command in kivman's help of the pages"; exit 1; }
+  done
   run_kivtop "$prefix/bin" "$prefix/share/kiv/manual.KIV"
+  # A prefix too deep for kivtop's 64-character help file name is refused
+  # with the reason, not installed with a name cut short.
+  deep="$work/$(printf '%070d' 0)"
+  if cmake --install "$build" --prefix "$deep" >"$work/deep.log" 2>&1; then echo "FAIL: a prefix of ${#deep} characters was taken"; exit 1; fi
+  grep -q "too long for the 64 characters of the help file name" "$work/deep.log" || { cat "$work/deep.log"; echo "FAIL: no reason given"; exit 1; }
   ;;
 deb)
   for tool in cpack dpkg dpkg-deb; do

@@ -126,7 +126,7 @@ TEST_F(PinstTest, HotKeysCapturedFromTerminalBytes) {
     const auto decoded = decoder.push(c.bytes);
     ASSERT_EQ(decoded.keys.size(), 1u) << c.what;
     auto& keyboard = scenario_->machine().keyboard();
-    for (std::uint8_t code : decoded.keys[0]) {
+    for (std::uint8_t code : decoded.keys[0].codes) {
       if ((code & 0x80) != 0) keyboard.release(static_cast<std::uint8_t>(code & 0x7F));
       else keyboard.make(code);
     }
@@ -160,7 +160,7 @@ TEST(TerminalShiftTest, DecoderNeverSendsRightShift) {
     const auto rest = decoder.flush();
     decoded.keys.insert(decoded.keys.end(), rest.keys.begin(), rest.keys.end());
     for (const auto& key : decoded.keys) {
-      for (std::uint8_t code : key) {
+      for (std::uint8_t code : key.codes) {
         EXPECT_NE(code & 0x7F, scan::right_shift) << "input of " << in.size() << " bytes";
         shifted += code == scan::left_shift ? 1 : 0;
       }

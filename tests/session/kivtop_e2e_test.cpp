@@ -149,12 +149,12 @@ TEST_F(KivtopSessionTest, AHelpFileThatIsAFifoGetsAMessageAndTheSessionAnswers) 
 
 TEST_F(KivtopSessionTest, AResizeKeepsHelpUsable) {
     tmux_.resize(100, 60);
-    run("while [ \"$(stty size)\" != '50 80' ]; do sleep 0.02; done; clear; echo fifty-rows", "fifty-rows");
+    run("while [ \"$(stty size)\" != '60 100' ]; do sleep 0.02; done; clear; echo sixty-rows", "sixty-rows");
     const std::string before = tmux_.screen();
     keys_for("M-/", main_menu);
     leave_until(before);
     tmux_.resize(100, 30);
-    run("while [ \"$(stty size)\" != '25 80' ]; do sleep 0.02; done; clear; echo back-to-25", "back-to-25");
+    run("while [ \"$(stty size)\" != '30 100' ]; do sleep 0.02; done; clear; echo back-to-30", "back-to-30");
     open_printf_at_the_keyword_prompt();
 }
 

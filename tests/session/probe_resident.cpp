@@ -85,6 +85,20 @@ void ProbeResident::popup(std::uint16_t reason) {
             std::ofstream(machine_->dos().cwd() / "probe-stuck") << "stuck\n";
             for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
         }
+        if (key == 'g' || key == 'G') {
+            // A picture: bands of colour in mode 13h until ESC, then text again.
+            screen_->close_window(top, left, bottom, right, block(save));
+            pc::Regs mode;
+            mode.ax = 0x0013;
+            machine_->interrupt(0x10, mode);
+            for (std::uint32_t y = 0; y < 200; ++y)
+                for (std::uint32_t x = 0; x < 320; ++x)
+                    machine_->memory().write8(0xA0000 + y * 320 + x, static_cast<std::uint8_t>(1 + (x / 40 + y / 50) % 15));
+            wait_for_escape();
+            mode.ax = 0x0003;
+            machine_->interrupt(0x10, mode);
+            return;
+        }
         if (key == 'x' || key == 'X') {
             const bool removed = kernel_->unload_resident() == 0;
             screen_->write_text(top + 3, left + 2, removed ? "Probe removed." : "Probe not removed.");

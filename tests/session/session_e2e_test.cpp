@@ -25,15 +25,15 @@ namespace {
 TEST_F(SessionTest, AShellRunsAndItsExitEndsTheSessionAndRestoresTheTerminal) {
     start();
     run("echo inside-the-$((1+1))-session", "inside-the-2-session");
-    EXPECT_EQ(tmux_.format("#{alternate_on}"), "1");
+    EXPECT_EQ(tmux_.format("#{alternate_on}"), "0") << "the session's output is on the terminal's own screen";
     learn_session();
     const std::string rows = run("stty size; echo size-done", "size-done");
-    EXPECT_NE(rows.find("25 80"), std::string::npos) << "a 30-row terminal gets 25 rows of 80 columns";
+    EXPECT_NE(rows.find("30 100"), std::string::npos) << "the terminal's own size";
     tmux_.type("exit 7");
     ASSERT_TRUE(tmux_.wait_for("session-status=7")) << tmux_.screen();
     const std::string after = tmux_.screen();
-    EXPECT_EQ(after.rfind("before-session\n", 0), 0u) << "the screen from before the session is back:\n" << after;
-    EXPECT_EQ(after.find("inside-the-2-session"), std::string::npos) << after;
+    EXPECT_EQ(after.rfind("before-session\n", 0), 0u) << "what was on the screen before stays:\n" << after;
+    EXPECT_NE(after.find("inside-the-2-session"), std::string::npos) << "and so does the session's output\n" << after;
     EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag}"), "0 1");
     EXPECT_EQ(read_file("modes-before"), read_file("modes-after"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(socket_).parent_path())) << "no socket left behind";
@@ -72,15 +72,15 @@ TEST_F(SessionTest, AResizePicksTheRowsAgainAndKeepsTheSessionUsable) {
     start();
     tmux_.resize(100, 60);
     tmux_.type("stty size; echo size-one");
-    ASSERT_TRUE(tmux_.wait_for("50 80")) << tmux_.screen();
+    ASSERT_TRUE(tmux_.wait_for("60 100")) << tmux_.screen();
     run("clear; i=0; while [ $i -lt 48 ]; do echo; i=$((i+1)); done; echo bottom-row", "bottom-row");
     std::string s = tmux_.screen();
     std::size_t line = 0;
     for (std::size_t at = 0; at < s.find("bottom-row"); ++at) line += s[at] == '\n';
-    EXPECT_EQ(line, 48u) << "the 49th of 50 rows";
+    EXPECT_EQ(line, 48u) << "the 49th of 60 rows";
     tmux_.resize(100, 30);
     // The resize reaches the session as a signal, a moment later.
-    run("clear; while [ \"$(stty size)\" != '25 80' ]; do sleep 0.02; done; echo rows-back", "rows-back");
+    run("clear; while [ \"$(stty size)\" != '30 100' ]; do sleep 0.02; done; echo rows-back", "rows-back");
     tmux_.resize(70, 20);
     run("echo still-usable-$((3*3))", "still-usable-9");
     tmux_.resize(100, 30);

@@ -77,6 +77,8 @@ TEST_P(SessionCrashTest, ACrashGivesTheTerminalBackAndRemovesTheSocket) {
     // No core file in the test's directory.
     start("ulimit -c 0; kivpc_probe /bin/sh");
     learn_session();
+    // A program on the alternate screen, as an editor would be.
+    run("printf '\\033[?1049h'; echo on-the-alternate-screen", "on-the-alternate-screen");
     ASSERT_EQ(tmux_.format("#{alternate_on}"), "1");
     ASSERT_EQ(run_command(std::string("kill -") + GetParam().signal + " " + pid_).status, 0);
     const std::string status = "session-status=" + std::to_string(128 + GetParam().number);

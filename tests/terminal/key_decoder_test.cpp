@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace kiv::session {
@@ -18,7 +19,7 @@ using Codes = std::vector<std::uint8_t>;
 
 Codes flat(const DecodedInput& in) {
     Codes out;
-    for (const auto& k : in.keys) out.insert(out.end(), k.begin(), k.end());
+    for (const auto& k : in.keys) out.insert(out.end(), k.codes.begin(), k.codes.end());
     return out;
 }
 
@@ -84,7 +85,7 @@ TEST(KeyDecoderTest, SeveralKeysInOneReadStaySeparate) {
     KeyDecoder d("xterm");
     const DecodedInput in = d.push("ls\r");
     ASSERT_EQ(in.keys.size(), 3u);
-    EXPECT_EQ(in.keys[2], (Codes{0x1C, 0x9C}));
+    EXPECT_EQ(in.keys[2].codes, (Codes{0x1C, 0x9C}));
 }
 
 TEST(KeyDecoderTest, TheSynchronizedUpdateAnswer) {
@@ -94,6 +95,86 @@ TEST(KeyDecoderTest, TheSynchronizedUpdateAnswer) {
     EXPECT_FALSE(d.push("q").synchronized_update.has_value());
 }
 
+TEST(KeyDecoderTest, ABurstLargerThanLibtermkeysBufferIsDecodedWhole) {
+    // 64 KiB in one push: every character a key of its own, in order.
+    std::string text;
+    for (int i = 0; text.size() < 65536; ++i) text += static_cast<char>('a' + i % 26);
+    KeyDecoder d("xterm");
+    const DecodedInput in = d.push(text);
+    ASSERT_EQ(in.keys.size(), text.size());
+    for (std::size_t i = 0; i < text.size(); i += 4099) EXPECT_EQ(in.keys[i].bytes, text.substr(i, 1)) << i;
+    EXPECT_EQ(in.keys.back().bytes, text.substr(text.size() - 1));
+}
+
+TEST(KeyDecoderTest, EachKeyKeepsTheBytesTheTerminalSent) {
+    struct Case {
+        std::string bytes;
+        bool beside;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"\x1b[1~", false, "Home as tmux and the console send it"},
+        {"\x1b[4~", false, "End, likewise"},
+        {"\x1b[7~", false, "Home of rxvt"},
+        {"\x1b[1;2A", false, "Shift+Up"},
+        {"\x1b[1;3D", false, "Alt+Left"},
+        {"\x1b.", false, "Alt+. (the BIOS stores no word for it, the bridge finds that out)"},
+        {"\x1b[24;5~", false, "Ctrl+F12"},
+        {"\xe2\x9c\x93", true, "a check mark, beside the keyboard"},
+        {"\xe6\x97\xa5", true, "a CJK character"},
+        {"\x1b[<0;12;5M", true, "an SGR mouse report"},
+        {"\x1b[>84;0;0c", true, "the terminal's answer to a query libtermkey does not know"},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d("xterm");
+        DecodedInput in = d.push(c.bytes);
+        if (d.pending_wait()) {
+            const DecodedInput more = d.flush();
+            in.keys.insert(in.keys.end(), more.keys.begin(), more.keys.end());
+        }
+        ASSERT_EQ(in.keys.size(), 1u) << c.what;
+        EXPECT_EQ(in.keys[0].bytes, c.bytes) << c.what;
+        EXPECT_EQ(in.keys[0].beside, c.beside) << c.what;
+        EXPECT_FALSE(in.keys[0].paste) << c.what;
+    }
+    KeyDecoder d("xterm");
+    const DecodedInput in = d.push("\x1b[9;5u");
+    ASSERT_EQ(in.keys.size(), 1u);
+    EXPECT_EQ(in.keys[0].bytes, "\x1b[9;5u");
+    EXPECT_TRUE(in.keys[0].extended) << "an extended report, which a program may not have asked for";
+    EXPECT_FALSE(d.push("\x1b[A").keys.at(0).extended);
+}
+
+TEST(KeyDecoderTest, KeysAfterAnAnswerToAQueryKeepTheirOwnBytes) {
+    KeyDecoder d("xterm");
+    const DecodedInput in = d.push("\x1b[>84;0;0c:q!\r");
+    std::vector<std::string> bytes;
+    for (const auto& k : in.keys) bytes.push_back(k.bytes);
+    EXPECT_EQ(bytes, (std::vector<std::string>{"\x1b[>84;0;0c", ":", "q", "!", "\r"}));
+}
+
+TEST(KeyDecoderTest, ABracketedPasteIsOnePieceOfTextEvenWhenReadsSplitIt) {
+    const std::string paste = "\x1b[200~echo one\r\x1b/echo two\r\x1b[201~";
+    for (std::size_t split = 0; split <= paste.size(); ++split) {
+        KeyDecoder d("xterm");
+        DecodedInput in = d.push("x" + paste.substr(0, split));
+        DecodedInput more = d.push(paste.substr(split) + "y");
+        in.keys.insert(in.keys.end(), more.keys.begin(), more.keys.end());
+        std::string pasted;
+        std::vector<std::string> others;
+        for (const auto& k : in.keys) {
+            if (k.paste) {
+                EXPECT_TRUE(k.codes.empty()) << "no key a kernel could take: split " << split;
+                pasted += k.bytes;
+            } else {
+                others.push_back(k.bytes);
+            }
+        }
+        EXPECT_EQ(pasted, paste) << "split " << split;
+        EXPECT_EQ(others, (std::vector<std::string>{"x", "y"})) << "split " << split;
+    }
+}
+
 TEST(KeyDecoderTest, TheBiosTurnsTheCodesIntoKeyWords) {
     // Through the machine's keyboard controller and INT 09h: the key words
     // an application reads, and the shift flags left clear afterwards.
@@ -101,7 +182,7 @@ TEST(KeyDecoderTest, TheBiosTurnsTheCodesIntoKeyWords) {
     KeyDecoder d("xterm");
     DecodedInput in = d.push("\x01" "A\x1bOP\x1bx");
     for (const auto& k : in.keys)
-        for (std::uint8_t c : k) (c & 0x80) ? m.keyboard().release(c & 0x7F) : m.keyboard().make(c);
+        for (std::uint8_t c : k.codes) (c & 0x80) ? m.keyboard().release(c & 0x7F) : m.keyboard().make(c);
     for (int i = 0; i < 64; ++i) m.poll();
     std::vector<std::uint16_t> words;
     while (auto w = m.bios().buffer_get()) words.push_back(*w);

@@ -35,6 +35,45 @@ protected:
   }
 };
 
+// After the banner and "Kivtop loading", each on a line of its own: the hot
+// keys as configured and, without a default help file, how to choose one.
+TEST_F(KivtopStartup, StartUpNamesTheHotKeysAndHowToChooseAFile) {
+  compile("help", small_source);
+  struct Case {
+    std::string help;
+    std::uint16_t main_shift, main_scan, quick_shift, quick_scan;
+    std::string keys;
+    bool advice;
+  } const cases[] = {
+      {"help", 0x08, 0x35, 0x08, 0x2B, "Alt+/ pops up help, Alt+\\ returns to the last entry viewed", false},
+      {"", 0x08, 0x35, 0x08, 0x2B, "Alt+/ pops up help, Alt+\\ returns to the last entry viewed", true},
+      {"help", 0x04 | 0x02, 0x3B, 0x04, 0x0F, "Ctrl+Shift+F1 pops up help, Ctrl+Tab returns to the last entry viewed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    power_on();
+    ConfigBlock config = config_for(c.help);
+    if (c.help.empty()) config.help_file = make_config_name("");
+    config.main_shift = c.main_shift;
+    config.main_scan = c.main_scan;
+    config.quick_shift = c.quick_shift;
+    config.quick_scan = c.quick_scan;
+    EXPECT_EQ(load(std::make_shared<Kivtop>(config)), 0);
+    const int loading = find_text("Kivtop loading");
+    ASSERT_NE(loading, -1) << screen_text();
+    EXPECT_EQ(row(loading).find_last_not_of(' '), std::string("Kivtop loading").size() - 1);
+    EXPECT_EQ(find_text(c.keys), loading + 1) << screen_text();
+    const int advice = find_text("No default help file: choose one with Change file (Main Menu) or kivuse NAME");
+    EXPECT_EQ(advice, c.advice ? loading + 2 : -1) << screen_text();
+    // The text ends its line: the cursor waits at the start of the next.
+    pc::Regs cursor;
+    cursor.ax = 0x0300;
+    machine().interrupt(0x10, cursor);
+    EXPECT_EQ(cursor.dl(), 0);
+    EXPECT_EQ(cursor.dh(), loading + (c.advice ? 3 : 2));
+  }
+}
+
 TEST_F(KivtopStartup, SecondStartFindsTheFirstCopy) {
   compile("help", small_source);
   power_on();

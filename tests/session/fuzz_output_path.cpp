@@ -1,0 +1,56 @@
+// Fuzz target for the session's output path: any bytes, written by a program
+// in reads of any size to a terminal of any size, through the guard, the
+// flood filter and libvterm, copied into the PC's video memory and drawn by
+// the renderer. Nothing may crash, read or write out of bounds, and the copy
+// must be as large as the PC's screen.
+#include "pc/machine.hpp"
+#include "session/screen_copy.hpp"
+#include "session/terminal_emulator.hpp"
+#include "terminal/renderer.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+struct Path {
+    kiv::pc::Machine machine;
+    kiv::session::ScreenCopier copier;
+    kiv::session::Renderer renderer;
+    kiv::session::Picture picture;
+    kiv::session::TextScreen screen;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Path* path = new Path;
+    if (size < 2) return 0;
+    // The first two bytes choose the terminal's size and the reads' length.
+    const int rows = 25 + data[0] % 40;
+    const int columns = 80 + (data[0] / 40) * 20;
+    data += 2;
+    size -= 2;
+    // At most 32 reads, so that a long input is not mostly drawing.
+    const std::size_t read = std::max<std::size_t>(1 + data[-1] % 97, size / 32 + 1);
+    kiv::session::TerminalEmulator emulator(rows, columns, [](std::string_view) {});
+    path->renderer.invalidate();
+    for (std::size_t at = 0; at < size; at += read) {
+        const std::size_t n = at + read < size ? read : size - at;
+        emulator.feed(std::string_view(reinterpret_cast<const char*>(data + at), n));
+        if (emulator.take_screen(path->screen)) {
+            if (path->screen.cells.size() != static_cast<std::size_t>(path->screen.rows) * static_cast<std::size_t>(path->screen.columns))
+                std::abort();
+            path->copier.copy(path->machine, path->screen);
+        }
+        kiv::session::take_picture(path->machine, 25, 80, path->picture);
+        (void)path->renderer.frame(path->picture);
+    }
+    emulator.resize(25, 80);
+    emulator.feed("\x1b[0mend");
+    (void)emulator.take_screen(path->screen);
+    return 0;
+}
