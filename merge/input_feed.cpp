@@ -44,14 +44,10 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
     }
 }
 
-void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts& counts) {
-    char text[max_decoded_chars];
+void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t weight) {
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
-        if (line_kind(stored) != LineKind::text) continue;
-        std::size_t length = 0;
-        (void)decoder.decode(stored, text, length);
-        count_line(counts, {text, length});
+        if (line_kind(stored) == LineKind::text) counter.add(stored, weight);
     }
 }
 
@@ -69,7 +65,8 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes, i
     decoder_.reset(new (std::nothrow) LineDecoder(reader_.tables()));
     codes_ = codes;
     recoder_.reset(codes != nullptr ? new (std::nothrow) LineRecoder(reader_.tables(), *codes) : nullptr);
-    if (!decoder_ || (codes != nullptr && !recoder_)) {
+    counter_.reset(codes == nullptr ? new (std::nothrow) LineCounter(reader_.tables()) : nullptr);
+    if (!decoder_ || (codes != nullptr ? !recoder_ : !counter_)) {
         reader_.close();
         return false;
     }
@@ -112,7 +109,7 @@ void InputFeed::walk() {
                 ++j;
                 break;
             }
-            count_block(block_, *decoder_, counts_);
+            count_block(block_, *counter_, 1);
         } else {
             // Room in the ring: the merge must be done with entry j - ring_size.
             if (j - released_.load() >= ring_size) {
@@ -173,6 +170,7 @@ const CharCounts& InputFeed::counts() {
         thread_.join();
         running_ = false;
         reader_.close();
+        if (counter_) counter_->take(counts_);
     }
     return counts_;
 }

@@ -14,6 +14,7 @@
 #include "format/help_reader.hpp"
 #include "format/nibble_code.hpp"
 #include "merge/input_block.hpp"
+#include "merge/line_counter.hpp"
 #include "merge/line_recoder.hpp"
 
 #include <array>
@@ -43,8 +44,8 @@ struct FedBlock {
 void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder,
                   const CodeMap& codes, FedBlock& out);
 
-// Adds the characters of a read block's text lines to `counts`.
-void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts& counts);
+// Counts the characters of a read block's text lines, `weight` times.
+void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t weight);
 
 // Where one side of a feed sleeps until the other has moved on. The side
 // that moves on rings only every few entries, and only when someone sleeps.
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<LineDecoder> decoder_;
     const CodeMap* codes_ = nullptr;  // re-encoding only
     std::unique_ptr<LineRecoder> recoder_;
+    std::unique_ptr<LineCounter> counter_;    // counting only
     std::unordered_set<std::uint32_t> seen_;  // text pointers re-encoded so far
     std::thread thread_;
     bool running_ = false;

@@ -40,7 +40,7 @@ bool MergeRun::analyse(int n) {
         }
         if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
             return damaged(n, e);
-        count_block(input.block, decoder(n), counts_);
+        count_block(input.block, counter(n), 1);
     }
     return true;
 }
@@ -49,6 +49,12 @@ const LineDecoder& MergeRun::decoder(int n) {
     auto& d = decoders_[std::size_t(n)];
     if (!d) d = std::make_unique<LineDecoder>(inputs_[std::size_t(n)].reader.tables());
     return *d;
+}
+
+LineCounter& MergeRun::counter(int n) {
+    auto& c = counters_[std::size_t(n)];
+    if (!c) c = std::make_unique<LineCounter>(inputs_[std::size_t(n)].reader.tables());
+    return *c;
 }
 
 const LineRecoder& MergeRun::recoder(int n) {
@@ -60,6 +66,8 @@ const LineRecoder& MergeRun::recoder(int n) {
 void MergeRun::classify() {
     std::fputs("\nClassifying characters for compression", out_);
     // The blocks the feeds counted join the ones counted here.
+    for (auto& c : counters_)
+        if (c) c->take(counts_);
     for (InputFeed& f : feeds_) {
         const CharCounts& fed = f.counts();
         for (std::size_t c = 0; c < counts_.size(); ++c) counts_[c] += fed[c];

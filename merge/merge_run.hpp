@@ -84,6 +84,8 @@ private:
     std::array<std::unique_ptr<LineDecoder>, 2> decoders_;
     [[nodiscard]] const LineRecoder& recoder(int n);  // after classify
     std::array<std::unique_ptr<LineRecoder>, 2> recoders_;
+    [[nodiscard]] LineCounter& counter(int n);
+    std::array<std::unique_ptr<LineCounter>, 2> counters_;
     // Last, so that they stop before anything they use goes. Input n has
     // feeds 2n and 2n + 1: both count its blocks, the first re-encodes them.
     static constexpr int count_parts = 2;
