@@ -36,8 +36,12 @@ void MergeRun::progress(long number) {
     counter_shown_ = true;
 }
 
+std::string MergeRun::damage(int n, FormatError error) const {
+    return inputs_[std::size_t(n)].name + " is damaged: " + describe(error);
+}
+
 bool MergeRun::damaged(int n, FormatError error) {
-    line(inputs_[std::size_t(n)].name + " is damaged: " + describe(error));
+    line(damage(n, error));
     return false;
 }
 
@@ -192,11 +196,9 @@ int MergeRun::run(std::span<const std::string> args) {
         return 1;
     }
     if (!read_max_length()) return 1;
-    // Both inputs' blocks are read and counted ahead, on two threads each.
+    // Both inputs' blocks are read and counted ahead, on a thread each.
     if (read_ahead_)
-        for (int n = 0; n < 2; ++n)
-            for (int part = 0; part < count_parts; ++part)
-                (void)feed(n, part).start(inputs_[std::size_t(n)].path, nullptr, part, count_parts);
+        for (int n = 0; n < 2; ++n) (void)feed(n).start(inputs_[std::size_t(n)].path, nullptr);
     if (!analyse(0) || !analyse(1)) return 1;
     classify();
     if (!write_output()) return 1;
