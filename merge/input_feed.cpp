@@ -55,9 +55,10 @@ void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t we
 bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     stop();
     if (std::thread::hardware_concurrency() < 2) return false;
-    if (reader_.open(path, general_variants) != FormatError::none) return false;
-    // Blocks are read whole by InputBlock; the windows serve the entries.
+    // Blocks are read whole by InputBlock; the windows serve the entries
+    // (and, small from the start, the header check).
     reader_.set_window_size(2048);
+    if (reader_.open(path, general_variants) != FormatError::none) return false;
     decoder_.reset(new (std::nothrow) LineDecoder(reader_.tables()));
     codes_ = codes;
     recoder_.reset(codes != nullptr ? new (std::nothrow) LineRecoder(reader_.tables(), *codes) : nullptr);

@@ -109,6 +109,11 @@ bool MergeRun::open_input(int n, const std::string& given) {
         line(input.name + " not a Kivdoc file");
         return false;
     }
+    // Blocks are visited in keyword order, all over the text area, and read
+    // whole (InputBlock); small windows serve the header, the entries and
+    // the keyword records without reading much more than a block when one
+    // goes through.
+    input.reader.set_window_size(2048);
     if (const FormatError e = input.reader.open(input.path, general_variants); e != FormatError::none) {
         if (e == FormatError::open_failed) {
             line(cannot);
@@ -117,10 +122,6 @@ bool MergeRun::open_input(int n, const std::string& given) {
         return damaged(n, e);
     }
     input.count = input.reader.keyword_count();
-    // Blocks are visited in keyword order, all over the text area, and read
-    // whole (InputBlock); small windows serve the entries and keyword
-    // records without reading much more than a block when one goes through.
-    input.reader.set_window_size(2048);
     return true;
 }
 
