@@ -5,7 +5,7 @@
 
 #include "tests/support/run_command.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tmux_terminal.hpp"
+#include "tests/support/tmux_terminal.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -73,7 +73,11 @@ protected:
     }
     void clear_screen() {
         tmux_.type("clear");
-        ASSERT_TRUE(tmux_.wait_until([](const std::string& s) { return s.rfind("kiv$", 0) == 0; })) << tmux_.screen();
+        // The prompt alone: a screen that only begins with one may be the
+        // one from before the clear.
+        ASSERT_TRUE(tmux_.wait_until([](const std::string& s) {
+            return s.rfind("kiv$", 0) == 0 && s.find_first_not_of('\n', 4) == std::string::npos;
+        })) << tmux_.screen();
     }
     // Keys, then a wait for what they bring up.
     void keys_for(const std::string& keys, const std::string& shown) {

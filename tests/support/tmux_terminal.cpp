@@ -1,5 +1,5 @@
 // tmux driven through its command line.
-#include "tmux_terminal.hpp"
+#include "tests/support/tmux_terminal.hpp"
 
 #include "tests/support/run_command.hpp"
 
@@ -27,7 +27,7 @@ bool TmuxTerminal::start(const std::string& command) {
     const auto r = run_command("tmux -L " + socket_ + " -f /dev/null new-session -d -x " + std::to_string(columns_) +
                                " -y " + std::to_string(rows_) + " " + quoted(command));
     if (r.status != 0) return false;
-    (void)tmux("set-option -g remain-on-exit on");
+    (void)tmux("set-option -g remain-on-exit on \\; set-option -gw remain-on-exit on");
     return true;
 }
 
@@ -67,6 +67,10 @@ std::string TmuxTerminal::screen() const {
 
 std::string TmuxTerminal::styled_screen(const std::string& start) const { return tmux("capture-pane -p -e -S " + start); }
 
+std::string TmuxTerminal::capture(bool attributes) const {
+    return tmux(attributes ? "capture-pane -p -e" : "capture-pane -p");
+}
+
 std::string TmuxTerminal::format(const std::string& f) const {
     std::string out = tmux("display-message -p " + quoted(f));
     while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -88,6 +92,15 @@ bool TmuxTerminal::wait_for(const std::string& text, std::chrono::milliseconds d
 
 bool TmuxTerminal::wait_gone(const std::string& text, std::chrono::milliseconds deadline) const {
     return wait_until([&](const std::string& s) { return s.find(text) == std::string::npos; }, deadline);
+}
+
+bool TmuxTerminal::wait_format(const std::string& f, const std::string& value, std::chrono::milliseconds deadline) const {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (format(f) == value) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::string screen_value(const std::string& screen, const std::string& key) {
