@@ -113,8 +113,8 @@ public:
 
 private:
     static constexpr std::uint32_t done_bit = 0x80000000u;
-    static constexpr std::int32_t ring_size = 64;  // blocks re-encoded ahead at most
-    static constexpr std::uint32_t batch = 16;     // progress told every so many entries
+    static constexpr std::int32_t ring_size = 256;  // blocks re-encoded ahead at most
+    static constexpr std::uint32_t batch = 64;     // progress told every so many entries
 
     void count_walk();
     void recode_walk();
