@@ -16,12 +16,39 @@
 
 namespace kiv {
 
+// An input's text area read front to back in large pieces, for blocks
+// visited in file order: each piece starts where the last block served
+// ended, so every byte between the blocks is read once.
+class BlockWindow {
+public:
+    static constexpr std::size_t piece = 256 * 1024;
+    // Bytes [start, start + size) of the input, valid until the next call.
+    [[nodiscard]] FormatError get(HelpReader& reader, std::uint64_t start, std::size_t size,
+                                  const std::uint8_t*& bytes);
+    // The blocks before `end` are done with: a later piece may leave them out.
+    void done_before(std::uint64_t end) { keep_from_ = end; }
+    [[nodiscard]] std::uint64_t kept_from() const { return keep_from_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t base_ = 0;       // file offset of bytes_[0]
+    std::uint64_t keep_from_ = 0;  // where the next piece may start
+};
+
 class InputBlock {
 public:
     // Reads the block of `entry`, checked as the help file reader checks a
     // block: the directory inside the file (else bad_directory) and the
     // lines ending at or before the directory (else bad_directory).
     [[nodiscard]] FormatError read(HelpReader& reader, const KeywordEntry& entry);
+    // The same, the block's lines known to start at `lines_at` (as an
+    // earlier read found): one read of exactly the block.
+    [[nodiscard]] FormatError read(HelpReader& reader, const KeywordEntry& entry, std::uint64_t lines_at);
+    // The same through a window, blocks taken in file order; the lines
+    // stay valid until the window's next read.
+    [[nodiscard]] FormatError read(HelpReader& reader, BlockWindow& window, const KeywordEntry& entry);
+    // Where the lines of the block last read start in the input.
+    [[nodiscard]] std::uint64_t lines_at() const { return lines_at_; }
 
     [[nodiscard]] std::size_t line_count() const { return lengths_.size(); }
     // The stored bytes of line i.
@@ -36,6 +63,12 @@ private:
     const std::uint8_t* lines_ = nullptr;   // line 0
     std::span<const std::uint8_t> lengths_; // the directory's lengths, inside bytes_
     std::vector<std::uint32_t> offsets_;    // of each line from line 0
+    std::uint64_t lines_at_ = 0;
+    std::uint64_t lines_size_ = 0;
+    [[nodiscard]] FormatError read_from(HelpReader& reader, const KeywordEntry& entry, std::uint64_t start);
+    // Sets the lengths and offsets from the directory at `head`; the end of
+    // the lines from line 0, or bad_directory past the directory.
+    [[nodiscard]] FormatError take_directory(const std::uint8_t* head, std::size_t n, std::uint64_t directory);
     std::uint64_t seen_bytes_ = 0;          // of the lines of the blocks read so far
     std::uint64_t seen_lines_ = 0;
 };

@@ -8,14 +8,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <new>
 #include <system_error>
 
 namespace kiv {
 
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const CodeMap& codes,
-                  FedBlock& out) {
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder,
+                  const CodeMap& codes, FedBlock& out) {
     out.error = FormatError::none;
+    out.skipped = false;
     out.text.clear();
     out.lengths.clear();
     char decoded[max_decoded_chars];
@@ -26,6 +28,14 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Cod
             out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
+        // Most lines keep every code's length: replaced nibble by nibble.
+        const std::size_t at = out.text.size();
+        out.text.resize(at + stored.size());
+        if (recoder.recode(stored, out.text.data() + at)) {
+            out.lengths.push_back(std::uint8_t(stored.size()));
+            continue;
+        }
+        out.text.resize(at);
         // A damaged line keeps its sound part.
         std::size_t length = 0;
         (void)decoder.decode(stored, decoded, length);
@@ -35,42 +45,41 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Cod
     }
 }
 
-void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts& counts) {
-    char text[max_decoded_chars];
+void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t weight) {
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
-        if (line_kind(stored) != LineKind::text) continue;
-        std::size_t length = 0;
-        (void)decoder.decode(stored, text, length);
-        count_line(counts, {text, length});
+        if (line_kind(stored) == LineKind::text) counter.add(stored, weight);
     }
 }
 
-bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes, int part,
-                      int parts) {
+bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     stop();
-    // Re-encoded blocks go out in entry order through one ring: one feed.
-    if (parts < 1 || part < 0 || part >= parts || (codes != nullptr && parts != 1)) return false;
-    part_ = part;
-    parts_ = parts;
     if (std::thread::hardware_concurrency() < 2) return false;
-    if (reader_.open(path, general_variants) != FormatError::none) return false;
-    // Blocks are read whole by InputBlock; the windows serve the entries.
+    // Blocks are read whole by InputBlock; the windows serve the entries
+    // (and, small from the start, the header check).
     reader_.set_window_size(2048);
+    if (reader_.open(path, general_variants) != FormatError::none) return false;
     decoder_.reset(new (std::nothrow) LineDecoder(reader_.tables()));
     codes_ = codes;
-    if (!decoder_) {
+    recoder_.reset(codes != nullptr ? new (std::nothrow) LineRecoder(reader_.tables(), *codes) : nullptr);
+    counter_.reset(codes == nullptr ? new (std::nothrow) LineCounter(reader_.tables()) : nullptr);
+    if (!decoder_ || (codes != nullptr ? !recoder_ : !counter_)) {
         reader_.close();
         return false;
     }
     counts_ = {};
-    first_error_ = FormatError::none;
-    error_at_.store(-1);
+    seen_.clear();
+    if (codes == nullptr) {
+        entries_.clear();
+        lines_at_.clear();
+        block_error_at_ = -1;
+        block_error_ = FormatError::none;
+    }
     progress_.store(0);
     released_.store(0);
     cancel_.store(false);
     try {
-        thread_ = std::thread([this] { walk(); });
+        thread_ = std::thread([this] { codes_ == nullptr ? count_walk() : recode_walk(); });
     } catch (const std::system_error&) {
         reader_.close();
         return false;
@@ -79,43 +88,85 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes, i
     return true;
 }
 
-void InputFeed::walk() {
-    const std::int32_t count = reader_.keyword_count();
-    // This feed's entries: all of them, or its share of the runs.
-    std::int32_t j = parts_ == 1 ? 0 : std::int32_t(std::min<std::int64_t>(count, std::int64_t(part_) * count_chunk));
-    for (; j < count && !cancel_.load(std::memory_order_relaxed); ++j) {
-        if (parts_ > 1 && part_of(j, parts_) != part_) {
-            // On to this feed's next run; the entries between are another's.
-            j = std::int32_t(std::min<std::int64_t>(count, std::int64_t(j) + std::int64_t(parts_ - 1) * count_chunk)) - 1;
-            continue;
-        }
-        KeywordEntry entry;
+void InputFeed::count_walk() {
+    try {
+        const std::int32_t count = reader_.keyword_count();
         // An entry the merge's own reading refuses ends the merge there; the
         // feed has nothing to add past it.
-        if (reader_.read_entry(j, entry) != FormatError::none) break;
-        if (entry.line_count() > max_block_lines) break;
-        if (codes_ == nullptr) {
-            if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
-                first_error_ = e;
-                error_at_.store(j, std::memory_order_relaxed);
-                ++j;
-                break;
+        for (std::int32_t j = 0; j < count && !cancel_.load(std::memory_order_relaxed); ++j) {
+            KeywordEntry entry;
+            if (reader_.read_entry(j, entry) != FormatError::none) break;
+            if (entry.line_count() > max_block_lines) break;
+            entries_.push_back(entry);
+        }
+        // The blocks in file order, the entries of each together, first first.
+        std::vector<std::int32_t> order(entries_.size());
+        for (std::size_t j = 0; j < order.size(); ++j) order[j] = std::int32_t(j);
+        auto key = [&](std::int32_t j) {
+            const KeywordEntry& e = entries_[std::size_t(j)];
+            return std::tuple(e.text_pointer, e.line_count(), j);
+        };
+        std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
+        lines_at_.assign(entries_.size(), 0);
+        BlockWindow window;
+        for (std::size_t g = 0; g < order.size() && !cancel_.load(std::memory_order_relaxed);) {
+            const KeywordEntry& entry = entries_[std::size_t(order[g])];
+            std::size_t end = g + 1;
+            while (end < order.size() && entries_[std::size_t(order[end])].text_pointer == entry.text_pointer &&
+                   entries_[std::size_t(order[end])].line_count() == entry.line_count())
+                ++end;
+            if (const FormatError e = block_.read(reader_, window, entry); e != FormatError::none) {
+                if (block_error_at_ < 0 || order[g] < block_error_at_) {
+                    block_error_at_ = order[g];
+                    block_error_ = e;
+                }
+            } else {
+                count_block(block_, *counter_, std::uint32_t(end - g));
+                for (std::size_t k = g; k < end; ++k) lines_at_[std::size_t(order[k])] = std::uint32_t(block_.lines_at());
             }
-            count_block(block_, *decoder_, counts_);
+            g = end;
+        }
+        counter_->take(counts_);
+    } catch (const std::bad_alloc&) {
+        cancel_.store(true);  // the merge counts by itself
+    }
+}
+
+bool InputFeed::next_entry(std::int32_t j, KeywordEntry& entry) {
+    if (std::size_t(j) < entries_.size()) {
+        entry = entries_[std::size_t(j)];
+        return true;
+    }
+    return reader_.read_entry(j, entry) == FormatError::none && entry.line_count() <= max_block_lines;
+}
+
+void InputFeed::recode_walk() {
+    const std::int32_t count = reader_.keyword_count();
+    std::int32_t j = 0;
+    for (; j < count && !cancel_.load(std::memory_order_relaxed); ++j) {
+        KeywordEntry entry;
+        if (!next_entry(j, entry)) break;
+        // Room in the ring: the merge must be done with entry j - ring_size.
+        if (j - released_.load() >= ring_size) {
+            progressed_.ring();
+            released_bell_.wait([&] { return j - released_.load() < ring_size; });
+            if (cancel_.load()) break;
+        }
+        FedBlock& slot = ring_[std::size_t(j % ring_size)];
+        if (!seen_.insert(entry.text_pointer).second) {
+            slot.skipped = true;
+            slot.error = FormatError::none;
         } else {
-            // Room in the ring: the merge must be done with entry j - ring_size.
-            if (j - released_.load() >= ring_size) {
-                progressed_.ring();
-                released_bell_.wait([&] { return j - released_.load() < ring_size; });
-                if (cancel_.load()) break;
-            }
-            FedBlock& slot = ring_[std::size_t(j % ring_size)];
-            if (const FormatError e = block_.read(reader_, entry); e != FormatError::none) {
+            // Where the count found the block's lines: exactly the block is read.
+            const std::uint32_t lines_at = std::size_t(j) < lines_at_.size() ? lines_at_[std::size_t(j)] : 0;
+            const FormatError e = lines_at != 0 ? block_.read(reader_, entry, lines_at) : block_.read(reader_, entry);
+            if (e != FormatError::none) {
                 slot.error = e;
+                slot.skipped = false;
                 slot.text.clear();
                 slot.lengths.clear();
             } else {
-                recode_block(block_, *decoder_, *codes_, slot);
+                recode_block(block_, *decoder_, *recoder_, *codes_, slot);
             }
         }
         progress_.store(std::uint32_t(j) + 1);
@@ -136,10 +187,15 @@ bool InputFeed::wait_for(std::int32_t j) {
     return covered(progress_.load());
 }
 
-const FormatError* InputFeed::block_error(std::int32_t j) {
-    static constexpr FormatError fine = FormatError::none;
-    if (!wait_for(j)) return nullptr;
-    return j == error_at_.load(std::memory_order_relaxed) ? &first_error_ : &fine;
+bool InputFeed::block_errors(std::int32_t& at, FormatError& error) {
+    if (!counting()) return false;
+    // The reader stays open until the counts are taken, as the feed's
+    // handle did before.
+    if (thread_.joinable()) thread_.join();
+    if (cancel_.load()) return false;
+    at = block_error_at_;
+    error = block_error_;
+    return true;
 }
 
 const FedBlock* InputFeed::block(std::int32_t j) {
@@ -155,7 +211,7 @@ void InputFeed::release(std::int32_t j) {
 
 const CharCounts& InputFeed::counts() {
     if (running_) {
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         running_ = false;
         reader_.close();
     }
@@ -167,7 +223,7 @@ void InputFeed::stop() {
     cancel_.store(true);
     released_.store(std::numeric_limits<std::int32_t>::max() / 2);
     released_bell_.ring();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     running_ = false;
     reader_.close();
 }

@@ -1,19 +1,23 @@
 // The reading and line work of one input, done ahead on a thread of its
 // own while the merge's own thread keeps to the text maps, the output and
-// the messages. A feed walks the input's entries in order through a reader
-// of its own: in the analysis it reads every block and counts its
-// characters; in the merge loop it reads and re-encodes every block into a
-// small ring that the merge takes them from. It never decides anything the
-// merge reports: the merge asks it for entry j's block, gets it (or the
-// error reading it gave) and reports exactly where it would have without it.
-// When no thread or reader can be had the feed says so, and the merge does
-// the work itself.
+// the messages. Counting, a feed reads the input's entries, then each
+// block they lead to once, in file order, and counts it once for every
+// keyword that leads to it; it keeps the entries and where each block's
+// lines start. Re-encoding, it walks the entries in order and re-encodes
+// each block at the first entry that leads to it, reading exactly that
+// block, into a small ring that the merge takes them from. It never
+// decides anything the merge reports: the merge asks it for the first
+// entry whose block would not read, or for entry j's block, and reports
+// exactly where it would have without it. When no thread or reader can be
+// had the feed says so, and the merge does the work itself.
 #pragma once
 
 #include "format/format_error.hpp"
 #include "format/help_reader.hpp"
 #include "format/nibble_code.hpp"
 #include "merge/input_block.hpp"
+#include "merge/line_counter.hpp"
+#include "merge/line_recoder.hpp"
 
 #include <array>
 #include <atomic>
@@ -23,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace kiv {
@@ -30,17 +35,19 @@ namespace kiv {
 // A block re-encoded with the new tables, ready for the output.
 struct FedBlock {
     FormatError error = FormatError::none;  // reading the block failed
+    bool skipped = false;                   // an earlier entry led to the block: not read
     std::vector<std::uint8_t> text;         // the new stored lines, one after another
     std::vector<std::uint8_t> lengths;      // the new stored length of each line
 };
 
 // Re-encodes a read block: special lines as they are, text lines decoded
-// with the input's tables and encoded with the new ones.
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const CodeMap& codes,
-                  FedBlock& out);
+// with the input's tables and encoded with the new ones (through the
+// recoder where it can).
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder,
+                  const CodeMap& codes, FedBlock& out);
 
-// Adds the characters of a read block's text lines to `counts`.
-void count_block(const InputBlock& block, const LineDecoder& decoder, CharCounts& counts);
+// Counts the characters of a read block's text lines, `weight` times.
+void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t weight);
 
 // Where one side of a feed sleeps until the other has moved on. The side
 // that moves on rings only every few entries, and only when someone sleeps.
@@ -75,25 +82,28 @@ public:
     InputFeed& operator=(const InputFeed&) = delete;
 
     // Starts counting (codes null) or re-encoding (codes given, kept by
-    // the caller until stop). False when the feed cannot run. A count may
-    // be shared: feed `part` of `parts` takes every parts-th run of
-    // count_chunk entries, starting with run `part`.
-    [[nodiscard]] bool start(const std::filesystem::path& path, const CodeMap* codes, int part = 0,
-                             int parts = 1);
-    static constexpr std::int32_t count_chunk = 256;
-    // The part of `parts` whose feed counts entry j.
-    [[nodiscard]] static int part_of(std::int32_t j, int parts) { return j / count_chunk % parts; }
+    // the caller until stop). False when the feed cannot run.
+    [[nodiscard]] bool start(const std::filesystem::path& path, const CodeMap* codes);
+    [[nodiscard]] bool counting() const { return running_ && codes_ == nullptr; }
 
-    // Counting: waits until entry j's block is read; the error it gave.
-    // Null when the feed ended before it (the caller reads it itself).
-    [[nodiscard]] const FormatError* block_error(std::int32_t j);
+    // Counting: waits for the walk to end; false when the feed did not
+    // count. `at` is the first entry whose block would not read (its
+    // error in `error`), or -1.
+    [[nodiscard]] bool block_errors(std::int32_t& at, FormatError& error);
+    // After counting: entry j as the walk read it, or null past the
+    // entries it read. Valid until the next count.
+    [[nodiscard]] const KeywordEntry* entry(std::int32_t j) const {
+        return !counting() && std::size_t(j) < entries_.size() ? &entries_[std::size_t(j)] : nullptr;
+    }
+
     // Re-encoding: waits for entry j's block; null when the feed ended
-    // before it. Valid until release(j).
+    // before it. Valid until release(j). Only the first entry leading to a
+    // block has it; the merge writes a block once, at that entry.
     [[nodiscard]] const FedBlock* block(std::int32_t j);
     // The merge is done with entries up to j.
     void release(std::int32_t j);
 
-    // Waits for the walk to end; the counts of every block it read.
+    // Waits for a count to end; the counts of every block it read.
     [[nodiscard]] const CharCounts& counts();
     // Ends the walk (at once, when it is not done) and the thread.
     void stop();
@@ -103,14 +113,17 @@ private:
     static constexpr std::int32_t ring_size = 64;  // blocks re-encoded ahead at most
     static constexpr std::uint32_t batch = 16;     // progress told every so many entries
 
-    void walk();
+    void count_walk();
+    void recode_walk();
+    [[nodiscard]] bool next_entry(std::int32_t j, KeywordEntry& entry);
     [[nodiscard]] bool wait_for(std::int32_t j);
 
     HelpReader reader_;
-    int part_ = 0;
-    int parts_ = 1;
     std::unique_ptr<LineDecoder> decoder_;
     const CodeMap* codes_ = nullptr;  // re-encoding only
+    std::unique_ptr<LineRecoder> recoder_;
+    std::unique_ptr<LineCounter> counter_;    // counting only
+    std::unordered_set<std::uint32_t> seen_;  // text pointers re-encoded so far
     std::thread thread_;
     bool running_ = false;
     std::atomic<std::uint32_t> progress_{0};  // entries finished, plus done_bit at the end
@@ -120,8 +133,10 @@ private:
     Doorbell released_bell_;  // the feed waits here for room in the ring
     InputBlock block_;
     CharCounts counts_{};
-    FormatError first_error_ = FormatError::none;  // counting: the walk stops at it
-    std::atomic<std::int32_t> error_at_{-1};       // set before the progress that covers it
+    std::vector<KeywordEntry> entries_;    // as the count read them
+    std::vector<std::uint32_t> lines_at_;  // of each entry's block; 0 unknown
+    std::int32_t block_error_at_ = -1;     // counting: the first entry whose block failed
+    FormatError block_error_ = FormatError::none;
     std::array<FedBlock, ring_size> ring_;
 };
 

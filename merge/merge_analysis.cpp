@@ -1,6 +1,7 @@
 // The analysis passes: every entry of an input recorded in its text map and
-// every text line counted (a block once per keyword that leads to it), then
-// the new tables chosen from the combined counts.
+// every text line counted (a block once per keyword that leads to it, as
+// one count weighted by them when the feed counts), then the new tables
+// chosen from the combined counts.
 #include "merge/merge_run.hpp"
 
 #include "format/help_file.hpp"
@@ -21,28 +22,54 @@ bool MergeRun::analyse(int n) {
         line(index + " open failed");
         return false;
     }
+    // The counter and the message are told when the keyword they stop at
+    // is known: the feed finds a block that will not read only once it has
+    // read them all, in file order.
+    std::int32_t stop = input.count;  // the keyword the pass stopped at
+    std::string message;
+    InputFeed& fed = feed(n);
+    const bool counting = fed.counting();
     for (std::int32_t j = 0; j < input.count; ++j) {
-        progress(long(j) + 1);
-        if (auto e = input.read_current(j); e != FormatError::none) return damaged(n, e);
+        if (auto e = input.read_current(j); e != FormatError::none) {
+            stop = j;
+            message = damage(n, e);
+            break;
+        }
         // Every value in the map is 1 during this pass, and adding a pair
         // that is there changes nothing: the add alone does what a find
         // followed by an add of a missing pointer does, to the same file.
         if (!map.add(input.entry.text_pointer, 1)) {
-            line(index + " add failed");
-            return false;
+            stop = j;
+            message = index + " add failed";
+            break;
         }
         reserved_ += input.record_length();
-        // The feed reads and counts the block on its own thread; without
-        // it (or past where it got to) the block is read and counted here.
-        if (const FormatError* e = feed(n, InputFeed::part_of(j, count_parts)).block_error(j)) {
-            if (*e != FormatError::none) return damaged(n, *e);
-            continue;
-        }
-        if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
-            return damaged(n, e);
-        count_block(input.block, decoder(n), counts_);
     }
-    return true;
+    std::int32_t at = -1;
+    FormatError error = FormatError::none;
+    if (counting && fed.block_errors(at, error)) {
+        if (at >= 0 && at < stop) {
+            stop = at;
+            message = damage(n, error);
+        }
+    } else {
+        // Without the feed each keyword's block is read and counted here.
+        for (std::int32_t j = 0; j < stop; ++j) {
+            FormatError e = input.read_current(j);
+            if (e == FormatError::none) e = input.block.read(input.reader, input.entry);
+            if (e != FormatError::none) {
+                stop = j;
+                message = damage(n, e);
+                break;
+            }
+            count_block(input.block, counter(n), 1);
+        }
+    }
+    for (std::int32_t j = 0; j < stop; ++j) progress(long(j) + 1);
+    if (stop == input.count) return true;
+    progress(long(stop) + 1);
+    line(message);
+    return false;
 }
 
 const LineDecoder& MergeRun::decoder(int n) {
@@ -51,9 +78,23 @@ const LineDecoder& MergeRun::decoder(int n) {
     return *d;
 }
 
+LineCounter& MergeRun::counter(int n) {
+    auto& c = counters_[std::size_t(n)];
+    if (!c) c = std::make_unique<LineCounter>(inputs_[std::size_t(n)].reader.tables());
+    return *c;
+}
+
+const LineRecoder& MergeRun::recoder(int n) {
+    auto& r = recoders_[std::size_t(n)];
+    if (!r) r = std::make_unique<LineRecoder>(inputs_[std::size_t(n)].reader.tables(), codes_);
+    return *r;
+}
+
 void MergeRun::classify() {
     std::fputs("\nClassifying characters for compression", out_);
     // The blocks the feeds counted join the ones counted here.
+    for (auto& c : counters_)
+        if (c) c->take(counts_);
     for (InputFeed& f : feeds_) {
         const CharCounts& fed = f.counts();
         for (std::size_t c = 0; c < counts_.size(); ++c) counts_[c] += fed[c];

@@ -36,8 +36,12 @@ void MergeRun::progress(long number) {
     counter_shown_ = true;
 }
 
+std::string MergeRun::damage(int n, FormatError error) const {
+    return inputs_[std::size_t(n)].name + " is damaged: " + describe(error);
+}
+
 bool MergeRun::damaged(int n, FormatError error) {
-    line(inputs_[std::size_t(n)].name + " is damaged: " + describe(error));
+    line(damage(n, error));
     return false;
 }
 
@@ -105,6 +109,11 @@ bool MergeRun::open_input(int n, const std::string& given) {
         line(input.name + " not a Kivdoc file");
         return false;
     }
+    // Blocks are visited in keyword order, all over the text area, and read
+    // whole (InputBlock); small windows serve the header, the entries and
+    // the keyword records without reading much more than a block when one
+    // goes through.
+    input.reader.set_window_size(2048);
     if (const FormatError e = input.reader.open(input.path, general_variants); e != FormatError::none) {
         if (e == FormatError::open_failed) {
             line(cannot);
@@ -113,10 +122,6 @@ bool MergeRun::open_input(int n, const std::string& given) {
         return damaged(n, e);
     }
     input.count = input.reader.keyword_count();
-    // Blocks are visited in keyword order, all over the text area, and read
-    // whole (InputBlock); small windows serve the entries and keyword
-    // records without reading much more than a block when one goes through.
-    input.reader.set_window_size(2048);
     return true;
 }
 
@@ -192,11 +197,9 @@ int MergeRun::run(std::span<const std::string> args) {
         return 1;
     }
     if (!read_max_length()) return 1;
-    // Both inputs' blocks are read and counted ahead, on two threads each.
+    // Both inputs' blocks are read and counted ahead, on a thread each.
     if (read_ahead_)
-        for (int n = 0; n < 2; ++n)
-            for (int part = 0; part < count_parts; ++part)
-                (void)feed(n, part).start(inputs_[std::size_t(n)].path, nullptr, part, count_parts);
+        for (int n = 0; n < 2; ++n) (void)feed(n).start(inputs_[std::size_t(n)].path, nullptr);
     if (!analyse(0) || !analyse(1)) return 1;
     classify();
     if (!write_output()) return 1;

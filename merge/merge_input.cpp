@@ -3,8 +3,11 @@
 
 namespace kiv {
 
-FormatError MergeInput::read_current(std::int32_t i) {
-    if (auto e = reader.read_entry(i, entry); e != FormatError::none) return e;
+FormatError MergeInput::read_current(std::int32_t i, const KeywordEntry* known) {
+    if (known != nullptr)
+        entry = *known;
+    else if (auto e = reader.read_entry(i, entry); e != FormatError::none)
+        return e;
     if (entry.line_count() > max_block_lines) return FormatError::too_many_lines;
     if (auto e = reader.read_bytes(entry.keyword_offset, std::span(record).first(1));
         e != FormatError::none)

@@ -31,7 +31,8 @@ struct MergeInput {
     // Reads entry i and its keyword record into `entry` and `record`.
     // Records of length below 2, longer than the buffer or not ending in
     // NUL, and blocks of more than 1200 lines, are refused as damage.
-    [[nodiscard]] FormatError read_current(std::int32_t i);
+    // `known`: the entry as read before, so that only its record is read.
+    [[nodiscard]] FormatError read_current(std::int32_t i, const KeywordEntry* known = nullptr);
 
     [[nodiscard]] std::uint8_t record_length() const { return record[0]; }
     [[nodiscard]] std::span<const std::uint8_t> record_bytes() const {

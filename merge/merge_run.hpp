@@ -58,6 +58,7 @@ private:
     void line(const std::string& text);
     void progress(long number);
     bool damaged(int n, FormatError error);
+    [[nodiscard]] std::string damage(int n, FormatError error) const;
     bool system_error(int error);
     bool too_large();
     void clean_up();
@@ -82,13 +83,14 @@ private:
     // For the blocks done here: made when first needed.
     [[nodiscard]] const LineDecoder& decoder(int n);
     std::array<std::unique_ptr<LineDecoder>, 2> decoders_;
-    // Last, so that they stop before anything they use goes. Input n has
-    // feeds 2n and 2n + 1: both count its blocks, the first re-encodes them.
-    static constexpr int count_parts = 2;
-    std::array<InputFeed, 2 * count_parts> feeds_;
-    [[nodiscard]] InputFeed& feed(int n, int part = 0) {
-        return feeds_[std::size_t(n * count_parts + part)];
-    }
+    [[nodiscard]] const LineRecoder& recoder(int n);  // after classify
+    std::array<std::unique_ptr<LineRecoder>, 2> recoders_;
+    [[nodiscard]] LineCounter& counter(int n);
+    std::array<std::unique_ptr<LineCounter>, 2> counters_;
+    // Last, so that they stop before anything they use goes: one an input,
+    // counting its blocks, then re-encoding them.
+    std::array<InputFeed, 2> feeds_;
+    [[nodiscard]] InputFeed& feed(int n) { return feeds_[std::size_t(n)]; }
 };
 
 } // namespace kiv

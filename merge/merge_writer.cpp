@@ -19,10 +19,10 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
     // The feed has the block re-encoded already; without it (or past where
     // it got to) the block is read and re-encoded here.
     const FedBlock* fed = feed(n).block(input.written);
-    if (fed == nullptr) {
+    if (fed == nullptr || fed->skipped) {
         if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
             return damaged(n, e);
-        recode_block(input.block, decoder(n), codes_, own_block_);
+        recode_block(input.block, decoder(n), recoder(n), codes_, own_block_);
         fed = &own_block_;
     } else if (fed->error != FormatError::none) {
         return damaged(n, fed->error);
@@ -79,8 +79,9 @@ bool MergeRun::write_output() {
     OutputStream entries(output_fd_, header_size);
     OutputStream keywords(output_fd_, header_size + keyword_entry_size * count);
     OutputStream text(output_fd_, text_start);
+    // The entries as the first pass's feeds read them, when they did.
     for (int n = 0; n < 2; ++n)
-        if (auto e = inputs_[std::size_t(n)].read_current(0); e != FormatError::none)
+        if (auto e = inputs_[std::size_t(n)].read_current(0, feed(n).entry(0)); e != FormatError::none)
             return damaged(n, e);
     // Each input's blocks are read and re-encoded ahead, in its entry order.
     if (read_ahead_)
@@ -112,7 +113,7 @@ bool MergeRun::write_output() {
         feed(n).release(input.written);
         ++input.written;
         if (!input.exhausted())
-            if (auto e = input.read_current(input.written); e != FormatError::none)
+            if (auto e = input.read_current(input.written, feed(n).entry(input.written)); e != FormatError::none)
                 return damaged(n, e);
     }
     for (OutputStream* s : {&entries, &keywords, &text})

@@ -2,12 +2,18 @@
 #include "pc/real_time_clock.hpp"
 
 #include "pc/keyboard_controller.hpp"
+#include "pc/layout.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit.hpp"
 
 #include <algorithm>
 
 namespace kiv::pc {
+
+namespace {
+// The BIOS's tick count wraps at midnight.
+constexpr std::uint64_t ticks_per_day = 0x1800B0;
+} // namespace
 
 RealTimeClock::RealTimeClock() : start_(std::chrono::steady_clock::now()) {}
 
@@ -50,11 +56,14 @@ void RealTimeClock::stop() {
 
 void RealTimeClock::advance(Machine& machine, std::uint64_t, bool idle) {
     const auto limit = hook_ ? hook_(machine, idle) : std::chrono::steady_clock::duration::zero();
+    const bool tickless = idle && tickless_ && tickless_(machine);
     std::unique_lock lock(mutex_);
     if (idle && keys_.empty() && codes_.empty() && actions_.empty() && !stop_) {
-        // Sleep until the next tick is due or input arrives.
+        // Sleep until the next tick is due (or, with no one counting them,
+        // a while) or input arrives.
         const std::uint64_t next_tick = ((machine.now() >> 16) + 1) << 16;
-        auto due = start_ + std::chrono::microseconds(next_tick * 1000000 / timer_hz);
+        auto due = tickless ? std::chrono::steady_clock::now() + std::chrono::seconds(5)
+                            : start_ + std::chrono::microseconds(next_tick * 1000000 / timer_hz);
         if (limit > limit.zero()) due = std::min(due, std::chrono::steady_clock::now() + limit);
         cv_.wait_until(lock, due,
                        [this] { return !keys_.empty() || !codes_.empty() || !actions_.empty() || stop_; });
@@ -67,7 +76,20 @@ void RealTimeClock::advance(Machine& machine, std::uint64_t, bool idle) {
     codes.swap(codes_);
     actions.swap(actions_);
     lock.unlock();
-    machine.set_time(wall_clocks());
+    const std::uint64_t wall = wall_clocks();
+    if (tickless && (wall >> 16) > (machine.now() >> 16) + 1) {
+        // The ticks slept through go onto the BIOS's count at once; the
+        // last one comes as an interrupt.
+        const std::uint64_t missed = (wall >> 16) - (machine.now() >> 16) - 1;
+        const std::uint32_t at = (std::uint32_t{bios_segment} << 4) + bda::tick_count;
+        std::uint64_t count = machine.memory().read32(at) + missed;
+        if (count >= ticks_per_day) {
+            count %= ticks_per_day;
+            machine.memory().write8((std::uint32_t{bios_segment} << 4) + bda::midnight, 1);
+        }
+        machine.memory().write32(at, static_cast<std::uint32_t>(count));
+    }
+    machine.set_time(wall);
     for (std::uint8_t c : codes) {
         if (c & 0x80) machine.keyboard().release(static_cast<std::uint8_t>(c & 0x7F));
         else machine.keyboard().make(c);

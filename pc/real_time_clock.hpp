@@ -32,6 +32,11 @@ public:
     // at most; zero or less means "no limit of mine".
     using Hook = std::function<std::chrono::steady_clock::duration(Machine&, bool idle)>;
     void set_hook(Hook hook) { hook_ = std::move(hook); }
+    // Whether, while the machine idles, nothing needs the timer's ticks
+    // (no program hooks them): the machine then sleeps until input and
+    // counts the ticks it slept through on waking, instead of waking for
+    // each one.
+    void set_tickless(std::function<bool(Machine&)> tickless) { tickless_ = std::move(tickless); }
 
     void advance(Machine& machine, std::uint64_t clocks, bool idle) override;
 
@@ -46,6 +51,7 @@ private:
     std::deque<std::function<void(Machine&)>> actions_;
     bool stop_ = false;
     Hook hook_;
+    std::function<bool(Machine&)> tickless_;
 };
 
 } // namespace kiv::pc

@@ -150,6 +150,7 @@ private:
 
   // Keystroke injection.
   void stuff_step();
+  void stuff_more();
   void intercept(pc::Regs& regs);
   void flush_bios_buffer();
   [[nodiscard]] bool bios_buffer_empty() const;

@@ -63,7 +63,10 @@ void ResidentKernel::paste_start(pc::FarPtr text) {
   if ((rec_.paste_method & 1) == 0 && bios_buffer_empty()) {
     const bool was_enabled = machine_.interrupts_enabled();
     machine_.cli();
-    if (bios_buffer_put(paste_key_word(first))) rec_.paste_pointer = text.plus(1);
+    if (bios_buffer_put(paste_key_word(first))) {
+      rec_.paste_pointer = text.plus(1);
+      --rec_.paste_countdown;  // the first of this tick's share
+    }
     if (was_enabled) machine_.sti();
   }
 }
@@ -72,15 +75,23 @@ void ResidentKernel::paste_abort() { rec_.paste_state = paste_aborting; }
 
 void ResidentKernel::stuff_step() {
   if (rec_.paste_state != paste_delivering || (rec_.paste_method & 1) != 0) return;
+  // Each tick may deliver the paste speed's worth of characters: what the
+  // buffer cannot hold now follows as the application reads (intercept).
+  rec_.paste_countdown = paste_speed();
+  stuff_more();
+}
+
+void ResidentKernel::stuff_more() {
   auto& mem = machine_.memory();
-  for (std::uint16_t n = paste_speed(); n > 0; --n) {
+  while (rec_.paste_countdown > 0) {
     const std::uint8_t c = mem.read8(rec_.paste_pointer);
     if (c == 0) {
       rec_.paste_state = paste_idle;
       return;
     }
-    if (!bios_buffer_put(paste_key_word(c))) return;  // full: the rest waits for later ticks
+    if (!bios_buffer_put(paste_key_word(c))) return;  // full: the rest waits for the application's reads
     rec_.paste_pointer = rec_.paste_pointer.plus(1);
+    --rec_.paste_countdown;
   }
 }
 
@@ -92,7 +103,11 @@ void ResidentKernel::intercept(pc::Regs& regs) {
     rec_.paste_state = paste_idle;
     return pass_on();
   }
-  if ((rec_.paste_method & 1) == 0) return pass_on();
+  if ((rec_.paste_method & 1) == 0) {
+    // Stuffing: the application's read makes room for more of this tick's share.
+    if (rec_.paste_state == paste_delivering) stuff_more();
+    return pass_on();
+  }
   const std::uint8_t c = machine_.memory().read8(rec_.paste_pointer);
   if (c == 0) {
     rec_.paste_state = paste_idle;

@@ -4,6 +4,7 @@
 #include "session/program_follower.hpp"
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <system_error>
 
@@ -47,6 +48,9 @@ void ProgramFollower::reload() {
     map_ = parse_program_map(text.str(), programs_file_.parent_path());
     loaded_time_ = time;
     loaded_ = true;
+    // The session's standard error is its log (KIV_SESSION_LOG).
+    for (const std::string& problem : map_.problems)
+        std::cerr << "kivpc: " << programs_file_.string() << ": " << problem << ", not taken\n";
 }
 
 bool ProgramFollower::on_popup(std::span<std::uint8_t, settings_snapshot_size> snapshot) {

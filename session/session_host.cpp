@@ -233,6 +233,8 @@ public:
     ~Session() {
         for (int fd : stop_pipe_)
             if (fd >= 0) ::close(fd);
+        for (int fd : output_stop_)
+            if (fd >= 0) ::close(fd);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -274,6 +276,7 @@ private:
     KeyPassage passage_;
     ProgramFollower follower_{programs_file_path(), [this] { return process_name(pty_.foreground_group()); }};
     int stop_pipe_[2] = {-1, -1};
+    int output_stop_[2] = {-1, -1}; // tells the output thread the session ends
 
     std::promise<void> ready_;
     std::once_flag ready_once_;
@@ -315,6 +318,14 @@ bool Session::start(std::string& error) {
     stderr_redirect_.emplace();
 
     clock_.set_hook([this](pc::Machine& m, bool idle) { return machine_hook(m, idle); });
+    // With no program on the timer's interrupts (nothing resident, or
+    // residents that do not count time), an idle session does not wake for
+    // each of the PC's 18 ticks a second.
+    const pc::FarPtr bios_timer = machine_.vector(0x08), bios_user_timer = machine_.vector(0x1C);
+    clock_.set_tickless([this, bios_timer, bios_user_timer](pc::Machine& m) {
+        return m.vector(0x08) == bios_timer && m.vector(0x1C) == bios_user_timer && !path_.held();
+    });
+    if (::pipe2(output_stop_, O_CLOEXEC) != 0) output_stop_[0] = output_stop_[1] = -1;
     if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
     bridge_.set_ready([this] { std::call_once(ready_once_, [this] { ready_.set_value(); }); });
     return true;
@@ -382,8 +393,16 @@ void Session::output_loop() {
             path_.wait_while_held(std::chrono::milliseconds(50));
             continue;
         }
-        pollfd p{pty_.master(), POLLIN, 0};
-        const int r = ::poll(&p, 1, child_done_ ? 50 : 200);
+        // The command's end and the session's come as bytes in the stop
+        // pipe, so that an idle session does not wake to look for them.
+        pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {output_stop_[0], POLLIN, 0}};
+        const int r = ::poll(fds, output_stop_[0] >= 0 ? 2 : 1, child_done_ ? 50 : output_stop_[0] >= 0 ? -1 : 200);
+        if (r > 0 && fds[1].revents != 0) {
+            char byte;
+            (void)!::read(output_stop_[0], &byte, 1);
+            if (stopping_) break;
+            continue;
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) {
             if (child_done_) break;
@@ -398,7 +417,18 @@ void Session::output_loop() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        path_.pass(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        // What else is there already goes with it: the terminal hands out
+        // a few KiB a read, and a flood in larger pieces costs fewer writes
+        // and lets the emulator skip the lines that scroll past unseen.
+        std::size_t got = static_cast<std::size_t>(n);
+        while (got < buffer.size()) {
+            pollfd more{pty_.master(), POLLIN, 0};
+            if (::poll(&more, 1, 0) <= 0 || (more.revents & POLLIN) == 0) break;
+            const ssize_t m = ::read(pty_.master(), buffer.data() + got, buffer.size() - got);
+            if (m <= 0) break;
+            got += static_cast<std::size_t>(m);
+        }
+        path_.pass(std::string_view(buffer.data(), got));
         bridge_.wake();
     }
     if (!stopping_) bridge_.finish(exit_code_);
@@ -408,6 +438,7 @@ void Session::output_loop() {
 void Session::wait_loop() {
     exit_code_ = pty_.wait();
     child_done_ = true;
+    if (output_stop_[1] >= 0) (void)!::write(output_stop_[1], "c", 1);
 }
 
 // Keys from the user's terminal.
@@ -492,6 +523,7 @@ int Session::run() {
 
     machine_thread.join();
     stopping_ = true;
+    if (output_stop_[1] >= 0) (void)!::write(output_stop_[1], "x", 1);
     output_thread.join();
     hang_up_command();
     wait_thread.join();

@@ -157,9 +157,9 @@ int palette_index(Colour c) {
     };
     const int cube = distance(levels[r], levels[g], levels[b]);
     const int average = (c.r + c.g + c.b) / 3;
-    const int grey = average > 238 ? 23 : std::max(0, (average - 3) / 10);
-    const int grey_value = 8 + grey * 10;
-    if (distance(grey_value, grey_value, grey_value) < cube) return 232 + grey;
+    const int grey_step = average > 238 ? 23 : std::max(0, (average - 3) / 10);
+    const int grey_value = 8 + grey_step * 10;
+    if (distance(grey_value, grey_value, grey_value) < cube) return 232 + grey_step;
     return 16 + 36 * r + 6 * g + b;
 }
 

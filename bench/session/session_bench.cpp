@@ -1,17 +1,17 @@
-// The session host beside tmux: each runs on a pseudo-terminal of 100 x 30
-// that records what it writes, on the same work: (a) a shell printing
-// 100 000 lines, (b) full-screen redraws, (c) keystrokes echoed by an
-// editor-like program, and for the session (d) the time from the hot key to
-// the pop-up's last byte. Reported: bytes written to the terminal and wall
-// time; startup and exit are measured alone and taken off.
+// The session host beside tmux, each on a pseudo-terminal that records what
+// it writes, at 80 x 25, 80 x 50 and 200 x 50, on the same work: a 20 MB
+// `cat`, `find /usr`, `seq 1 1000000` and a loop of full-screen redraws.
+// Reported for each: the wall time to the last byte written (start and exit
+// measured alone and taken off), the host's CPU time (kivpc's process;
+// tmux's server and client) and the bytes written. Then keystroke echo
+// through an editor-like program (median and 90th percentile), idle CPU
+// and wake-ups over a while (nothing resident, then the probe resident),
+// and the probe's paste of 1694 characters at paste speed 99.
 //
-//   bench_session [KIVPC_PROBE_DIR]
-//
-// The pop-up is the help program's Main Menu (or, where kivtop is not
-// built, the probe resident program of the session's tests, whose
-// directory defaults to the build's).
+//   bench_session [IDLE_SECONDS]   (30 by default)
 #include "session/pty_process.hpp"
 
+#include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,31 +31,64 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-struct Run {
-    std::size_t bytes = 0;
-    double seconds = 0;
+struct Size {
+    int columns, rows;
 };
 
-// The user's terminal: reads what the program writes, answering nothing.
+// CPU seconds (user + system, all threads) and context switches (all
+// threads, voluntary and not: the process's wake-ups) of one process.
+struct Usage {
+    double cpu = 0;
+    long switches = 0;
+};
+
+Usage usage_of(pid_t pid) {
+    Usage u;
+    if (pid <= 0) return u;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return u;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    std::vector<std::string> v;
+    while (fields >> f) v.push_back(f);
+    if (v.size() > 13) u.cpu = (std::stod(v[11]) + std::stod(v[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = ::opendir(tasks.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream status(tasks + "/" + e->d_name + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                    u.switches += std::atol(line.substr(line.find(':') + 1).c_str());
+        }
+        ::closedir(d);
+    }
+    return u;
+}
+
+// The user's terminal: reads what the host writes, answering nothing.
 class Recorder {
 public:
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    bool start(const std::vector<std::string>& argv, Size size, const std::vector<std::string>& env = {}) {
         std::string error;
-        if (!pty_.spawn(argv, env, {"KIV_SESSION", "TMUX"}, 30, 100, error)) {
+        if (!pty_.spawn(argv, env, {"KIV_SESSION", "TMUX", "COLORTERM"}, size.rows, size.columns, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
         started_ = Clock::now();
         return true;
     }
-    // Reads until the program ends (or `quiet_ms` pass without output when
-    // that is given); the bytes read and when the last one came.
-    std::size_t drain(int quiet_ms = -1, Clock::time_point* last = nullptr) {
+    // Reads until `quiet_ms` pass without output (or the host ends); the
+    // bytes read and when the last one came.
+    std::size_t drain(int quiet_ms, Clock::time_point* last = nullptr) {
         std::size_t n = 0;
         char buffer[65536];
         for (;;) {
             pollfd p{pty_.master(), POLLIN, 0};
-            const int r = ::poll(&p, 1, quiet_ms < 0 ? 10000 : quiet_ms);
+            const int r = ::poll(&p, 1, quiet_ms);
             if (r <= 0) break;
             const ssize_t got = ::read(pty_.master(), buffer, sizeof buffer);
             if (got <= 0) break;
@@ -63,13 +99,13 @@ public:
         return n;
     }
     void type(const std::string& s) { (void)!::write(pty_.master(), s.data(), s.size()); }
-    // Reads to the program's end: all its bytes, and the time of the last.
-    Run finish() {
-        Clock::time_point last = started_;
-        drain(-1, &last);
+    void finish() {
+        drain(5000);
         (void)pty_.wait();
-        return Run{bytes_, std::chrono::duration<double>(last - started_).count()};
     }
+    [[nodiscard]] pid_t pid() const { return pty_.pid(); }
+    [[nodiscard]] std::size_t bytes() const { return bytes_; }
+    [[nodiscard]] Clock::time_point started() const { return started_; }
 
 private:
     kiv::session::PtyProcess pty_;
@@ -77,94 +113,187 @@ private:
     std::size_t bytes_ = 0;
 };
 
-std::vector<std::string> host(const std::string& kind, const std::string& command, const std::string& kivpc) {
-    if (kind == "kivpc") return {kivpc, "/bin/sh", "-c", command};
-    static int n = 0;
-    return {"tmux", "-L", "kivbench-" + std::to_string(::getpid()) + "-" + std::to_string(n++), "-f", "/dev/null",
-            "new-session", command};
+// A host on a terminal: kivpc, or a tmux client with a server of its own.
+class Host {
+public:
+    Host(std::string kind, std::string kivpc) : kind_(std::move(kind)), kivpc_(std::move(kivpc)) {
+        static int n = 0;
+        socket_ = "kivbench-" + std::to_string(::getpid()) + "-" + std::to_string(n++);
+    }
+    ~Host() {
+        if (kind_ == "tmux") (void)!std::system(("tmux -L " + socket_ + " kill-server 2>/dev/null").c_str());
+    }
+    bool start(const std::string& command, Size size, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> argv;
+        if (kind_ == "kivpc") argv = {kivpc_, "/bin/sh", "-c", command};
+        else argv = {"tmux", "-L", socket_, "-f", "/dev/null", "new-session", command};
+        std::vector<std::string> all = {"TERM=xterm-256color", "SHELL=/bin/sh", "PS1=$ "};
+        all.insert(all.end(), env.begin(), env.end());
+        return recorder_.start(argv, size, all);
+    }
+    Recorder& recorder() { return recorder_; }
+    // CPU and wake-ups of the host's processes (tmux: client and server).
+    Usage usage() {
+        Usage u = usage_of(recorder_.pid());
+        if (kind_ == "tmux") {
+            if (server_ <= 0) {
+                FILE* f = ::popen(("tmux -L " + socket_ + " display-message -p '#{pid}' 2>/dev/null").c_str(), "r");
+                if (f != nullptr) {
+                    char line[32] = {};
+                    if (std::fgets(line, sizeof line, f) != nullptr) server_ = std::atoi(line);
+                    ::pclose(f);
+                }
+            }
+            const Usage s = usage_of(server_);
+            u.cpu += s.cpu;
+            u.switches += s.switches;
+        }
+        return u;
+    }
+
+private:
+    std::string kind_, kivpc_, socket_;
+    pid_t server_ = 0;
+    Recorder recorder_;
+};
+
+struct Result {
+    double seconds = 0, cpu = 0;
+    std::size_t bytes = 0;
+};
+
+// The work, then a pause in which the host's CPU is read (before it exits)
+// and it shows what is left to show.
+Result run(const std::string& kind, const std::string& kivpc, const std::string& command, Size size) {
+    Host h(kind, kivpc);
+    if (!h.start(command + "; sleep 2", size)) std::exit(1);
+    Clock::time_point last = h.recorder().started();
+    h.recorder().drain(1500, &last);
+    const Usage u = h.usage();
+    Result r{std::chrono::duration<double>(last - h.recorder().started()).count(), u.cpu, h.recorder().bytes()};
+    h.recorder().finish();
+    return r;
 }
 
-// The work, then a second in which the host shows what is left to show:
-// a host may draw its last frame after the command is done.
-Run run(const std::string& kind, const std::string& command, const std::string& kivpc) {
-    Recorder r;
-    if (!r.start(host(kind, command + "; sleep 1", kivpc), {"TERM=xterm-256color"})) std::exit(1);
-    return r.finish();
-}
-
-void report(const char* what, const std::string& command, const std::string& kivpc, int repeat) {
-    std::printf("%s\n", what);
-    for (const std::string kind : {"tmux", "kivpc"}) {
-        double best_seconds = 1e9, idle_seconds = 1e9;
-        std::size_t bytes = 0, idle_bytes = 0;
-        for (int i = 0; i < repeat; ++i) {
-            const Run idle = run(kind, ":", kivpc);
-            const Run work = run(kind, command, kivpc);
-            idle_seconds = std::min(idle_seconds, idle.seconds);
-            idle_bytes = idle.bytes;
-            if (work.seconds < best_seconds) {
-                best_seconds = work.seconds;
-                bytes = work.bytes;
+void workloads(const std::string& kivpc, const std::string& big_file) {
+    const Size sizes[] = {{80, 25}, {80, 50}, {200, 50}};
+    struct Work {
+        const char* name;
+        std::string command;
+    };
+    const std::string redraw =
+        "awk -v R=$(stty size | cut -d' ' -f1) -v C=$(stty size | cut -d' ' -f2) 'BEGIN { for (f = 0; f < 300; f++) { "
+        "printf \"\\033[H\"; for (r = 0; r < R - 1; r++) { printf \"\\033[3%dm\", (f + r) % 8; "
+        "for (c = 0; c < C; c += 10) printf \"%-10s\", \"f\" f \"r\" r; printf \"\\033[0m\\r\\n\" } } }'";
+    const Work works[] = {
+        {"cat 20 MB", "cat " + big_file},
+        {"find /usr", "find /usr"},
+        {"seq 1 1000000", "seq 1 1000000"},
+        {"300 full-screen redraws", redraw},
+    };
+    std::printf("| work | size | host | wall s | host CPU s | bytes written |\n|---|---|---|---|---|---|\n");
+    for (const Size size : sizes) {
+        Result idle[2];
+        for (int k = 0; k < 2; ++k) idle[k] = run(k == 0 ? "tmux" : "kivpc", kivpc, ":", size);
+        for (const auto& w : works) {
+            for (int k = 0; k < 2; ++k) {
+                const char* kind = k == 0 ? "tmux" : "kivpc";
+                Result best{1e9, 0, 0};
+                for (int i = 0; i < 2; ++i) {
+                    const Result r = run(kind, kivpc, w.command, size);
+                    if (r.seconds < best.seconds) best = r;
+                }
+                std::printf("| %s | %d x %d | %s | %.3f | %.3f | %zu |\n", w.name, size.columns, size.rows, kind,
+                            std::max(0.0, best.seconds - idle[k].seconds), std::max(0.0, best.cpu - idle[k].cpu),
+                            best.bytes > idle[k].bytes ? best.bytes - idle[k].bytes : 0);
+                std::fflush(stdout);
             }
         }
-        std::printf("  %-6s %10zu bytes, last byte after %6.3f s   (start and exit alone: %zu bytes, %.3f s)\n", kind.c_str(),
-                    bytes > idle_bytes ? bytes - idle_bytes : 0, std::max(0.0, best_seconds - idle_seconds), idle_bytes,
-                    idle_seconds);
     }
 }
 
-// Keystrokes through the editor-like program: bytes and echo time per key.
+// Keystrokes through the editor-like program: echo time per key.
 void keystrokes(const std::string& kivpc, const std::string& editor) {
-    std::printf("(c) one character typed in an editor-like program (200 keys)\n");
+    std::printf("\nkeystroke echo in an editor-like program (200 keys, 80 x 25)\n");
     for (const std::string kind : {"tmux", "kivpc"}) {
-        Recorder r;
-        if (!r.start(host(kind, editor, kivpc), {"TERM=xterm-256color"})) std::exit(1);
-        r.drain(300);
+        Host h(kind, kivpc);
+        if (!h.start(editor, {80, 25})) std::exit(1);
+        h.recorder().drain(500);
         std::vector<double> ms;
-        std::size_t bytes = 0;
         for (int i = 0; i < 200; ++i) {
             const auto sent = Clock::now();
-            r.type(std::string(1, "abcdefghijklmnoprstuvwxyz"[i % 25])); // no q: it ends the editor
+            h.recorder().type(std::string(1, "abcdefghijklmnoprstuvwxyz"[i % 25])); // no q: it ends the editor
             Clock::time_point last = sent;
-            bytes += r.drain(25, &last);
+            h.recorder().drain(25, &last);
             ms.push_back(std::chrono::duration<double, std::milli>(last - sent).count());
         }
-        r.type("q");
-        (void)r.finish();
+        h.recorder().type("q");
+        h.recorder().finish();
         std::sort(ms.begin(), ms.end());
-        std::printf("  %-6s %6.1f bytes a key, echo done after %.2f ms (median), %.2f ms (90%%)\n", kind.c_str(),
-                    static_cast<double>(bytes) / 200.0, ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
+        std::printf("  %-6s echo %.3f ms (median), %.3f ms (90th percentile)\n", kind.c_str(), ms[ms.size() / 2],
+                    ms[ms.size() * 9 / 10]);
     }
 }
 
-// `resident` started outside a session starts one with itself loaded.
-void popup(const std::string& resident) {
-    std::printf("(d) hot key to the pop-up's last byte, and ESC to the screen restored (20 times, %s)\n",
-                fs::path(resident).filename().c_str());
-    Recorder r;
-    if (!r.start({resident}, {"TERM=xterm-256color", "SHELL=/bin/sh", "PS1=$ "})) std::exit(1);
-    r.drain(500);
-    std::vector<double> up, down;
-    std::size_t bytes = 0;
-    for (int i = 0; i < 20; ++i) {
-        auto sent = Clock::now();
-        Clock::time_point last = sent;
-        r.type("\x1b/");
-        bytes += r.drain(100, &last);
-        up.push_back(std::chrono::duration<double, std::milli>(last - sent).count());
-        sent = Clock::now();
-        last = sent;
-        r.type("\x1b");
-        bytes += r.drain(150, &last);
-        down.push_back(std::chrono::duration<double, std::milli>(last - sent).count());
+// A shell at its prompt for `seconds`: the host's CPU and wake-ups.
+void idle(const std::string& kivpc, const std::string& probe, int seconds) {
+    std::printf("\nidle at a shell prompt for %d s (80 x 25)\n", seconds);
+    struct Case {
+        std::string kind, what, preload;
+    };
+    std::vector<Case> cases = {{"tmux", "", ""}, {"kivpc", "nothing resident", ""}};
+    if (!probe.empty()) cases.push_back({"kivpc", "probe resident", "kivprobe=" + probe});
+    for (const auto& c : cases) {
+        Host h(c.kind, kivpc);
+        std::vector<std::string> env;
+        if (!c.preload.empty()) env.push_back("KIV_PRELOAD=" + c.preload);
+        if (!h.start("exec /bin/sh", {80, 25}, env)) std::exit(1);
+        h.recorder().drain(1000);
+        const Usage before = h.usage();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const Usage after = h.usage();
+        h.recorder().type("exit\r");
+        h.recorder().finish();
+        std::printf("  %-6s %-17s CPU %.3f s, %.2f wake-ups a second\n", c.kind.c_str(), c.what.c_str(),
+                    after.cpu - before.cpu, static_cast<double>(after.switches - before.switches) / seconds);
     }
-    r.type("exit\r");
-    (void)r.finish();
-    std::sort(up.begin(), up.end());
-    std::sort(down.begin(), down.end());
-    std::printf("  kivpc  pop-up on screen %.2f ms after the hot key (median; worst %.2f ms); gone %.2f ms after ESC "
-                "(median, of which the ESC timeout is about 50 ms); %zu bytes a pop-up and back\n",
-                up[up.size() / 2], up.back(), down[down.size() / 2], bytes / 20);
+}
+
+// The probe's long paste (1694 characters at its paste speed, 99) into cat.
+void paste(const std::string& kivpc, const std::string& probe) {
+    Host h("kivpc", kivpc);
+    if (!h.start("stty -echo; exec cat >/dev/null", {80, 25}, {"KIV_PRELOAD=kivprobe=" + probe})) std::exit(1);
+    h.recorder().drain(1000);
+    h.recorder().type("\x1b/");
+    h.recorder().drain(300);
+    const auto sent = Clock::now();
+    h.recorder().type("L");
+    // The pasted characters are not echoed: the paste is timed by what the
+    // session writes (to the program and to the terminal), from /proc.
+    const std::string fdinfo = "/proc/" + std::to_string(h.recorder().pid()) + "/io";
+    auto written = [&] {
+        std::ifstream io(fdinfo);
+        std::string line;
+        while (std::getline(io, line))
+            if (line.rfind("wchar:", 0) == 0) return std::atol(line.substr(6).c_str());
+        return 0L;
+    };
+    const long start = written();
+    Clock::time_point done = sent;
+    long last = start;
+    for (int i = 0; i < 1000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const long now = written();
+        if (now != last) {
+            last = now;
+            done = Clock::now();
+        }
+        if (now - start >= 1694 && std::chrono::duration<double>(Clock::now() - done).count() > 0.3) break;
+    }
+    std::printf("\nprobe paste of 1694 characters at speed 99: %ld bytes to the program in %.3f s\n", last - start,
+                std::chrono::duration<double>(done - sent).count());
+    h.recorder().type("\r\x04");
+    h.recorder().finish();
 }
 
 } // namespace
@@ -172,17 +301,23 @@ void popup(const std::string& resident) {
 int main(int argc, char** argv) {
     const fs::path self = fs::canonical("/proc/self/exe").parent_path();
     const std::string kivpc = (self / "kivpc").string();
-    const std::string probe_dir = argc > 1 ? argv[1] : (self.parent_path() / "tests" / "session-bin").string();
+    const std::string probe_host = (self.parent_path() / "tests" / "session-bin" / "kivpc_probe").string();
+    const std::string probe = (self.parent_path() / "tests" / "session-bin" / "kivprobe").string();
     const std::string editor = (self / "bench_echo_editor").string();
-    std::printf("session host beside tmux, terminal 100 x 30 (tmux: a 29-row pane; kivpc: 25 rows of 80)\n");
-    report("(a) a shell printing 100 000 lines", "seq 100000", kivpc, 3);
-    report("(b) 20 full-screen redraws (80 x 24 coloured cells each)",
-           "i=0; while [ $i -lt 20 ]; do printf '\\033[H'; j=0; while [ $j -lt 24 ]; do "
-           "printf '\\033[3%dm%-80s\\033[0m\\r\\n' $(( (i+j) % 8 )) \"frame $i row $j ........................\"; "
-           "j=$((j+1)); done; i=$((i+1)); done",
-           kivpc, 3);
+    const int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    // 20 MB of text lines.
+    const std::string big_file = (fs::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()) + ".txt")).string();
+    {
+        std::ofstream out(big_file);
+        for (long i = 0; out.tellp() < 20L * 1024 * 1024; ++i)
+            out << "line " << i << ": the quick brown fox jumps over the lazy dog, " << i * 7919 % 100003 << "\n";
+    }
+    std::printf("session host beside tmux\n\n");
+    workloads(kivpc, big_file);
+    fs::remove(big_file);
     keystrokes(kivpc, editor);
-    if (fs::exists(self / "kivtop")) popup((self / "kivtop").string());
-    else if (fs::exists(probe_dir + "/kivprobe")) popup(probe_dir + "/kivprobe");
+    const bool have_probe = fs::exists(probe_host) && fs::exists(probe);
+    idle(have_probe ? probe_host : kivpc, have_probe ? probe : "", idle_seconds);
+    if (have_probe) paste(probe_host, probe);
     return 0;
 }

@@ -113,6 +113,11 @@ prefix)
     "$prefix/bin/kivlist" "$work/kiv" | grep -q "^$command " || { echo "FAIL: no $command in kivman's help of the pages"; exit 1; }
   done
   run_kivtop "$prefix/bin" "$prefix/share/kiv/manual.KIV"
+  # A prefix too deep for kivtop's 64-character help file name is refused
+  # with the reason, not installed with a name cut short.
+  deep="$work/$(printf '%070d' 0)"
+  if cmake --install "$build" --prefix "$deep" >"$work/deep.log" 2>&1; then echo "FAIL: a prefix of ${#deep} characters was taken"; exit 1; fi
+  grep -q "too long for the 64 characters of the help file name" "$work/deep.log" || { cat "$work/deep.log"; echo "FAIL: no reason given"; exit 1; }
   ;;
 deb)
   for tool in cpack dpkg dpkg-deb; do

@@ -50,12 +50,12 @@ protected:
         return r;
     }
 
-    // Points entry j's text pointer past the end of the file.
-    void damage(const std::string& file, std::uint32_t j) {
+    // Points entry j's text pointer past the end of the file (or at `to`).
+    void damage(const std::string& file, std::uint32_t j, std::uint32_t to = 0xF0F0F0F0u) {
         auto bytes = read_bytes(dir / file);
         const std::size_t at = 38 + 12 * std::size_t(j) + 4;
         ASSERT_LT(at + 4, bytes.size());
-        for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = 0xF0;
+        for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(to >> (8 * i));
         write_bytes(dir / file, bytes);
     }
 };
@@ -89,15 +89,20 @@ TEST_F(ReadAheadTest, SameFileAndMessagesWithAndWithoutThreads) {
         std::uint32_t entry;
         const char* counter;  // the counter the message must follow
         const char* name;     // as the message gives it
+        std::int32_t front = -1;  // an entry whose block is made to lie in front of all others
     };
     const Case cases[] = {{"sound", nullptr, 0, nullptr, nullptr},
                           {"input 1 damaged", "one.KIV", 700, "\r701\n", "ONE.KIV"},
                           {"input 1 damaged in a second run", "one.KIV", 300, "\r301\n", "ONE.KIV"},
-                          {"input 2 damaged", "two.KIV", 1, "\r2\n", "TWO.KIV"}};
+                          {"input 2 damaged", "two.KIV", 1, "\r2\n", "TWO.KIV"},
+                          // Blocks are read in file order: the later entry's
+                          // damage is met first, the message still names the earlier.
+                          {"two entries damaged", "one.KIV", 100, "\r101\n", "ONE.KIV", 900}};
     for (const Case& c : cases) {
         write_bytes(dir / "one.KIV", pristine_one);
         write_bytes(dir / "two.KIV", pristine_two);
         if (c.file) damage(c.file, c.entry);
+        if (c.front >= 0) damage(c.file, std::uint32_t(c.front), 40);
         const Result threaded = merge_here(true);
         const Result alone = merge_here(false);
         EXPECT_EQ(threaded.outcome.status, alone.outcome.status) << c.what;

@@ -7,6 +7,7 @@
 #include "resident/key_codes.hpp"
 
 #include <string>
+#include <vector>
 
 namespace kiv::test {
 namespace {
@@ -44,6 +45,24 @@ TEST_F(Paste, StuffingAtSpeedOneGivesOneCharacterPerTick) {
   }
   EXPECT_EQ(keys_[0].word, 0x2368);
   EXPECT_EQ(tsr().kernel().record().paste_state, paste_idle);
+}
+
+TEST_F(Paste, StuffingAtSpeedNinetyNineDeliversNinetyNineATickToAQuickReader) {
+  // The buffer holds 15, but an application that reads as the keys come
+  // gets the tick's whole share: 99, then the next 99 a tick later.
+  boot(paste_config(0, 99));
+  std::string text;
+  for (int i = 0; i < 250; ++i) text += static_cast<char>('a' + i % 26);
+  paste_on_first_popup(text);
+  press_at(3, pc::alt('/'));
+  run_key_reader(12);
+  ASSERT_EQ(typed(), text);
+  std::vector<int> per_tick;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (i == 0 || keys_[i].tick != keys_[i - 1].tick) per_tick.push_back(0);
+    ++per_tick.back();
+  }
+  EXPECT_EQ(per_tick, (std::vector<int>{99, 99, 52}));
 }
 
 TEST_F(Paste, StuffingAtSpeedNinetyNineFillsTheBufferAndResumesAsItEmpties) {

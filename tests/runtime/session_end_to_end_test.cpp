@@ -5,6 +5,7 @@
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/tmux_terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,6 @@ protected:
     }
     if (run_command("command -v tmux").status != 0) GTEST_SKIP() << "no tmux";
     ASSERT_FALSE(dir_.path().empty());
-    name_ = "kivrt" + std::to_string(::getpid());
     std::string src = "*printf\n";
     for (int i = 0; i < 5; ++i) src += "printf line " + std::to_string(i) + "\n";
     src += "&picture\n?16 SHOW.PCX\nafter\n";
@@ -45,21 +45,14 @@ protected:
               0);
     // A prompt of its own: root's would end in '#'.
     const std::string env = "PS1='$ ' PATH=" + quoted(bin_dir.string()) + ":$PATH";
-    ASSERT_EQ(tmux("new-session -d -s " + name_ + " -x 80 -y 25 -c " + quoted(dir_.path().string()) + " " +
-                   quoted("env " + env + " kivpc bash --norc --noprofile")),
-              0);
-    started_ = true;
+    ASSERT_TRUE(tmux_.start("cd " + quoted(dir_.path().string()) + " && exec env " + env + " kivpc bash --norc --noprofile"));
     ASSERT_TRUE(wait_for([&] { return pane().find('$') != std::string::npos; })) << pane();
   }
-  void TearDown() override {
-    if (started_) (void)tmux("kill-session -t " + name_);
-  }
 
-  int tmux(const std::string& args) { return run_command("tmux " + args).status; }
-  void keys(const std::string& args) { ASSERT_EQ(tmux("send-keys -t " + name_ + " " + args), 0); }
-  void line(const std::string& text) { keys("-l " + quoted(text)), keys("Enter"); }
-  std::string pane() { return run_command("tmux capture-pane -p -t " + name_).out; }
-  std::string coloured_pane() { return run_command("tmux capture-pane -e -p -t " + name_).out; }
+  void keys(const std::string& args) { tmux_.keys(args); }
+  void line(const std::string& text) { tmux_.type(text); }
+  std::string pane() { return tmux_.capture(false); }
+  std::string coloured_pane() { return tmux_.capture(true); }
   // Row `n` of a captured pane (empty when the capture has fewer rows).
   static std::string row(const std::string& pane_text, int n) {
     std::size_t at = 0;
@@ -81,9 +74,8 @@ protected:
     return wait_for([&] { return pane().find(text) != std::string::npos; });
   }
 
+  TmuxTerminal tmux_{80, 25};
   TempDir dir_{"kiv-runtime-e2e"};
-  std::string name_;
-  bool started_ = false;
 };
 
 TEST_F(SessionEndToEnd, KivcallShowsAnEntryInTheRunTimeViewer) {

@@ -1,8 +1,9 @@
 // Fuzz target for the session's output path: any bytes, written by a program
 // in reads of any size to a terminal of any size, through the guard, the
-// flood filter and libvterm, copied into the PC's video memory and drawn by
-// the renderer. Nothing may crash, read or write out of bounds, and the copy
-// must be as large as the PC's screen.
+// flood filter and libvterm, copied into the PC's video memory, drawn by the
+// renderer and repainted from the emulator's state as after a pop-up.
+// Nothing may crash, read or write out of bounds, and the copy must be as
+// large as the PC's screen.
 #include "pc/machine.hpp"
 #include "session/screen_copy.hpp"
 #include "session/terminal_emulator.hpp"
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < size; at += read) {
         const std::size_t n = at + read < size ? read : size - at;
         emulator.feed(std::string_view(reinterpret_cast<const char*>(data + at), n));
-        if (emulator.take_screen(path->screen)) {
+        if (emulator.take_screen(path->screen, 25, 80)) {
             if (path->screen.cells.size() != static_cast<std::size_t>(path->screen.rows) * static_cast<std::size_t>(path->screen.columns))
                 std::abort();
             path->copier.copy(path->machine, path->screen);
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kiv::session::take_picture(path->machine, 25, 80, path->picture);
         (void)path->renderer.frame(path->picture);
     }
+    (void)emulator.repaint();
+    (void)emulator.repaint(false);
     emulator.resize(25, 80);
     emulator.feed("\x1b[0mend");
     (void)emulator.take_screen(path->screen);

@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint16_t service = 0x3148;
 constexpr std::uint16_t save = 0x1000;   // the cells under the window
 constexpr std::uint16_t paste = 0x3000;  // the paste text
+constexpr std::uint16_t long_paste = 0x3100; // the long paste text (1694 characters and its end)
 constexpr std::uint16_t scratch = 0x0400;
 constexpr std::uint16_t top = 5, left = 10, bottom = 9, right = 70;
 } // namespace
@@ -76,6 +77,21 @@ void ProbeResident::popup(std::uint16_t reason) {
             screen_->close_window(top, left, bottom, right, block(save));
             machine_->memory().write_string(block(paste), "echo pasted-by-probe\r");
             kernel_->paste_start(block(paste));
+            return;
+        }
+        if (key == 'l' || key == 'L') {
+            // A long paste, as large as the help's paste block: 1694
+            // characters in lines of 77 and their Enter.
+            screen_->close_window(top, left, bottom, right, block(save));
+            std::string text;
+            for (int line = 0; text.size() < 1694; ++line) {
+                std::string l = "pasted line " + std::to_string(line) + " ";
+                while (l.size() < 76) l.push_back(static_cast<char>('a' + l.size() % 26));
+                text += l + "\r";
+            }
+            text.resize(1694);
+            machine_->memory().write_string(block(long_paste), text);
+            kernel_->paste_start(block(long_paste));
             return;
         }
         if (key == 'h' || key == 'H') {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "config/config_block.hpp"
@@ -152,9 +154,14 @@ TEST_F(FollowerTest, AFileChosenByHandHoldsUntilTheProgramInFrontChanges) {
 }
 
 TEST_F(FollowerTest, NoMappingNoFileOrAnEditedFile) {
-    write_programs("vim = vim.KIV\n");
+    write_programs("vim = vim.KIV\nless\n");
     front_ = "bash";
-    EXPECT_FALSE(follower_.on_popup(snapshot_)) << "no '*': the file stays";
+    std::ostringstream log;
+    std::streambuf* const saved = std::cerr.rdbuf(log.rdbuf());
+    const bool switched = follower_.on_popup(snapshot_);
+    std::cerr.rdbuf(saved);
+    EXPECT_FALSE(switched) << "no '*': the file stays";
+    EXPECT_EQ(log.str(), "kivpc: " + programs_.string() + ": line 2: no '=' between a program and a help file, not taken\n");
     EXPECT_EQ(file(), "START.KIV");
     front_ = "";
     EXPECT_FALSE(follower_.on_popup(snapshot_)) << "nothing known in front";

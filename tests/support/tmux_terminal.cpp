@@ -67,6 +67,10 @@ std::string TmuxTerminal::screen() const {
 
 std::string TmuxTerminal::styled_screen(const std::string& start) const { return tmux("capture-pane -p -e -S " + start); }
 
+std::string TmuxTerminal::capture(bool attributes) const {
+    return tmux(attributes ? "capture-pane -p -e" : "capture-pane -p");
+}
+
 std::string TmuxTerminal::format(const std::string& f) const {
     std::string out = tmux("display-message -p " + quoted(f));
     while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -35,6 +35,9 @@ public:
     // sequences (capture-pane -e), from `start` (a row, "-" for the
     // first line of the history).
     [[nodiscard]] std::string styled_screen(const std::string& start = "0") const;
+    // The pane as tmux captures it, row for row (with `attributes`, the
+    // escape sequences of its colours and styles too).
+    [[nodiscard]] std::string capture(bool attributes) const;
     // A tmux format of the pane (#{alternate_on}, #{cursor_flag} ...).
     [[nodiscard]] std::string format(const std::string& f) const;
     // Polls until the screen satisfies `done` or the deadline passes.
