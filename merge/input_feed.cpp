@@ -99,6 +99,9 @@ void InputFeed::count_walk() {
             if (entry.line_count() > max_block_lines) break;
             entries_.push_back(entry);
         }
+        // The entries are there for the merge to take (entries_ stays as it is).
+        progress_.store(done_bit);
+        progressed_.ring();
         // The blocks in file order, the entries of each together, first first.
         std::vector<std::int32_t> order(entries_.size());
         for (std::size_t j = 0; j < order.size(); ++j) order[j] = std::int32_t(j);
@@ -129,6 +132,8 @@ void InputFeed::count_walk() {
         counter_->take(counts_);
     } catch (const std::bad_alloc&) {
         cancel_.store(true);  // the merge counts by itself
+        progress_.store(done_bit);
+        progressed_.ring();
     }
 }
 
@@ -185,6 +190,12 @@ bool InputFeed::wait_for(std::int32_t j) {
             return covered(p) || (p & done_bit) != 0;
         });
     return covered(progress_.load());
+}
+
+const KeywordEntry* InputFeed::counted_entry(std::int32_t j) {
+    if (!counting()) return nullptr;
+    if ((progress_.load() & done_bit) == 0) progressed_.wait([&] { return (progress_.load() & done_bit) != 0; });
+    return std::size_t(j) < entries_.size() ? &entries_[std::size_t(j)] : nullptr;
 }
 
 bool InputFeed::block_errors(std::int32_t& at, FormatError& error) {

@@ -90,6 +90,9 @@ public:
     // count. `at` is the first entry whose block would not read (its
     // error in `error`), or -1.
     [[nodiscard]] bool block_errors(std::int32_t& at, FormatError& error);
+    // Counting: entry j as the walk read it, once it has read them all
+    // (the entries come first); null past the entries it read.
+    [[nodiscard]] const KeywordEntry* counted_entry(std::int32_t j);
     // After counting: entry j as the walk read it, or null past the
     // entries it read. Valid until the next count.
     [[nodiscard]] const KeywordEntry* entry(std::int32_t j) const {
