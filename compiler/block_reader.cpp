@@ -55,7 +55,15 @@ std::size_t BlockReader::read_block(std::size_t k, std::uint16_t lines, LineBatc
             break;
         default:
             if (c_.reader_state.value != 0) break;
-            batch.add_line(LineBatch::Kind::raw_text, std::span(line_.data(), line_.length()));
+            // Processed here, while the line is at hand, in source order
+            // for the open toggles; a plain line only loses its trailing
+            // blanks.
+            if (const auto plain = plain_text_line(line_, c_.open_toggles)) {
+                batch.add_line(LineBatch::Kind::text, std::span(line_.data(), plain->size()));
+            } else {
+                process_text_line(text, c_.open_toggles, processed_);
+                batch.add_line(LineBatch::Kind::text, std::span(processed_.bytes.data(), processed_.length));
+            }
             ++stored;
             break;
         }

@@ -2,9 +2,9 @@
 // order it moves the source to the entry's text, restores reader_state,
 // reads lines until the block's count is stored, and notes which records
 // the block covers (synonyms met on the way, embedded keywords). Text lines
-// leave it as read, for the line processing that follows; graphics and
-// notes lines leave it in their stored form. It runs on a thread of its own
-// when there is one, ahead of the processing.
+// leave it processed (the open toggles run through them in order), graphics
+// and notes lines in their stored form, so only encoding is left. It runs
+// on a thread of its own when there is one, ahead of the encoding.
 #pragma once
 
 #include <condition_variable>
@@ -37,6 +37,7 @@ private:
     Compilation& c_;
     // The reading thread's own, apart from what the others touch.
     alignas(64) SourceLine line_;
+    ProcessedLine processed_;
     std::size_t k_ = 0; // next record to start a block with
     std::vector<std::uint8_t> scratch_;
 

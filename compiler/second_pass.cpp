@@ -44,9 +44,8 @@ bool lay_out_file(Compilation& c) {
 
 namespace {
 
-// The second pass in stages: a BlockReader reads the blocks ahead, this
-// thread processes their text lines (the open toggles run through them in
-// order), worker threads encode whole batches, and this thread writes the
+// The second pass in stages: a BlockReader reads and processes the blocks
+// ahead, worker threads encode whole batches, and this thread writes the
 // finished batches in order, laying out each block's directory.
 class SecondPass {
 public:
@@ -56,7 +55,6 @@ public:
 
 private:
     using Kind = LineBatch::Kind;
-    void process(LineBatch& batch);
     void submit(std::unique_ptr<LineBatch> batch);
     // Writes the oldest batch in flight; false after a write failure.
     bool write_oldest();
@@ -65,7 +63,6 @@ private:
     Compilation& c_;
     Diagnostics& d_;
     OutputStream& text_;
-    ProcessedLine processed_;
 
     struct InFlight {
         std::unique_ptr<LineBatch> batch;
@@ -81,23 +78,6 @@ private:
     std::uint64_t block_start_ = 0;
     std::vector<std::uint8_t> lengths_;
 };
-
-void SecondPass::process(LineBatch& batch) {
-    // In place: a plain line only loses its trailing blanks; a processed
-    // one goes to the end of the input bytes.
-    for (LineBatch::Item& item : batch.items) {
-        if (item.kind != Kind::raw_text) continue;
-        item.kind = Kind::text;
-        if (const auto plain = plain_text_line(batch.line(item), c_.open_toggles)) {
-            item.length = static_cast<std::uint32_t>(plain->size());
-        } else {
-            process_text_line(batch.line(item), c_.open_toggles, processed_);
-            item.offset = static_cast<std::uint32_t>(batch.input.size());
-            item.length = static_cast<std::uint32_t>(processed_.length);
-            batch.input.insert(batch.input.end(), processed_.bytes.begin(), processed_.bytes.begin() + processed_.length);
-        }
-    }
-}
 
 bool SecondPass::write_batch(const LineBatch& batch) {
     // The stored lines lie in batch.output in file order; they go to the
@@ -121,7 +101,6 @@ bool SecondPass::write_batch(const LineBatch& batch) {
             lengths_.clear();
             break;
         }
-        case Kind::raw_text:
         case Kind::text:
         case Kind::verbatim: {
             const std::uint8_t length = batch.stored_lengths[line];
@@ -192,7 +171,6 @@ bool SecondPass::run() {
             const bool last = batch->last;
             unreadable = batch->failed;
             if (!failed_ && !unreadable && !batch->items.empty()) {
-                process(*batch);
                 submit(std::move(batch));
             } else {
                 reader.recycle(std::move(batch));
