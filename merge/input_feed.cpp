@@ -72,6 +72,7 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     if (codes == nullptr) {
         entries_.clear();
         lines_at_.clear();
+        leads_.clear();
         block_error_at_ = -1;
         block_error_ = FormatError::none;
     }
@@ -111,6 +112,18 @@ void InputFeed::count_walk() {
         };
         std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
         lines_at_.assign(entries_.size(), 0);
+        // The first entry of each text pointer is where the merge writes its block.
+        leads_.assign(entries_.size(), false);
+        for (std::size_t g = 0; g < order.size();) {
+            std::size_t end = g + 1;
+            std::int32_t first = order[g];
+            for (; end < order.size() && entries_[std::size_t(order[end])].text_pointer ==
+                                             entries_[std::size_t(order[g])].text_pointer;
+                 ++end)
+                first = std::min(first, order[end]);
+            leads_[std::size_t(first)] = true;
+            g = end;
+        }
         BlockWindow window;
         for (std::size_t g = 0; g < order.size() && !cancel_.load(std::memory_order_relaxed);) {
             const KeywordEntry& entry = entries_[std::size_t(order[g])];
@@ -158,7 +171,9 @@ void InputFeed::recode_walk() {
             if (cancel_.load()) break;
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
-        if (!seen_.insert(entry.text_pointer).second) {
+        const bool leads = std::size_t(j) < leads_.size() ? leads_[std::size_t(j)]
+                                                          : seen_.insert(entry.text_pointer).second;
+        if (!leads) {
             slot.skipped = true;
             slot.error = FormatError::none;
         } else {

@@ -113,8 +113,8 @@ public:
 
 private:
     static constexpr std::uint32_t done_bit = 0x80000000u;
-    static constexpr std::int32_t ring_size = 64;  // blocks re-encoded ahead at most
-    static constexpr std::uint32_t batch = 16;     // progress told every so many entries
+    static constexpr std::int32_t ring_size = 256;  // blocks re-encoded ahead at most
+    static constexpr std::uint32_t batch = 64;     // progress told every so many entries
 
     void count_walk();
     void recode_walk();
@@ -138,6 +138,7 @@ private:
     CharCounts counts_{};
     std::vector<KeywordEntry> entries_;    // as the count read them
     std::vector<std::uint32_t> lines_at_;  // of each entry's block; 0 unknown
+    std::vector<bool> leads_;              // the first entry with its text pointer
     std::int32_t block_error_at_ = -1;     // counting: the first entry whose block failed
     FormatError block_error_ = FormatError::none;
     std::array<FedBlock, ring_size> ring_;
