@@ -18,6 +18,22 @@
 
 namespace kiv {
 
+// What one reader of blocks works with: its stream, reader_state and open
+// toggles, and its line buffers.
+struct BlockSource {
+    SourceStream* source = nullptr;
+    ReaderState* state = nullptr;
+    ToggleStack* open = nullptr;
+    SourceLine line;
+    ProcessedLine processed;
+    std::vector<std::uint8_t> scratch; // one temporary record
+};
+
+// Adds the block that starts with record k to `batch`, and sets k to the
+// record after the last one it covers. False when record k cannot be read
+// (the batch is then marked failed and last).
+[[nodiscard]] bool read_next_block(Compilation& c, BlockSource& from, std::size_t& k, LineBatch& batch);
+
 class BlockReader {
 public:
     explicit BlockReader(Compilation& c);
@@ -31,15 +47,12 @@ public:
 
 private:
     void fill(LineBatch& batch);
-    std::size_t read_block(std::size_t k, std::uint16_t lines, LineBatch& batch);
     void produce();
 
     Compilation& c_;
     // The reading thread's own, apart from what the others touch.
-    alignas(64) SourceLine line_;
-    ProcessedLine processed_;
+    alignas(64) BlockSource from_;
     std::size_t k_ = 0; // next record to start a block with
-    std::vector<std::uint8_t> scratch_;
 
     // Batches in use at once: the ones queued here, the one being processed
     // and the ones being encoded and written (at most 8) all fit.

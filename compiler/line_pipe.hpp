@@ -63,7 +63,7 @@ public:
     // answered false.
     [[nodiscard]] CharCounts counts() const;
 
-    static constexpr std::int64_t default_segment_bytes = 1 << 20;
+    static constexpr std::int64_t default_segment_bytes = 512 * 1024;
 
 private:
     struct Batch {

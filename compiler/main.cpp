@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
         environment.helper_threads = false;
     if (const char* bytes = std::getenv("KIV_SEGMENT_BYTES"); bytes != nullptr)
         environment.segment_bytes = std::strtoll(bytes, nullptr, 10);
+    if (const char* records = std::getenv("KIV_GROUP_RECORDS"); records != nullptr)
+        environment.group_records = std::strtoll(records, nullptr, 10);
     kiv::Output output(kiv::Output::default_console(), kiv::Output::Sink{.file = stdout});
     return kiv::run_kivcomp(arguments, output, environment);
 }

@@ -35,6 +35,12 @@ public:
         for (std::size_t j = i + 1; j < size_; ++j) items_[j - 1] = items_[j];
         --size_;
     }
+    [[nodiscard]] bool operator==(const ToggleStack& other) const {
+        if (size_ != other.size_) return false;
+        for (std::size_t i = 0; i < size_; ++i)
+            if (items_[i] != other.items_[i]) return false;
+        return true;
+    }
 
 private:
     std::array<std::uint8_t, depth> items_{};

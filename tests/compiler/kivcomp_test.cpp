@@ -571,16 +571,18 @@ TEST(KivcompCommand, OneThreadAndManyWriteTheSameFile) {
 }
 
 TEST(KivcompCommand, SegmentsReadSideBySideWriteTheSameFile) {
-    // A plain ASCII source is read in parts on several threads. Tiny parts
-    // put seams everywhere: inside CR LF pairs, after bare CRs and LFs, in
-    // text before the first keyword, where toggles are left open across
-    // lines, and before a Ctrl-Z that ends the input early.
+    // A plain ASCII source is read in parts on several threads in both
+    // passes. Tiny parts put seams everywhere: inside CR LF pairs, after
+    // bare CRs and LFs, in text before the first keyword, where toggles are
+    // left open across lines, at synonyms and embedded keywords (records
+    // that start no block), and before a Ctrl-Z that ends the input early.
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i) lines.push_back("before any keyword " + std::to_string(i) + " \\2 \\3x");
     std::uint32_t seed = 5;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
     for (int e = 0; e < 400; ++e) {
         lines.push_back((next() % 9 == 0 ? "&entry " : "*entry ") + std::to_string(next() % 700));
+        if (next() % 6 == 0) lines.push_back("*also " + std::to_string(e));
         for (int l = static_cast<int>(next() % 9); l > 0; --l) {
             std::string text = "text " + std::to_string(l);
             switch (next() % 8) {
@@ -608,7 +610,8 @@ TEST(KivcompCommand, SegmentsReadSideBySideWriteTheSameFile) {
         }
         std::string first_file;
         std::string first_out;
-        for (const char* environment : {"KIV_THREADS=0", "KIV_SEGMENT_BYTES=61", "KIV_SEGMENT_BYTES=1000"}) {
+        for (const char* environment : {"KIV_THREADS=0", "KIV_SEGMENT_BYTES=61 KIV_GROUP_RECORDS=1",
+                                        "KIV_SEGMENT_BYTES=1000 KIV_GROUP_RECORDS=3", "KIV_GROUP_RECORDS=17"}) {
             Scratch s;
             s.write("help.src", source);
             const auto run = s.kivcomp({"help"}, "", environment);
