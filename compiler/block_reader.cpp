@@ -8,7 +8,85 @@
 
 namespace kiv {
 
-BlockReader::BlockReader(Compilation& c) : c_(c), scratch_(c.temp.record_size()) {
+namespace {
+
+// Reads the block of record k, `lines` stored lines; returns the last
+// record it covers.
+std::size_t read_block(Compilation& c, BlockSource& from, std::size_t k, std::uint16_t lines, LineBatch& batch) {
+    const auto last_record = static_cast<std::size_t>(c.keyword_count - 1);
+    const bool compat = c.settings.compatibility;
+    SourceLine& line = from.line;
+    std::uint16_t stored = 0;
+    while (stored < lines) {
+        if (c.read_source_line(*from.source, *from.state, line) == 0) break;
+        const std::string_view text = line.view();
+        const LineClass cls = classify_line(text, compat);
+        if (is_keyword_class(cls) || is_embedded_class(cls)) {
+            if (k < last_record) ++k;
+            continue;
+        }
+        switch (cls) {
+        case LineClass::comment: break;
+        case LineClass::graphics:
+            if (const auto graphics = parse_graphics_line(text, nullptr)) {
+                batch.add_line(LineBatch::Kind::verbatim, graphics->encode());
+                ++stored;
+            }
+            break;
+        case LineClass::notes:
+            batch.add_line(LineBatch::Kind::verbatim, process_notes_line(text, nullptr).encode());
+            ++stored;
+            break;
+        default:
+            if (from.state->value != 0) break;
+            // Processed here, while the line is at hand, in source order
+            // for the open toggles; a plain line only loses its trailing
+            // blanks.
+            if (const auto plain = plain_text_line(line, *from.open)) {
+                batch.add_line(LineBatch::Kind::text, std::span(line.data(), plain->size()));
+            } else {
+                process_text_line(text, *from.open, from.processed);
+                batch.add_line(LineBatch::Kind::text, std::span(from.processed.bytes.data(), from.processed.length));
+            }
+            ++stored;
+            break;
+        }
+    }
+    // The source ended early (it changed between the passes): empty lines
+    // keep the directory in step with the line count of the index.
+    for (; stored < lines; ++stored) batch.add_line(LineBatch::Kind::verbatim, {});
+    // Embedded keywords after the block's last line belong to it as well.
+    while (k < last_record && c.keyword_slots[k + 1] == embedded_slot) ++k;
+    return k;
+}
+
+} // namespace
+
+bool read_next_block(Compilation& c, BlockSource& from, std::size_t& k, LineBatch& batch) {
+    const auto bytes = c.temp.record_bytes(k, from.scratch);
+    if (bytes.empty()) {
+        batch.failed = batch.last = true;
+        return false;
+    }
+    const KeywordRecord record = KeywordRecord::decode(bytes);
+    from.source->seek_source(c.keyword_slots[k]);
+    from.state->value = static_cast<std::uint16_t>(record.state_or_pointer);
+    const std::uint16_t lines = record.line_count() < max_block_lines ? record.line_count() : max_block_lines;
+    const auto block = static_cast<std::uint32_t>(batch.blocks.size());
+    batch.blocks.push_back({k, k, std::string(record.keyword_view())});
+    batch.add_block(LineBatch::Kind::block_start, block);
+    const std::size_t last = read_block(c, from, k, lines, batch);
+    batch.blocks[block].last = last;
+    batch.add_block(LineBatch::Kind::block_end, block);
+    k = last + 1;
+    return true;
+}
+
+BlockReader::BlockReader(Compilation& c) : c_(c) {
+    from_.source = &c.source;
+    from_.state = &c.reader_state;
+    from_.open = &c.open_toggles;
+    from_.scratch.resize(c.temp.record_size());
     if (c.helper_threads && std::thread::hardware_concurrency() > 1) {
         try {
             thread_ = std::thread([this] { produce(); });
@@ -29,45 +107,6 @@ BlockReader::~BlockReader() {
     thread_.join();
 }
 
-std::size_t BlockReader::read_block(std::size_t k, std::uint16_t lines, LineBatch& batch) {
-    const auto last_record = static_cast<std::size_t>(c_.keyword_count - 1);
-    const bool compat = c_.settings.compatibility;
-    std::uint16_t stored = 0;
-    while (stored < lines) {
-        if (c_.read_source_line(c_.source, c_.reader_state, line_) == 0) break;
-        const std::string_view text = line_.view();
-        const LineClass cls = classify_line(text, compat);
-        if (is_keyword_class(cls) || is_embedded_class(cls)) {
-            if (k < last_record) ++k;
-            continue;
-        }
-        switch (cls) {
-        case LineClass::comment: break;
-        case LineClass::graphics:
-            if (const auto graphics = parse_graphics_line(text, nullptr)) {
-                batch.add_line(LineBatch::Kind::verbatim, graphics->encode());
-                ++stored;
-            }
-            break;
-        case LineClass::notes:
-            batch.add_line(LineBatch::Kind::verbatim, process_notes_line(text, nullptr).encode());
-            ++stored;
-            break;
-        default:
-            if (c_.reader_state.value != 0) break;
-            batch.add_line(LineBatch::Kind::raw_text, std::span(line_.data(), line_.length()));
-            ++stored;
-            break;
-        }
-    }
-    // The source ended early (it changed between the passes): empty lines
-    // keep the directory in step with the line count of the index.
-    for (; stored < lines; ++stored) batch.add_line(LineBatch::Kind::verbatim, {});
-    // Embedded keywords after the block's last line belong to it as well.
-    while (k < last_record && c_.keyword_slots[k + 1] == embedded_slot) ++k;
-    return k;
-}
-
 void BlockReader::fill(LineBatch& batch) {
     batch.clear();
     const auto n = static_cast<std::size_t>(c_.keyword_count);
@@ -76,22 +115,7 @@ void BlockReader::fill(LineBatch& batch) {
             batch.last = true;
             return;
         }
-        const auto bytes = c_.temp.record_bytes(k_, scratch_);
-        if (bytes.empty()) {
-            batch.failed = batch.last = true;
-            return;
-        }
-        const KeywordRecord record = KeywordRecord::decode(bytes);
-        c_.source.seek_source(c_.keyword_slots[k_]);
-        c_.reader_state.value = static_cast<std::uint16_t>(record.state_or_pointer);
-        const std::uint16_t lines = record.line_count() < max_block_lines ? record.line_count() : max_block_lines;
-        const auto block = static_cast<std::uint32_t>(batch.blocks.size());
-        batch.blocks.push_back({k_, k_, std::string(record.keyword_view())});
-        batch.add_block(LineBatch::Kind::block_start, block);
-        const std::size_t last = read_block(k_, lines, batch);
-        batch.blocks[block].last = last;
-        batch.add_block(LineBatch::Kind::block_end, block);
-        k_ = last + 1;
+        if (!read_next_block(c_, from_, k_, batch)) return;
     }
 }
 

@@ -2,9 +2,9 @@
 // order it moves the source to the entry's text, restores reader_state,
 // reads lines until the block's count is stored, and notes which records
 // the block covers (synonyms met on the way, embedded keywords). Text lines
-// leave it as read, for the line processing that follows; graphics and
-// notes lines leave it in their stored form. It runs on a thread of its own
-// when there is one, ahead of the processing.
+// leave it processed (the open toggles run through them in order), graphics
+// and notes lines in their stored form, so only encoding is left. It runs
+// on a thread of its own when there is one, ahead of the encoding.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +17,22 @@
 #include "compiler/line_batch.hpp"
 
 namespace kiv {
+
+// What one reader of blocks works with: its stream, reader_state and open
+// toggles, and its line buffers.
+struct BlockSource {
+    SourceStream* source = nullptr;
+    ReaderState* state = nullptr;
+    ToggleStack* open = nullptr;
+    SourceLine line;
+    ProcessedLine processed;
+    std::vector<std::uint8_t> scratch; // one temporary record
+};
+
+// Adds the block that starts with record k to `batch`, and sets k to the
+// record after the last one it covers. False when record k cannot be read
+// (the batch is then marked failed and last).
+[[nodiscard]] bool read_next_block(Compilation& c, BlockSource& from, std::size_t& k, LineBatch& batch);
 
 class BlockReader {
 public:
@@ -31,14 +47,12 @@ public:
 
 private:
     void fill(LineBatch& batch);
-    std::size_t read_block(std::size_t k, std::uint16_t lines, LineBatch& batch);
     void produce();
 
     Compilation& c_;
     // The reading thread's own, apart from what the others touch.
-    alignas(64) SourceLine line_;
+    alignas(64) BlockSource from_;
     std::size_t k_ = 0; // next record to start a block with
-    std::vector<std::uint8_t> scratch_;
 
     // Batches in use at once: the ones queued here, the one being processed
     // and the ones being encoded and written (at most 8) all fit.

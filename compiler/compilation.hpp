@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "compiler/line_pipe.hpp"
 #include "compiler/output_file.hpp"
 #include "compiler/reader.hpp"
 #include "compiler/report.hpp"
@@ -31,6 +32,8 @@ struct Compilation {
     const Settings& settings;
     Diagnostics& diagnostics;
     bool helper_threads = true; // false: every stage on the calling thread
+    std::int64_t segment_bytes = LinePipe::default_segment_bytes; // parts read side by side
+    std::size_t group_records = 64; // records per group of blocks read side by side (some 64 KB)
     // The source and the reader state belong to the reading thread of each
     // pass, the open toggles to its processing: cache lines of their own.
     alignas(64) SourceStream source;

@@ -89,6 +89,8 @@ int run_kivcomp(std::span<const std::string_view> arguments, Output& output, con
 
     Compilation c(settings, diagnostics);
     c.helper_threads = env.helper_threads;
+    if (env.segment_bytes > 0) c.segment_bytes = env.segment_bytes;
+    if (env.group_records > 0) c.group_records = static_cast<std::size_t>(env.group_records);
     const std::string source_name = settings.name + ".SRC";
     const auto source_path = find_existing(source_name, env.current_directory);
     std::error_code ec;

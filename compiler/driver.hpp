@@ -4,6 +4,7 @@
 // it the same way.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -18,6 +19,12 @@ struct CompilerEnvironment {
     std::filesystem::path current_directory;
     std::optional<std::string> tmp; // the TMP variable, when set
     bool helper_threads = true;     // KIV_THREADS=0 turns them off
+    // The size of the parts of a source that threads read side by side in
+    // the first pass, and the records per group in the second (0: the
+    // defaults); KIV_SEGMENT_BYTES and KIV_GROUP_RECORDS set them, for the
+    // tests of the seams.
+    std::int64_t segment_bytes = 0;
+    std::int64_t group_records = 0;
 };
 
 // Runs one compilation; the arguments follow the program name. Returns 0 on

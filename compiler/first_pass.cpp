@@ -6,8 +6,6 @@
 #include <new>
 
 #include "compiler/compilation.hpp"
-#include "compiler/frequency_counter.hpp"
-#include "compiler/worker_pool.hpp"
 #include "compiler/keyword_line.hpp"
 #include "compiler/line_class.hpp"
 #include "compiler/line_pipe.hpp"
@@ -19,7 +17,7 @@ namespace {
 
 class FirstPass {
 public:
-    FirstPass(Compilation& c, WorkerPool& pool) : c_(c), d_(c.diagnostics), counter_(pool) {}
+    explicit FirstPass(Compilation& c) : c_(c), d_(c.diagnostics) {}
 
     bool run();
 
@@ -40,7 +38,6 @@ private:
     bool have_record_ = false;
     bool text_warned_ = false;
     KeywordProgress progress_;
-    FrequencyCounter counter_;
 };
 
 bool FirstPass::append_current() {
@@ -104,13 +101,14 @@ void FirstPass::start_record(std::string_view line, LineClass cls) {
 
 bool FirstPass::run() {
     const bool compat = c_.settings.compatibility;
-    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line, compat, c_.open_toggles, c_.helper_threads);
+    LinePipe lines(c_.source, c_.reader_state, c_.read_source_line, compat, c_.open_toggles, c_.helper_threads,
+                   c_.segment_bytes);
     LinePipe::Line line;
     while (lines.next(line)) {
         const std::string_view text = line.text;
         line_state_ = line.state;
         line_position_ = line.position;
-        const LineClass cls = classify_line(text, compat);
+        const LineClass cls = line.cls;
         const bool document_text = line.state == 0;
 
         if (is_keyword_class(cls)) {
@@ -155,18 +153,18 @@ bool FirstPass::run() {
             count_line();
             break;
         default:
-            // The pipe processed the line already (it keeps the open
-            // toggles in source order).
+            // The pipe processed and counted the line already (it keeps
+            // the open toggles in source order).
             if (line.nesting_error)
                 d_.report(true, Level::warning, "Improperly nested attribute toggle in following line:\n", text);
             if (line.truncated)
                 d_.report(true, Level::warning, "Following line truncated to 255 processed characters\n", text);
-            counter_.add(line.processed);
             count_line();
             break;
         }
     }
-    counter_.finish(c_.counts);
+    const CharCounts counts = lines.counts();
+    for (std::size_t i = 0; i < counts.size(); ++i) c_.counts[i] += counts[i];
     if (!have_record_) {
         d_.report(false, Level::fatal_error, "No keywords found");
         return false;
@@ -198,8 +196,7 @@ bool run_first_pass(Compilation& c) {
     c.reader_state.start_pass();
     c.open_toggles.clear();
     c.source.seek_source(c.source_start);
-    WorkerPool pool(c.helper_threads ? 4 : 0);
-    return FirstPass(c, pool).run();
+    return FirstPass(c).run();
 }
 
 } // namespace kiv

@@ -1,7 +1,6 @@
 // A batch of the second pass's lines on their way to the help file: block
-// starts and ends with the records they cover, lines as read (text still to
-// be processed), processed text lines still to be encoded, and lines
-// stored verbatim. The stages of the second pass hand such batches on.
+// starts and ends with the records they cover, processed text lines still
+// to be encoded, and lines stored verbatim. The stages of the second pass hand such batches on.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +19,6 @@ namespace kiv {
 struct alignas(64) LineBatch {
     enum class Kind : std::uint8_t {
         block_start, // offset: index into blocks
-        raw_text,    // a delivered text line, not yet processed
         text,        // a processed text line, to be encoded
         verbatim,    // a graphics or notes line (or padding), stored as it is
         block_end,   // offset: index into blocks

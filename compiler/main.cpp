@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
     // where extra threads do not pay, and for the tests of that path).
     if (const char* threads = std::getenv("KIV_THREADS"); threads != nullptr && std::string_view(threads) == "0")
         environment.helper_threads = false;
+    if (const char* bytes = std::getenv("KIV_SEGMENT_BYTES"); bytes != nullptr)
+        environment.segment_bytes = std::strtoll(bytes, nullptr, 10);
+    if (const char* records = std::getenv("KIV_GROUP_RECORDS"); records != nullptr)
+        environment.group_records = std::strtoll(records, nullptr, 10);
     kiv::Output output(kiv::Output::default_console(), kiv::Output::Sink{.file = stdout});
     return kiv::run_kivcomp(arguments, output, environment);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/block_groups.hpp"
 #include "compiler/block_reader.hpp"
 #include "compiler/compilation.hpp"
 #include "compiler/line_batch.hpp"
@@ -44,10 +45,11 @@ bool lay_out_file(Compilation& c) {
 
 namespace {
 
-// The second pass in stages: a BlockReader reads the blocks ahead, this
-// thread processes their text lines (the open toggles run through them in
-// order), worker threads encode whole batches, and this thread writes the
-// finished batches in order, laying out each block's directory.
+// The second pass in stages: a BlockReader reads and processes the blocks
+// ahead, worker threads encode whole batches, and this thread writes the
+// finished batches in order, laying out each block's directory. A plain
+// ASCII source has its blocks read, processed and encoded in groups side
+// by side (BlockGroups) instead, and this thread writes them in order.
 class SecondPass {
 public:
     SecondPass(Compilation& c, OutputStream& text) : c_(c), d_(c.diagnostics), text_(text) {}
@@ -55,17 +57,19 @@ public:
     bool run();
 
 private:
+    bool run_groups(BlockGroups& groups);
     using Kind = LineBatch::Kind;
-    void process(LineBatch& batch);
     void submit(std::unique_ptr<LineBatch> batch);
     // Writes the oldest batch in flight; false after a write failure.
     bool write_oldest();
-    bool write_batch(const LineBatch& batch);
+    // Writes the items from `first_item` on, whose stored lines start at
+    // `first_line`; each block's records get their text pointer in
+    // `pointers`.
+    bool write_batch(const LineBatch& batch, std::size_t first_item = 0, std::size_t first_line = 0);
 
     Compilation& c_;
     Diagnostics& d_;
     OutputStream& text_;
-    ProcessedLine processed_;
 
     struct InFlight {
         std::unique_ptr<LineBatch> batch;
@@ -76,41 +80,27 @@ private:
     BlockReader* reader_ = nullptr; // where written batches go back to
     std::size_t max_in_flight_ = 1;
     bool failed_ = false;
+    std::uint32_t* pointers_ = nullptr;
 
     // The block being written (it may span batches).
     std::uint64_t block_start_ = 0;
     std::vector<std::uint8_t> lengths_;
 };
 
-void SecondPass::process(LineBatch& batch) {
-    // In place: a plain line only loses its trailing blanks; a processed
-    // one goes to the end of the input bytes.
-    for (LineBatch::Item& item : batch.items) {
-        if (item.kind != Kind::raw_text) continue;
-        item.kind = Kind::text;
-        if (const auto plain = plain_text_line(batch.line(item), c_.open_toggles)) {
-            item.length = static_cast<std::uint32_t>(plain->size());
-        } else {
-            process_text_line(batch.line(item), c_.open_toggles, processed_);
-            item.offset = static_cast<std::uint32_t>(batch.input.size());
-            item.length = static_cast<std::uint32_t>(processed_.length);
-            batch.input.insert(batch.input.end(), processed_.bytes.begin(), processed_.bytes.begin() + processed_.length);
-        }
-    }
-}
-
-bool SecondPass::write_batch(const LineBatch& batch) {
+bool SecondPass::write_batch(const LineBatch& batch, std::size_t first_item, std::size_t first_line) {
     // The stored lines lie in batch.output in file order; they go to the
     // text stream in runs, broken only by the directories at block ends.
-    std::size_t line = 0;
-    std::size_t out = 0;     // end of the lines seen so far in batch.output
-    std::size_t written = 0; // end of the lines given to the text stream
+    std::size_t line = first_line;
+    std::size_t out = 0; // end of the lines seen so far in batch.output
+    for (std::size_t i = 0; i < first_line; ++i) out += batch.stored_lengths[i];
+    std::size_t written = out; // end of the lines given to the text stream
     auto put_lines = [&] {
         (void)text_.put(std::span(batch.output.data() + written, out - written));
         written = out;
     };
     char progress[32];
-    for (const LineBatch::Item& item : batch.items) {
+    for (std::size_t i = first_item; i < batch.items.size(); ++i) {
+        const LineBatch::Item& item = batch.items[i];
         switch (item.kind) {
         case Kind::block_start: {
             const LineBatch::Block& block = batch.blocks[item.offset];
@@ -121,7 +111,6 @@ bool SecondPass::write_batch(const LineBatch& batch) {
             lengths_.clear();
             break;
         }
-        case Kind::raw_text:
         case Kind::text:
         case Kind::verbatim: {
             const std::uint8_t length = batch.stored_lengths[line];
@@ -145,7 +134,7 @@ bool SecondPass::write_batch(const LineBatch& batch) {
                 return false;
             }
             for (std::size_t j = block.first; j <= block.last; ++j)
-                c_.keyword_slots[j] = static_cast<std::uint32_t>(directory);
+                pointers_[j] = static_cast<std::uint32_t>(directory);
             (void)text_.put32(static_cast<std::uint32_t>(block_start_));
             (void)text_.put(lengths_);
             break;
@@ -179,7 +168,42 @@ void SecondPass::submit(std::unique_ptr<LineBatch> batch) {
     while (!failed_ && in_flight_.size() >= max_in_flight_) (void)write_oldest();
 }
 
+bool SecondPass::run_groups(BlockGroups& groups) {
+    // The workers still read source positions from keyword_slots: the text
+    // pointers go to a copy until they are done.
+    std::vector<std::uint32_t> pointers = c_.keyword_slots;
+    pointers_ = pointers.data();
+    bool unreadable = false;
+    BlockGroups::Part part;
+    while (!failed_ && groups.next(part)) {
+        if (part.batch->failed) {
+            unreadable = true;
+            break;
+        }
+        if (!write_batch(*part.batch, part.first_item, part.first_line)) failed_ = true;
+    }
+    groups.stop();
+    c_.keyword_slots.swap(pointers);
+    pointers_ = c_.keyword_slots.data();
+    if (failed_) return false;
+    if (unreadable) {
+        d_.report(true, Level::fatal_error, "Write failure on temporary file");
+        return false;
+    }
+    if (!text_.flush()) {
+        d_.report(false, Level::fatal_error, "Write error on output file");
+        return false;
+    }
+    c_.text_end = text_.offset();
+    return true;
+}
+
 bool SecondPass::run() {
+    pointers_ = c_.keyword_slots.data();
+    if (c_.read_source_line == &read_ascii_line) {
+        BlockGroups groups(c_, c_.group_records);
+        if (groups.started()) return run_groups(groups);
+    }
     WorkerPool pool(c_.helper_threads ? 7 : 0);
     pool_ = &pool;
     max_in_flight_ = pool.size() + 1;
@@ -192,7 +216,6 @@ bool SecondPass::run() {
             const bool last = batch->last;
             unreadable = batch->failed;
             if (!failed_ && !unreadable && !batch->items.empty()) {
-                process(*batch);
                 submit(std::move(batch));
             } else {
                 reader.recycle(std::move(batch));

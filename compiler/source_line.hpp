@@ -36,9 +36,11 @@ public:
     void clear() {
         length_ = 0;
         column_ = 0;
+        special_ = false;
     }
     // A toggle that the reader made from an attribute code of its format.
     void store_toggle(std::uint8_t toggle) {
+        special_ = true;
         if (length_ < capacity) bytes_[length_++] = toggle;
     }
     // A character. Toggle bytes and ESC get an ESC in front so that they
@@ -47,6 +49,7 @@ public:
     void store_char(std::uint8_t c) {
         if (c == 0) return;
         if (is_toggle_or_escape(c)) {
+            special_ = true;
             if (length_ + 2 > capacity) return;
             bytes_[length_++] = escape_byte;
         } else if (length_ >= capacity) {
@@ -76,6 +79,9 @@ public:
     [[nodiscard]] std::size_t column() const { return column_; }
     [[nodiscard]] bool full() const { return length_ >= capacity; }
     [[nodiscard]] bool empty() const { return length_ == 0; }
+    // False when no toggle or ESC byte was stored since clear(), so the
+    // line processing need not look for one.
+    [[nodiscard]] bool may_hold_toggles() const { return special_; }
     [[nodiscard]] const std::uint8_t* data() const { return bytes_.data(); }
     [[nodiscard]] std::string_view view() const {
         return {reinterpret_cast<const char*>(bytes_.data()), length_};
@@ -85,6 +91,7 @@ private:
     std::array<std::uint8_t, capacity + 1> bytes_{};
     std::size_t length_ = 0;
     std::size_t column_ = 0;
+    bool special_ = false;
 };
 
 } // namespace kiv

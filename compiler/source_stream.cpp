@@ -49,6 +49,21 @@ void SourceStream::open_bytes(std::vector<std::uint8_t> bytes) {
     ended_ = false;
 }
 
+bool SourceStream::open_same(const SourceStream& other) {
+    close();
+    if (other.fd_ < 0) return false;
+    const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    fd_ = fd;
+    length_ = other.length_;
+    buffer_.assign(block_size, 0);
+    buffer_offset_ = 0;
+    next_ = end_ = buffer_.data();
+    pushed_ = 0;
+    ended_ = false;
+    return true;
+}
+
 void SourceStream::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

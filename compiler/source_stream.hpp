@@ -27,6 +27,9 @@ public:
     [[nodiscard]] bool open(const std::filesystem::path& path);
     // Reads from bytes held in memory instead of a file (tests).
     void open_bytes(std::vector<std::uint8_t> bytes);
+    // Opens the file that `other` reads, for a second reader of its own;
+    // false for bytes held in memory or when the file cannot be shared.
+    [[nodiscard]] bool open_same(const SourceStream& other);
     void close();
     [[nodiscard]] bool is_open() const { return fd_ >= 0 || memory_; }
 

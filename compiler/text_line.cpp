@@ -44,6 +44,16 @@ std::optional<std::string_view> plain_text_line(std::string_view delivered, cons
     return delivered;
 }
 
+std::optional<std::string_view> plain_text_line(const SourceLine& delivered, const ToggleStack& open) {
+    // A stored toggle or ESC needs the full processing (a line that lost it
+    // again by backing up gets that too, which gives the same result).
+    if (delivered.may_hold_toggles() || open.size() != 0) return std::nullopt;
+    std::string_view text = delivered.view();
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.size() > ProcessedLine::max_chars) return std::nullopt;
+    return text;
+}
+
 void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedLine& out) {
     out.length = 0;
     out.nesting_error = false;

@@ -12,6 +12,8 @@
 
 namespace kiv {
 
+class SourceLine;
+
 // The attributes switched on, innermost last; each toggle at most once.
 class ToggleStack {
 public:
@@ -32,6 +34,12 @@ public:
     void remove_at(std::size_t i) {
         for (std::size_t j = i + 1; j < size_; ++j) items_[j - 1] = items_[j];
         --size_;
+    }
+    [[nodiscard]] bool operator==(const ToggleStack& other) const {
+        if (size_ != other.size_) return false;
+        for (std::size_t i = 0; i < size_; ++i)
+            if (items_[i] != other.items_[i]) return false;
+        return true;
     }
 
 private:
@@ -60,5 +68,8 @@ void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedL
 // holds no toggle or ESC and fits, its processed form is the line itself
 // without trailing blanks. Empty when the full processing is needed.
 [[nodiscard]] std::optional<std::string_view> plain_text_line(std::string_view delivered, const ToggleStack& open);
+// The same for a line as the reader left it, without scanning it: it has
+// the shortcut only when the reader stored no toggle or ESC in it.
+[[nodiscard]] std::optional<std::string_view> plain_text_line(const SourceLine& delivered, const ToggleStack& open);
 
 } // namespace kiv

@@ -33,8 +33,8 @@ FormatError BlockWindow::get(HelpReader& reader, std::uint64_t start, std::size_
     if (start > reader.file_size() || size > reader.file_size() - start) return FormatError::past_end;
     // The new piece starts where the blocks done with end, when that is
     // not past what is asked for; what it shares with the old one is kept.
-    const std::uint64_t from = keep_from_ <= start && start - keep_from_ < piece ? keep_from_ : start;
-    const std::uint64_t to = std::min<std::uint64_t>(reader.file_size(), std::max<std::uint64_t>(start + size, from + piece));
+    const std::uint64_t from = keep_from_ <= start && start - keep_from_ < piece_ ? keep_from_ : start;
+    const std::uint64_t to = std::min<std::uint64_t>(reader.file_size(), std::max<std::uint64_t>(start + size, from + piece_));
     const std::uint64_t old_end = base_ + bytes_.size();
     std::uint64_t have = from;  // [from, have) comes from the old piece
     if (from >= base_ && from < old_end) {
@@ -114,8 +114,12 @@ FormatError InputBlock::read(HelpReader& reader, BlockWindow& window, const Keyw
     const std::size_t n = entry.line_count();
     const std::uint64_t directory = entry.text_pointer;
     // From where the last block ended, when the lines start there.
+    // From where the last block ended, when the lines start there; else as
+    // far back as the lines so far suggest.
     const std::uint64_t kept = window.kept_from();
-    std::uint64_t start = kept <= directory && directory - kept <= max_stored_line * n ? kept : directory;
+    std::uint64_t start = kept <= directory && directory - kept <= max_stored_line * n
+                              ? kept
+                              : directory - std::min<std::uint64_t>(directory, lines_guess(n, seen_bytes_, seen_lines_));
     const std::uint8_t* bytes = nullptr;
     const std::size_t size = std::size_t(directory - start) + directory_head_size + n;
     if (const FormatError e = window.get(reader, start, size, bytes); e != FormatError::none)

@@ -16,23 +16,26 @@
 
 namespace kiv {
 
-// An input's text area read front to back in large pieces, for blocks
-// visited in file order: each piece starts where the last block served
-// ended, so every byte between the blocks is read once.
+// A part of an input read front to back in pieces, for blocks (or
+// keyword records) visited in file order: each piece starts where the last
+// one served ended, so every byte between them is read once.
 class BlockWindow {
 public:
-    static constexpr std::size_t piece = 256 * 1024;
+    explicit BlockWindow(std::size_t piece = 256 * 1024) : piece_(piece) {}
     // Bytes [start, start + size) of the input, valid until the next call.
     [[nodiscard]] FormatError get(HelpReader& reader, std::uint64_t start, std::size_t size,
                                   const std::uint8_t*& bytes);
     // The blocks before `end` are done with: a later piece may leave them out.
     void done_before(std::uint64_t end) { keep_from_ = end; }
+    // Where the last block served ended, or nothing_done.
     [[nodiscard]] std::uint64_t kept_from() const { return keep_from_; }
 
 private:
+    std::size_t piece_;
     std::vector<std::uint8_t> bytes_;
     std::uint64_t base_ = 0;       // file offset of bytes_[0]
-    std::uint64_t keep_from_ = 0;  // where the next piece may start
+    static constexpr std::uint64_t nothing_done = ~std::uint64_t{0};
+    std::uint64_t keep_from_ = nothing_done;  // where the next piece may start
 };
 
 class InputBlock {

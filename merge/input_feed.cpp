@@ -28,14 +28,14 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
             out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
-        // Most lines keep every code's length: replaced nibble by nibble.
-        const std::size_t at = out.text.size();
-        out.text.resize(at + stored.size());
-        if (recoder.recode(stored, out.text.data() + at)) {
-            out.lengths.push_back(std::uint8_t(stored.size()));
+        // Straight from the old codes to the new ones (nibble by nibble
+        // when every code keeps its length).
+        std::uint8_t line[max_stored_line];
+        if (const int length = recoder.recode(stored, line); length >= 0) {
+            out.text.insert(out.text.end(), line, line + length);
+            out.lengths.push_back(std::uint8_t(length));
             continue;
         }
-        out.text.resize(at);
         // A damaged line keeps its sound part.
         std::size_t length = 0;
         (void)decoder.decode(stored, decoded, length);
@@ -72,6 +72,7 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     if (codes == nullptr) {
         entries_.clear();
         lines_at_.clear();
+        leads_.clear();
         block_error_at_ = -1;
         block_error_ = FormatError::none;
     }
@@ -99,6 +100,9 @@ void InputFeed::count_walk() {
             if (entry.line_count() > max_block_lines) break;
             entries_.push_back(entry);
         }
+        // The entries are there for the merge to take (entries_ stays as it is).
+        progress_.store(done_bit);
+        progressed_.ring();
         // The blocks in file order, the entries of each together, first first.
         std::vector<std::int32_t> order(entries_.size());
         for (std::size_t j = 0; j < order.size(); ++j) order[j] = std::int32_t(j);
@@ -108,6 +112,18 @@ void InputFeed::count_walk() {
         };
         std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
         lines_at_.assign(entries_.size(), 0);
+        // The first entry of each text pointer is where the merge writes its block.
+        leads_.assign(entries_.size(), false);
+        for (std::size_t g = 0; g < order.size();) {
+            std::size_t end = g + 1;
+            std::int32_t first = order[g];
+            for (; end < order.size() && entries_[std::size_t(order[end])].text_pointer ==
+                                             entries_[std::size_t(order[g])].text_pointer;
+                 ++end)
+                first = std::min(first, order[end]);
+            leads_[std::size_t(first)] = true;
+            g = end;
+        }
         BlockWindow window;
         for (std::size_t g = 0; g < order.size() && !cancel_.load(std::memory_order_relaxed);) {
             const KeywordEntry& entry = entries_[std::size_t(order[g])];
@@ -129,6 +145,8 @@ void InputFeed::count_walk() {
         counter_->take(counts_);
     } catch (const std::bad_alloc&) {
         cancel_.store(true);  // the merge counts by itself
+        progress_.store(done_bit);
+        progressed_.ring();
     }
 }
 
@@ -153,7 +171,9 @@ void InputFeed::recode_walk() {
             if (cancel_.load()) break;
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
-        if (!seen_.insert(entry.text_pointer).second) {
+        const bool leads = std::size_t(j) < leads_.size() ? leads_[std::size_t(j)]
+                                                          : seen_.insert(entry.text_pointer).second;
+        if (!leads) {
             slot.skipped = true;
             slot.error = FormatError::none;
         } else {
@@ -185,6 +205,12 @@ bool InputFeed::wait_for(std::int32_t j) {
             return covered(p) || (p & done_bit) != 0;
         });
     return covered(progress_.load());
+}
+
+const KeywordEntry* InputFeed::counted_entry(std::int32_t j) {
+    if (!counting()) return nullptr;
+    if ((progress_.load() & done_bit) == 0) progressed_.wait([&] { return (progress_.load() & done_bit) != 0; });
+    return std::size_t(j) < entries_.size() ? &entries_[std::size_t(j)] : nullptr;
 }
 
 bool InputFeed::block_errors(std::int32_t& at, FormatError& error) {

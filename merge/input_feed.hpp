@@ -90,6 +90,9 @@ public:
     // count. `at` is the first entry whose block would not read (its
     // error in `error`), or -1.
     [[nodiscard]] bool block_errors(std::int32_t& at, FormatError& error);
+    // Counting: entry j as the walk read it, once it has read them all
+    // (the entries come first); null past the entries it read.
+    [[nodiscard]] const KeywordEntry* counted_entry(std::int32_t j);
     // After counting: entry j as the walk read it, or null past the
     // entries it read. Valid until the next count.
     [[nodiscard]] const KeywordEntry* entry(std::int32_t j) const {
@@ -110,8 +113,8 @@ public:
 
 private:
     static constexpr std::uint32_t done_bit = 0x80000000u;
-    static constexpr std::int32_t ring_size = 64;  // blocks re-encoded ahead at most
-    static constexpr std::uint32_t batch = 16;     // progress told every so many entries
+    static constexpr std::int32_t ring_size = 256;  // blocks re-encoded ahead at most
+    static constexpr std::uint32_t batch = 64;     // progress told every so many entries
 
     void count_walk();
     void recode_walk();
@@ -135,6 +138,7 @@ private:
     CharCounts counts_{};
     std::vector<KeywordEntry> entries_;    // as the count read them
     std::vector<std::uint32_t> lines_at_;  // of each entry's block; 0 unknown
+    std::vector<bool> leads_;              // the first entry with its text pointer
     std::int32_t block_error_at_ = -1;     // counting: the first entry whose block failed
     FormatError block_error_ = FormatError::none;
     std::array<FedBlock, ring_size> ring_;

@@ -30,7 +30,9 @@ bool MergeRun::analyse(int n) {
     InputFeed& fed = feed(n);
     const bool counting = fed.counting();
     for (std::int32_t j = 0; j < input.count; ++j) {
-        if (auto e = input.read_current(j); e != FormatError::none) {
+        // The feed reads the entries first; the merge takes them from it.
+        const KeywordEntry* known = counting ? fed.counted_entry(j) : nullptr;
+        if (auto e = input.read_current(j, known); e != FormatError::none) {
             stop = j;
             message = damage(n, e);
             break;

@@ -27,6 +27,9 @@ struct MergeInput {
     std::array<std::uint8_t, keyword_buffer_size> record{};  // L, then L bytes
     std::int32_t written = 0;         // entries already written to the output
     InputBlock block;                 // the text block last read
+    // The keyword records lie in entry order: read front to back, in small
+    // pieces so that little of the text behind them comes along.
+    BlockWindow records{4096};
 
     // Reads entry i and its keyword record into `entry` and `record`.
     // Records of length below 2, longer than the buffer or not ending in

@@ -7,6 +7,7 @@
 #include "format/collation.hpp"
 #include "format/file_io.hpp"
 #include "format/help_file.hpp"
+#include "format/little_endian.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,14 +28,19 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
     } else if (fed->error != FormatError::none) {
         return damaged(n, fed->error);
     }
-    LineDirectory directory;
-    directory.first_line_offset = std::uint32_t(text.position());
-    directory.lengths = fed->lengths;
-    std::size_t at = 0;
-    for (const std::uint8_t length : fed->lengths) {
-        if (!text.write(std::span(fed->text).subspan(at, length))) return system_error(text.error());
-        at += length;
-        if (text.position() > max_output_offset) return too_large();
+    // The directory's head: where the block's lines begin.
+    std::array<std::uint8_t, directory_head_size> head{};
+    le::put32(head.data(), std::uint32_t(text.position()));
+    if (text.position() + fed->text.size() <= max_output_offset) {
+        if (!text.write(fed->text)) return system_error(text.error());
+    } else {
+        // The line that passes the limit is the last one written.
+        std::size_t at = 0;
+        for (const std::uint8_t length : fed->lengths) {
+            if (!text.write(std::span(fed->text).subspan(at, length))) return system_error(text.error());
+            at += length;
+            if (text.position() > max_output_offset) return too_large();
+        }
     }
     out_pointer = std::uint32_t(text.position());
     const std::uint32_t old_pointer = input.entry.text_pointer;
@@ -46,7 +52,7 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
         line(index + " re-add failed");
         return false;
     }
-    if (!text.write(directory.encode())) return system_error(text.error());
+    if (!text.write(head) || !text.write(fed->lengths)) return system_error(text.error());
     if (text.position() > max_output_offset) return too_large();
     return true;
 }

@@ -1,9 +1,10 @@
 // posix_spawn with two pipes and a poll loop; a fed child gets in-memory
-// files instead (memfd), its inputs written before it starts and its
-// outputs read after it ends, which costs neither side a wake-up per
-// buffer. Safe to call from several threads at once: every descriptor is
-// created close-on-exec, so a child started by one thread never holds
-// another child's open.
+// files instead (memfd) for its inputs and its messages, and for its output
+// a large pipe drained every few milliseconds: mandoc writes its text 16
+// bytes at a time, and a write into a pipe nobody waits on costs half of
+// one into a memfd. Safe to call from several threads at once: every
+// descriptor is created close-on-exec, so a child started by one thread
+// never holds another child's open.
 #include "tools/child_process.hpp"
 
 #include <fcntl.h>
@@ -69,6 +70,34 @@ int memory_file(std::string_view content) {
         content.remove_prefix(static_cast<std::size_t>(n));
     }
     return fd;
+}
+
+// Reads what the pipe holds now, without waiting; false at its end.
+bool drain(int fd, std::string& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && errno == EAGAIN;
+    }
+}
+
+// Collects a child's output from the read end of its pipe until the child
+// closes it. Waiting for the hang-up alone (no POLLIN) means no wake-up per
+// write; a full pipe only holds the child until the next drain.
+void collect_output(int fd, std::string& into) {
+    constexpr int drain_ms = 4;
+    pollfd p{fd, 0, 0};
+    for (;;) {
+        const int ready = ::poll(&p, 1, drain_ms);
+        if (ready < 0 && errno != EINTR) break;
+        if (!drain(fd, into)) return;
+    }
+    while (drain(fd, into)) ::poll(&p, 1, drain_ms);
 }
 
 bool read_all(int fd, std::string& into) {
@@ -160,16 +189,22 @@ ProcessResult run_process_fed(std::vector<std::string> argv, const std::vector<s
     ProcessResult result;
     names.clear();
     if (argv.empty()) return result;
-    std::vector<int> files; // output, error, then the inputs
+    int out_pipe[2] = {-1, -1};
+    std::vector<int> files; // error, then the inputs
     auto close_files = [&] {
         for (int fd : files) {
             if (fd >= 0) ::close(fd);
         }
+        close_pair(out_pipe);
     };
-    files.push_back(memory_file({}));
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return result;
+    // As large as the system lets a pipe be without privileges; a smaller
+    // one only makes the child wait for the drains more often.
+    (void)::fcntl(out_pipe[0], F_SETPIPE_SZ, 1 << 20);
+    (void)::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
     files.push_back(memory_file({}));
     for (std::string_view input : inputs) files.push_back(memory_file(input));
-    int highest = 2;
+    int highest = std::max(2, std::max(out_pipe[0], out_pipe[1]));
     for (int fd : files) {
         if (fd < 0) {
             close_files();
@@ -181,14 +216,14 @@ ProcessResult run_process_fed(std::vector<std::string> argv, const std::vector<s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, files[0], 1);
-    posix_spawn_file_actions_adddup2(&actions, files[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, files[0], 2);
     // Above every descriptor this process holds, so that no dup2 lands on
     // a file still to be handed on. Opening /dev/fd/N opens the file anew,
     // from its start.
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const int child_fd = highest + 1 + static_cast<int>(k);
-        posix_spawn_file_actions_adddup2(&actions, files[2 + k], child_fd);
+        posix_spawn_file_actions_adddup2(&actions, files[1 + k], child_fd);
         names.push_back("/dev/fd/" + std::to_string(child_fd));
         argv.push_back(names.back());
     }
@@ -198,16 +233,19 @@ ProcessResult run_process_fed(std::vector<std::string> argv, const std::vector<s
     pid_t pid = -1;
     const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    out_pipe[1] = -1;
     if (spawned != 0) {
         close_files();
         return result;
     }
     result.started = true;
+    collect_output(out_pipe[0], result.out);
     int raw = 0;
     while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
-    if (!read_all(files[0], result.out) || !read_all(files[1], result.err)) result.status = -1;
+    if (!read_all(files[0], result.err)) result.status = -1;
     close_files();
     return result;
 }

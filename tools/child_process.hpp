@@ -23,7 +23,8 @@ struct ProcessResult {
 
 // The same, with each of `inputs` readable by the child as a file: their
 // names ("/dev/fd/N", in order) go on the end of argv and into `names`.
-// What the child prints is held in memory until it ends.
+// Its messages are held in memory until it ends; its text is collected as it
+// comes.
 [[nodiscard]] ProcessResult run_process_fed(std::vector<std::string> argv, const std::vector<std::string_view>& inputs,
                                             std::vector<std::string>& names);
 

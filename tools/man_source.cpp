@@ -10,20 +10,31 @@ namespace kiv {
 
 namespace {
 
+bool plain_byte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b != 0x7F && c != '\\';
+}
+
 void append_escaped(std::string& source, std::string_view text) {
-    for (char c : text) {
+    std::size_t k = 0;
+    while (k < text.size()) {
+        // Runs of bytes that stand for themselves go in at once.
+        std::size_t run = k;
+        while (run < text.size() && plain_byte(text[run])) ++run;
+        source.append(text.data() + k, run - k);
+        if (run == text.size()) break;
+        const char c = text[run];
         const auto b = static_cast<unsigned char>(c);
         if (c == '\\') source += "\\\\";
         else if (c == toggle_bold) source += "\\2";
         else if (c == toggle_underline) source += "\\1";
         else if (c == toggle_italic) source += "\\3";
-        else if (b < 0x20 || b == 0x7F) {
+        else {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", b);
             source += hex;
-        } else {
-            source += c;
         }
+        k = run + 1;
     }
 }
 

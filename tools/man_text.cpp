@@ -48,9 +48,10 @@ std::uint8_t apply_sgr(std::string_view params, std::uint8_t attrs) {
     return attrs;
 }
 
-// A line of rendered text (no newline) as cells.
-std::vector<Cell> to_cells(std::string_view text, std::size_t begin, std::size_t end) {
-    std::vector<Cell> cells;
+// A line of rendered text (no newline) as cells, into `cells` (emptied
+// first; one vector serves every line of a page).
+void to_cells(std::string_view text, std::size_t begin, std::size_t end, std::vector<Cell>& cells) {
+    cells.clear();
     std::uint8_t sgr = 0;
     bool overstrike = false;
     std::size_t i = begin;
@@ -84,7 +85,9 @@ std::vector<Cell> to_cells(std::string_view text, std::size_t begin, std::size_t
             ++i;
             continue;
         }
-        const char32_t cp = next_code_point(text, i);
+        char32_t cp = b;
+        if (b < 0x80) ++i;
+        else cp = next_code_point(text, i);
         if (overstrike) {
             overstrike = false;
             Cell& last = cells.back();
@@ -115,7 +118,6 @@ std::vector<Cell> to_cells(std::string_view text, std::size_t begin, std::size_t
         k = n - 1;
     }
     while (!cells.empty() && cells.back().ch == U' ') cells.pop_back();
-    return cells;
 }
 
 // Writes cells as a line with properly nested toggles. `open` is the stack
@@ -123,8 +125,9 @@ std::vector<Cell> to_cells(std::string_view text, std::size_t begin, std::size_t
 class LineWriter {
 public:
     void put(const Cell& cell) {
-        switch_to(cell.attrs);
-        append_cp437(line_, cell.ch);
+        if (cell.attrs != current_) switch_to(cell.attrs);
+        if (cell.ch < 0x7F && cell.ch >= 0x20) line_ += static_cast<char>(cell.ch);
+        else append_cp437(line_, cell.ch);
     }
     // The length the line would have after `cell` and the closing toggles.
     [[nodiscard]] std::size_t cost_with(const Cell& cell) const {
@@ -136,10 +139,12 @@ public:
         switch_to(0);
         return std::move(line_);
     }
+    void reserve(std::size_t n) { line_.reserve(n); }
     [[nodiscard]] bool empty() const { return line_.empty(); }
 
 private:
     void switch_to(std::uint8_t wanted) {
+        current_ = wanted;
         // Close from the top down to the first open attribute not wanted.
         std::size_t keep = 0;
         while (keep < open_count_ && (wanted & open_[keep]) != 0) ++keep;
@@ -157,6 +162,7 @@ private:
     static char toggle_char(std::uint8_t bit) { return toggle_of[bit == bold ? 0 : bit == underline ? 1 : 2]; }
 
     std::string line_;
+    std::uint8_t current_ = 0; // the attributes the open toggles give
     std::uint8_t open_[3] = {0, 0, 0};
     std::size_t open_count_ = 0;
 };
@@ -164,6 +170,7 @@ private:
 void append_cells(std::vector<std::string>& lines, const std::vector<Cell>& cells, std::size_t limit) {
     {
         LineWriter whole;
+        whole.reserve(cells.size() + 8);
         for (const Cell& cell : cells) whole.put(cell);
         std::string line = whole.finish();
         if (line.size() <= limit) {
@@ -200,11 +207,12 @@ void append_cells(std::vector<std::string>& lines, const std::vector<Cell>& cell
 
 std::vector<std::string> convert_rendered(std::string_view rendered, std::size_t line_limit) {
     std::vector<std::string> lines;
+    std::vector<Cell> cells;
     std::size_t start = 0;
     while (start < rendered.size()) {
         std::size_t end = rendered.find('\n', start);
         if (end == std::string_view::npos) end = rendered.size();
-        const std::vector<Cell> cells = to_cells(rendered, start, end);
+        to_cells(rendered, start, end, cells);
         if (cells.empty()) {
             if (!lines.empty()) lines.emplace_back();
         } else {

@@ -570,6 +570,66 @@ TEST(KivcompCommand, OneThreadAndManyWriteTheSameFile) {
     }
 }
 
+TEST(KivcompCommand, SegmentsReadSideBySideWriteTheSameFile) {
+    // A plain ASCII source is read in parts on several threads in both
+    // passes. Tiny parts put seams everywhere: inside CR LF pairs, after
+    // bare CRs and LFs, in text before the first keyword, where toggles are
+    // left open across lines, at synonyms and embedded keywords (records
+    // that start no block), and before a Ctrl-Z that ends the input early.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back("before any keyword " + std::to_string(i) + " \\2 \\3x");
+    std::uint32_t seed = 5;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int e = 0; e < 400; ++e) {
+        lines.push_back((next() % 9 == 0 ? "&entry " : "*entry ") + std::to_string(next() % 700));
+        if (next() % 6 == 0) lines.push_back("*also " + std::to_string(e));
+        for (int l = static_cast<int>(next() % 9); l > 0; --l) {
+            std::string text = "text " + std::to_string(l);
+            switch (next() % 8) {
+            case 0: text += " \\2open"; break;
+            case 1: text += " \\1a\\1 \\x1b"; break;
+            case 2: text = "%embedded " + std::to_string(e) + "_" + std::to_string(l); break;
+            case 3: text = "]note"; break;
+            case 4: text = "   "; break;
+            default: break;
+            }
+            lines.push_back(text);
+        }
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> ends; // line ends, taken in turn
+        bool ctrl_z;
+    };
+    for (const Case& c : {Case{"CR LF", {"\r\n"}, false}, Case{"LF", {"\n"}, false}, Case{"CR", {"\r"}, false},
+                          Case{"mixed", {"\r\n", "\r", "\n", "\r\n\r"}, false}, Case{"Ctrl-Z", {"\r\n"}, true}}) {
+        std::string source;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            source += lines[i] + c.ends[i % c.ends.size()];
+            if (c.ctrl_z && i == lines.size() / 2) source += "tail\x1A*after the end\r\nnever read\r\n";
+        }
+        std::string first_file;
+        std::string first_out;
+        for (const char* environment : {"KIV_THREADS=0", "KIV_SEGMENT_BYTES=61 KIV_GROUP_RECORDS=1",
+                                        "KIV_SEGMENT_BYTES=1000 KIV_GROUP_RECORDS=3", "KIV_GROUP_RECORDS=17"}) {
+            Scratch s;
+            s.write("help.src", source);
+            const auto run = s.kivcomp({"help"}, "", environment);
+            ASSERT_EQ(run.status, 0) << c.name << " " << environment << run.out;
+            const std::string file = read_file(s.work() / "help.KIV");
+            if (first_file.empty()) {
+                first_file = file;
+                first_out = run.out;
+                EXPECT_TRUE(contains(run.out, "Text precedes first keyword")) << c.name;
+                EXPECT_EQ(contains(test::dump_help_file(s.work() / "help.KIV"), "after the end"), false) << c.name;
+            } else {
+                EXPECT_TRUE(file == first_file) << c.name << " " << environment << ": the help files differ";
+                EXPECT_EQ(run.out, first_out) << c.name << " " << environment;
+            }
+        }
+    }
+}
+
 TEST(KivcompCommand, TheManualCompilesCleanly) {
     Scratch s;
     s.write("manual.src", read_file(std::filesystem::path(KIV_SOURCE_DIR) / "docs" / "manual.src"));

@@ -32,6 +32,12 @@ std::vector<Delivered> read_all(ReadSourceLine reader, std::string_view bytes) {
     while (reader(source, state, line) != 0) {
         EXPECT_LE(line.length(), SourceLine::capacity);
         EXPECT_EQ(line.data()[line.length()], 0);
+        // A line said to hold no toggle or ESC is taken as plain unscanned.
+        if (!line.may_hold_toggles()) {
+            for (std::size_t i = 0; i < line.length(); ++i) {
+                EXPECT_FALSE(is_toggle_or_escape(line.data()[i])) << i;
+            }
+        }
         lines.push_back({test::show_bytes(line.view()), state.value});
         if (lines.size() > 100000) break;
     }

@@ -71,4 +71,28 @@ TEST(ManBatch, EachPageAsMandocGivesItAloneAndTheUnsupportedOneLeftOut) {
     }
 }
 
+// mandoc's text comes through a pipe drained while it runs: more than the
+// pipe holds must come back whole, each page in its place.
+TEST(ManBatch, TextLargerThanThePipeComesBackWhole) {
+    if (formatter_order("mandoc").empty() || formatter_order("mandoc").front() != Formatter::mandoc)
+        GTEST_SKIP() << "mandoc is not installed";
+    constexpr int lines = 120000;
+    std::string big = ".TH BIG 1\n.SH NAME\nbig \\- large\n.SH DESCRIPTION\n";
+    for (int k = 0; k < lines; ++k) big += "row" + std::to_string(k) + "\n.br\n";
+    const std::vector<std::string> pages{big, ".TH SMALL 1\n.SH NAME\nsmall \\- after it\n"};
+    const MandocBatch batch = render_mandoc_batch(std::vector<std::string_view>(pages.begin(), pages.end()));
+    ASSERT_EQ(batch.pages.size(), 2u);
+    ASSERT_TRUE(batch.pages[0].has_value());
+    ASSERT_TRUE(batch.pages[1].has_value());
+    EXPECT_GT(batch.pages[0]->size(), std::size_t{1} << 20); // more than the largest pipe
+    std::size_t rows = 0, at = 0;
+    for (int k = 0; k < lines; ++k) {
+        at = batch.pages[0]->find("row" + std::to_string(k) + "\n", at);
+        if (at == std::string::npos) break;
+        ++rows;
+    }
+    EXPECT_EQ(rows, static_cast<std::size_t>(lines));
+    EXPECT_NE(batch.pages[1]->find("after it"), std::string::npos) << *batch.pages[1];
+}
+
 } // namespace kiv
