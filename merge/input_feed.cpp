@@ -28,14 +28,14 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
             out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
-        // Most lines keep every code's length: replaced nibble by nibble.
-        const std::size_t at = out.text.size();
-        out.text.resize(at + stored.size());
-        if (recoder.recode(stored, out.text.data() + at)) {
-            out.lengths.push_back(std::uint8_t(stored.size()));
+        // Straight from the old codes to the new ones (nibble by nibble
+        // when every code keeps its length).
+        std::uint8_t line[max_stored_line];
+        if (const int length = recoder.recode(stored, line); length >= 0) {
+            out.text.insert(out.text.end(), line, line + length);
+            out.lengths.push_back(std::uint8_t(length));
             continue;
         }
-        out.text.resize(at);
         // A damaged line keeps its sound part.
         std::size_t length = 0;
         (void)decoder.decode(stored, decoded, length);

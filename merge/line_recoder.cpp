@@ -2,6 +2,9 @@
 // state, each nibble replaced by its counterpart under the new codes.
 #include "merge/line_recoder.hpp"
 
+#include <bit>
+#include <cstring>
+
 namespace kiv {
 
 namespace {
@@ -38,6 +41,29 @@ Nibble step_nibble(std::uint8_t s, unsigned v, const NibbleTables& old_tables, c
     }
 }
 
+// One nibble v in state s of the old code: the next state and the
+// character it completes (complete false when none).
+struct Decoded {
+    std::uint8_t next = at_code_start;
+    bool complete = false;
+    std::uint8_t c = 0;
+};
+
+Decoded decode_nibble(std::uint8_t s, unsigned v, const NibbleTables& t) {
+    switch (s) {
+    case at_code_start:
+        if (v < 15) return {at_code_start, true, t.table_a[v]};
+        return {after_escape, false, 0};
+    case after_escape:
+        if (v < 15) return {at_code_start, true, t.table_b[v]};
+        return {after_literal, false, 0};
+    case after_literal:
+        return {std::uint8_t(after_high + v), false, 0};
+    default:
+        return {at_code_start, true, std::uint8_t((s - after_high) * 16 + v)};
+    }
+}
+
 } // namespace
 
 LineRecoder::LineRecoder(const NibbleTables& old_tables, const CodeMap& new_codes) {
@@ -50,19 +76,70 @@ LineRecoder::LineRecoder(const NibbleTables& old_tables, const CodeMap& new_code
             steps_[state][byte] = {std::uint8_t(high.out << 4 | low.out), low.next};
         }
     }
+    for (std::size_t state = 0; state < state_count; ++state) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            Codes step;
+            std::uint8_t s = std::uint8_t(state);
+            bool nul = false;
+            for (const unsigned v : {byte >> 4, byte & 0x0Fu}) {
+                const Decoded d = decode_nibble(s, v, old_tables);
+                s = d.next;
+                if (!d.complete) continue;
+                if (d.c == 0) {
+                    nul = true;
+                    break;
+                }
+                const std::uint32_t code = new_codes.packed(d.c);
+                const unsigned bits = (code >> CodeMap::nibbles_shift) * 4;
+                step.bits = step.bits << bits | (code & 0xFFFFu);
+                step.bit_count = std::uint8_t(step.bit_count + bits);
+            }
+            if (nul) continue;
+            step.next = s;
+            codes_[state][byte] = step;
+        }
+    }
 }
 
-bool LineRecoder::recode(std::span<const std::uint8_t> stored, std::uint8_t* out) const {
+int LineRecoder::recode(std::span<const std::uint8_t> stored, std::uint8_t* out) const {
     std::uint8_t state = at_code_start;
     std::size_t i = 0;
     for (const std::uint8_t byte : stored) {
         const Step step = steps_[state][byte];
-        if (step.next == fail) return false;
+        if (step.next == fail) return repack(stored, out);
         out[i++] = step.byte;
         state = step.next;
     }
     // A lone 0xF at the end is padding, as the encoder writes it.
-    return state <= after_escape;
+    return state <= after_escape ? int(i) : -1;
+}
+
+int LineRecoder::repack(std::span<const std::uint8_t> stored, std::uint8_t* out) const {
+    // After each step the waiting bits go out whole, as one big-endian
+    // 64-bit store at the first byte not yet complete: no branch on how
+    // full a word is. Fewer than 8 bits wait and a step adds at most 32.
+    std::uint8_t packed[4 * max_stored_line + 8];
+    std::uint64_t pending = 0;
+    unsigned bits = 0;
+    std::size_t n = 0;
+    std::uint8_t state = at_code_start;
+    for (const std::uint8_t byte : stored) {
+        const Codes step = codes_[state][byte];
+        if (step.next == fail) return -1;
+        pending = pending << step.bit_count | step.bits;
+        bits += step.bit_count;
+        std::uint64_t word = pending << (63 - bits) << 1;
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        std::memcpy(packed + n, &word, sizeof word);
+        n += bits / 8;
+        bits %= 8;
+        state = step.next;
+    }
+    if (state > after_escape) return -1;
+    if (bits == 4) packed[n++] = std::uint8_t((pending & 0x0F) << 4 | 0x0F);
+    if (n > max_stored_line) return -1;
+    std::memcpy(out, packed, n);
+    return int(n);
 }
 
 } // namespace kiv

@@ -3,7 +3,10 @@
 // length (a one-nibble character stays one nibble, a table B character
 // stays table B, a literal stays a literal), the new line is the old one
 // with each nibble replaced, byte for byte, at one table lookup a byte.
-// Lines where that does not hold answer false and take the full way.
+// Otherwise each byte's characters go straight to their new codes (the
+// bits of up to two codes a lookup) and are packed as the encoder packs
+// them. Lines neither way can take (a NUL, a cut code, a new line longer
+// than 255 bytes) answer no and take the full way.
 #pragma once
 
 #include "format/nibble_code.hpp"
@@ -18,12 +21,12 @@ class LineRecoder {
 public:
     LineRecoder(const NibbleTables& old_tables, const CodeMap& new_codes);
 
-    // Writes into `out` (room for stored.size() bytes) what decoding
+    // Writes into `out` (room for max_stored_line bytes) what decoding
     // `stored` with the old tables and encoding it with the new codes
-    // (encode_line_until_full) gives, and returns true; false, with `out`
-    // unspecified, when a code changes length, a NUL is decoded or the line
-    // ends inside a code.
-    [[nodiscard]] bool recode(std::span<const std::uint8_t> stored, std::uint8_t* out) const;
+    // (encode_line_until_full) gives, and returns its length; -1, with
+    // `out` unspecified, when a NUL is decoded, the line ends inside a code
+    // or the new line would pass 255 bytes.
+    [[nodiscard]] int recode(std::span<const std::uint8_t> stored, std::uint8_t* out) const;
 
     // States between bytes, as LineDecoder's.
     static constexpr std::size_t state_count = 3 + 16;
@@ -35,6 +38,15 @@ private:
         std::uint8_t next = fail;
     };
     std::array<std::array<Step, 256>, state_count> steps_{};
+    // The general way: the new codes' bits of the characters a byte
+    // completes, how many bits, and the next state (fail: the full way).
+    struct Codes {
+        std::uint32_t bits = 0;
+        std::uint8_t bit_count = 0;
+        std::uint8_t next = fail;
+    };
+    std::array<std::array<Codes, 256>, state_count> codes_{};
+    [[nodiscard]] int repack(std::span<const std::uint8_t> stored, std::uint8_t* out) const;
 };
 
 } // namespace kiv

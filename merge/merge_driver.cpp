@@ -32,7 +32,17 @@ void MergeRun::line(const std::string& text) {
 }
 
 void MergeRun::progress(long number) {
-    std::fprintf(out_, "\r%ld", number);
+    // What "\r%ld" prints, without a format string to read per keyword.
+    char text[24];
+    char* at = text + sizeof text;
+    unsigned long n = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    do {
+        *--at = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    if (number < 0) *--at = '-';
+    *--at = '\r';
+    std::fwrite(at, 1, std::size_t(text + sizeof text - at), out_);
     counter_shown_ = true;
 }
 

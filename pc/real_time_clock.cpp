@@ -58,7 +58,11 @@ void RealTimeClock::advance(Machine& machine, std::uint64_t, bool idle) {
     const auto limit = hook_ ? hook_(machine, idle) : std::chrono::steady_clock::duration::zero();
     const bool tickless = idle && tickless_ && tickless_(machine);
     std::unique_lock lock(mutex_);
-    if (idle && keys_.empty() && codes_.empty() && actions_.empty() && !stop_) {
+    // A wait shorter than the system's timer slack would sleep far longer
+    // than asked (keys on their way through the keyboard ask for 1 us):
+    // such a wait is no wait.
+    const bool brief = limit > limit.zero() && limit < std::chrono::microseconds(100);
+    if (idle && !brief && keys_.empty() && codes_.empty() && actions_.empty() && !stop_) {
         // Sleep until the next tick is due (or, with no one counting them,
         // a while) or input arrives.
         const std::uint64_t next_tick = ((machine.now() >> 16) + 1) << 16;

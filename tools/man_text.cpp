@@ -4,6 +4,7 @@
 #include "tools/man_text.hpp"
 
 #include <cstdint>
+#include <functional>
 
 #include "tools/cp437_text.hpp"
 
@@ -139,7 +140,17 @@ public:
         switch_to(0);
         return std::move(line_);
     }
-    void reserve(std::size_t n) { line_.reserve(n); }
+    // The same without giving the line up, so that its storage serves the
+    // next one after clear().
+    std::string_view finish_in_place() {
+        switch_to(0);
+        return line_;
+    }
+    void clear() {
+        line_.clear();
+        current_ = 0;
+        open_count_ = 0;
+    }
     [[nodiscard]] bool empty() const { return line_.empty(); }
 
 private:
@@ -167,16 +178,37 @@ private:
     std::size_t open_count_ = 0;
 };
 
-void append_cells(std::vector<std::string>& lines, const std::vector<Cell>& cells, std::size_t limit) {
-    {
-        LineWriter whole;
-        whole.reserve(cells.size() + 8);
-        for (const Cell& cell : cells) whole.put(cell);
-        std::string line = whole.finish();
-        if (line.size() <= limit) {
-            lines.push_back(std::move(line));
+// Lines in the order they come; blank ones wait until a line with text
+// follows, so that none ends the page.
+class LineOut {
+public:
+    explicit LineOut(const std::function<void(std::string_view)>& each) : each_(each) {}
+    // An empty line of the formatter's: none before the first line.
+    void blank() {
+        if (any_) ++blanks_;
+    }
+    void line(std::string_view text) {
+        any_ = true;
+        if (text.empty()) {
+            ++blanks_;
             return;
         }
+        for (; blanks_ > 0; --blanks_) each_({});
+        each_(text);
+    }
+
+private:
+    const std::function<void(std::string_view)>& each_;
+    std::size_t blanks_ = 0;
+    bool any_ = false;
+};
+
+void append_cells(LineOut& out, LineWriter& whole, const std::vector<Cell>& cells, std::size_t limit) {
+    whole.clear();
+    for (const Cell& cell : cells) whole.put(cell);
+    if (const std::string_view line = whole.finish_in_place(); line.size() <= limit) {
+        out.line(line);
+        return;
     }
     std::size_t begin = 0;
     do {
@@ -198,29 +230,32 @@ void append_cells(std::vector<std::string>& lines, const std::vector<Cell>& cell
         for (std::size_t k = begin; k < end; ++k) writer.put(cells[k]);
         std::string line = writer.finish();
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        lines.push_back(std::move(line));
+        out.line(line);
         begin = end;
     } while (begin < cells.size());
 }
 
 } // namespace
 
-std::vector<std::string> convert_rendered(std::string_view rendered, std::size_t line_limit) {
-    std::vector<std::string> lines;
+void convert_rendered(std::string_view rendered, std::size_t line_limit,
+                      const std::function<void(std::string_view)>& each) {
+    LineOut out(each);
+    LineWriter whole;
     std::vector<Cell> cells;
     std::size_t start = 0;
     while (start < rendered.size()) {
         std::size_t end = rendered.find('\n', start);
         if (end == std::string_view::npos) end = rendered.size();
         to_cells(rendered, start, end, cells);
-        if (cells.empty()) {
-            if (!lines.empty()) lines.emplace_back();
-        } else {
-            append_cells(lines, cells, line_limit);
-        }
+        if (cells.empty()) out.blank();
+        else append_cells(out, whole, cells, line_limit);
         start = end + 1;
     }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+}
+
+std::vector<std::string> convert_rendered(std::string_view rendered, std::size_t line_limit) {
+    std::vector<std::string> lines;
+    convert_rendered(rendered, line_limit, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

@@ -9,6 +9,7 @@
 // and the probe's paste of 1694 characters at paste speed 99.
 //
 //   bench_session [IDLE_SECONDS]   (30 by default)
+//   bench_session echo             (the keystroke echo alone)
 #include "session/pty_process.hpp"
 
 #include <dirent.h>
@@ -304,6 +305,10 @@ int main(int argc, char** argv) {
     const std::string probe_host = (self.parent_path() / "tests" / "session-bin" / "kivpc_probe").string();
     const std::string probe = (self.parent_path() / "tests" / "session-bin" / "kivprobe").string();
     const std::string editor = (self / "bench_echo_editor").string();
+    if (argc > 1 && std::string(argv[1]) == "echo") {
+        keystrokes(kivpc, editor);
+        return 0;
+    }
     const int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     // 20 MB of text lines.
     const std::string big_file = (fs::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()) + ".txt")).string();
