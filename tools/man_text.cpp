@@ -53,6 +53,7 @@ std::uint8_t apply_sgr(std::string_view params, std::uint8_t attrs) {
 // first; one vector serves every line of a page).
 void to_cells(std::string_view text, std::size_t begin, std::size_t end, std::vector<Cell>& cells) {
     cells.clear();
+    cells.reserve(end - begin);
     std::uint8_t sgr = 0;
     bool overstrike = false;
     std::size_t i = begin;
@@ -126,53 +127,63 @@ void to_cells(std::string_view text, std::size_t begin, std::size_t end, std::ve
 class LineWriter {
 public:
     void put(const Cell& cell) {
+        // Room for the widest stand-in and every toggle, checked once.
+        if (line_.size() < length_ + 16) line_.resize(2 * line_.size() + 64);
         if (cell.attrs != current_) switch_to(cell.attrs);
-        if (cell.ch < 0x7F && cell.ch >= 0x20) line_ += static_cast<char>(cell.ch);
-        else append_cp437(line_, cell.ch);
+        if (cell.ch < 0x7F && cell.ch >= 0x20) line_[length_++] = static_cast<char>(cell.ch);
+        else put_other(cell.ch);
     }
     // The length the line would have after `cell` and the closing toggles.
     [[nodiscard]] std::size_t cost_with(const Cell& cell) const {
         LineWriter probe = *this;
         probe.put(cell);
-        return probe.line_.size() + probe.open_count_;
+        return probe.length_ + probe.open_count_;
     }
     std::string finish() {
-        switch_to(0);
+        finish_in_place();
+        line_.resize(length_);
         return std::move(line_);
     }
     // The same without giving the line up, so that its storage serves the
     // next one after clear().
     std::string_view finish_in_place() {
+        if (line_.size() < length_ + 16) line_.resize(2 * line_.size() + 64);
         switch_to(0);
-        return line_;
+        return std::string_view(line_).substr(0, length_);
     }
     void clear() {
-        line_.clear();
+        length_ = 0;
         current_ = 0;
         open_count_ = 0;
     }
-    [[nodiscard]] bool empty() const { return line_.empty(); }
 
 private:
+    void put_other(char32_t ch) {
+        std::string wide; // short: held in the string itself
+        append_cp437(wide, ch);
+        line_.replace(length_, wide.size(), wide);
+        length_ += wide.size();
+    }
     void switch_to(std::uint8_t wanted) {
         current_ = wanted;
         // Close from the top down to the first open attribute not wanted.
         std::size_t keep = 0;
         while (keep < open_count_ && (wanted & open_[keep]) != 0) ++keep;
-        while (open_count_ > keep) line_ += toggle_char(open_[--open_count_]);
+        while (open_count_ > keep) line_[length_++] = toggle_char(open_[--open_count_]);
         for (std::uint8_t bit : {bold, underline, italic}) {
             if ((wanted & bit) == 0) continue;
             bool is_open = false;
             for (std::size_t k = 0; k < open_count_; ++k) is_open = is_open || open_[k] == bit;
             if (!is_open) {
                 open_[open_count_++] = bit;
-                line_ += toggle_char(bit);
+                line_[length_++] = toggle_char(bit);
             }
         }
     }
     static char toggle_char(std::uint8_t bit) { return toggle_of[bit == bold ? 0 : bit == underline ? 1 : 2]; }
 
-    std::string line_;
+    std::string line_; // the line is its first length_ bytes
+    std::size_t length_ = 0;
     std::uint8_t current_ = 0; // the attributes the open toggles give
     std::uint8_t open_[3] = {0, 0, 0};
     std::size_t open_count_ = 0;
