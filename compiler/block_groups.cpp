@@ -29,7 +29,9 @@ BlockGroups::BlockGroups(Compilation& c, std::size_t group_records)
         worker->from.scratch.resize(c.temp.record_size());
         workers_.push_back(std::move(worker));
     }
-    for (std::size_t i = 0; i < 2 * count; ++i) {
+    // One slot per worker: a second one let each read further ahead for
+    // no gain in time, and a few megabytes more of memory.
+    for (std::size_t i = 0; i < count; ++i) {
         slots_.push_back(std::make_unique<Group>());
         slots_.back()->next = static_cast<std::int64_t>(i);
     }
@@ -54,7 +56,7 @@ void BlockGroups::stop() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    for (auto& w : workers_) w->slot_free.notify_all();
     for (auto& w : workers_)
         if (w->thread.joinable()) w->thread.join();
 }
@@ -80,18 +82,20 @@ void BlockGroups::work(Worker& worker, std::size_t index) {
         Group& group = *slots_[static_cast<std::size_t>(number) % slots_.size()];
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || group.next == number; });
+            worker.slot_free.wait(lock, [&] { return stop_ || group.next == number; });
             if (stop_) return;
         }
         const auto first = static_cast<std::size_t>(number) * group_records_;
         worker.open.clear(); // the guess: nothing open where the group starts
         fill(worker.from, group, first, std::min(first + group_records_, records_));
+        bool awaited = false;
         {
             std::lock_guard lock(mutex_);
             group.number = number;
             group.ready = true;
+            awaited = awaited_ == number;
         }
-        changed_.notify_all();
+        if (awaited) group_ready_.notify_one();
     }
 }
 
@@ -99,20 +103,23 @@ bool BlockGroups::next(Part& part) {
     const std::size_t slot_count = slots_.size();
     for (;;) {
         if (group_ >= 0) {
-            Group& done = *slots_[static_cast<std::size_t>(group_) % slot_count];
+            const auto slot = static_cast<std::size_t>(group_) % slot_count;
+            Group& done = *slots_[slot];
             {
                 std::lock_guard lock(mutex_);
                 done.ready = false;
                 done.next = group_ + static_cast<std::int64_t>(slot_count);
             }
-            changed_.notify_all();
+            workers_[slot % workers_.size()]->slot_free.notify_one();
         }
         ++group_;
         if (group_ >= group_count_ || k_ >= records_) return false;
         Group& group = *slots_[static_cast<std::size_t>(group_) % slot_count];
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return group.ready && group.number == group_; });
+            awaited_ = group_;
+            group_ready_.wait(lock, [&] { return group.ready && group.number == group_; });
+            awaited_ = -1;
         }
         const std::size_t end = std::min(static_cast<std::size_t>(group_ + 1) * group_records_, records_);
         if (k_ >= end) continue; // the blocks before covered all its records

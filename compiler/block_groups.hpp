@@ -66,6 +66,9 @@ private:
         ToggleStack open;
         BlockSource from;
         std::thread thread;
+        // Signalled when a slot of this worker's comes free (slot i is
+        // always worker i % workers' own), so that no wake-up is for all.
+        std::condition_variable slot_free;
     };
     static constexpr std::size_t thread_count = 6;
 
@@ -81,7 +84,8 @@ private:
     bool started_ = false;
 
     alignas(64) std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable group_ready_; // for the second pass
+    std::int64_t awaited_ = -1;           // the group it waits for
     bool stop_ = false;
 
     // The second pass's side: the next block's record and the toggles open

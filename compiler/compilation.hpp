@@ -34,8 +34,9 @@ struct Compilation {
     bool helper_threads = true; // false: every stage on the calling thread
     std::int64_t segment_bytes = LinePipe::default_segment_bytes; // parts read side by side
     std::size_t group_records = 64; // records per group of blocks read side by side (some 64 KB)
-    // The source and the reader state belong to the reading thread of each
-    // pass, the open toggles to its processing: cache lines of their own.
+    // The source, the reader state and the open toggles belong to the
+    // reading thread of each pass (or the pass itself when parts are read
+    // side by side): cache lines of their own.
     alignas(64) SourceStream source;
     ReadSourceLine read_source_line = nullptr;
     alignas(64) ReaderState reader_state;

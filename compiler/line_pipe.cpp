@@ -152,7 +152,7 @@ void LinePipe::stop_segments() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    for (auto& w : workers_) w->slot_free.notify_all();
     for (auto& w : workers_)
         if (w->thread.joinable()) w->thread.join();
 }
@@ -206,30 +206,33 @@ void LinePipe::read_segments(Worker& worker, std::size_t index) {
         Segment& segment = *slots_[static_cast<std::size_t>(number) % slots_.size()];
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || segment.next == number; });
+            worker.slot_free.wait(lock, [&] { return stop_ || segment.next == number; });
             if (stop_) return;
         }
         read_segment(worker, segment, number);
+        bool awaited = false;
         {
             std::lock_guard lock(mutex_);
             segment.number = number;
             segment.ready = true;
+            awaited = awaited_ == number;
         }
-        changed_.notify_all();
+        if (awaited) segment_ready_.notify_one();
     }
 }
 
 bool LinePipe::next_segment() {
     const std::size_t slot_count = slots_.size();
     if (segment_ >= 0) {
-        Segment& done = *slots_[static_cast<std::size_t>(segment_) % slot_count];
+        const auto slot = static_cast<std::size_t>(segment_) % slot_count;
+        Segment& done = *slots_[slot];
         const bool ended = done.ended;
         {
             std::lock_guard lock(mutex_);
             done.ready = false;
             done.next = segment_ + static_cast<std::int64_t>(slot_count);
         }
-        changed_.notify_all();
+        workers_[slot % workers_.size()]->slot_free.notify_one();
         if (ended) return false;
     }
     ++segment_;
@@ -237,7 +240,9 @@ bool LinePipe::next_segment() {
     Segment& segment = *slots_[static_cast<std::size_t>(segment_) % slot_count];
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return segment.ready && segment.number == segment_; });
+        awaited_ = segment_;
+        segment_ready_.wait(lock, [&] { return segment.ready && segment.number == segment_; });
+        awaited_ = -1;
     }
     if (segment_ > 0 && (open_before_.size() != 0 || !keyword_before_)) {
         // The guess was wrong: this thread reads the segment again from

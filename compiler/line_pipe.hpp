@@ -107,6 +107,9 @@ private:
         ToggleStack open;
         Reading reading;
         std::thread thread;
+        // Signalled when a slot of this worker's comes free (slot i is
+        // always worker i % workers' own), so that no wake-up is for all.
+        std::condition_variable slot_free;
     };
     // A segment of a plain ASCII source: the lines that start in it.
     struct alignas(64) Segment {
@@ -169,6 +172,8 @@ private:
     std::int64_t segment_count_ = 0;
     std::vector<std::unique_ptr<Segment>> slots_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    std::condition_variable segment_ready_; // for the first pass
+    std::int64_t awaited_ = -1;             // the segment it waits for
     std::int64_t segment_ = -1;      // the first pass's segment
     const Batch* segment_batch_ = nullptr;
     bool segments_done_ = false;

@@ -19,27 +19,32 @@ std::string_view trim(std::string_view s) {
 
 } // namespace
 
-std::vector<std::string> names_from_page(const std::vector<std::string>& lines) {
-    std::size_t i = 0;
-    while (i < lines.size() && trim(plain_text(lines[i])) != "NAME") ++i;
-    if (i == lines.size()) return {};
-    std::string text;
-    for (++i; i < lines.size(); ++i) {
-        const std::string line = plain_text(lines[i]);
-        if (!line.empty() && line[0] != ' ') break;
-        const std::string_view part = trim(line);
-        if (part.empty()) {
-            if (!text.empty()) break; // the paragraph of names has ended
-            continue;
-        }
-        if (!text.empty()) text += ' ';
-        text += part;
+void NameScan::feed(std::string_view raw) {
+    if (state_ == State::after) return;
+    const std::string line = plain_text(raw);
+    if (state_ == State::before) {
+        if (trim(line) == "NAME") state_ = State::inside;
+        return;
     }
+    if (!line.empty() && line[0] != ' ') {
+        state_ = State::after;
+        return;
+    }
+    const std::string_view part = trim(line);
+    if (part.empty()) {
+        if (!text_.empty()) state_ = State::after; // the paragraph of names has ended
+        return;
+    }
+    if (!text_.empty()) text_ += ' ';
+    text_ += part;
+}
+
+std::vector<std::string> NameScan::names() const {
     // Before the dash; a page without one names what stands before its
     // first blank.
-    std::size_t dash = text.find(" - ");
-    if (dash == std::string::npos) dash = text.find(" -- ");
-    std::string_view names = std::string_view(text).substr(0, dash);
+    std::size_t dash = text_.find(" - ");
+    if (dash == std::string::npos) dash = text_.find(" -- ");
+    std::string_view names = std::string_view(text_).substr(0, dash);
     if (dash == std::string::npos) names = names.substr(0, names.find(' '));
     std::vector<std::string> result;
     std::size_t start = 0;
@@ -51,6 +56,12 @@ std::vector<std::string> names_from_page(const std::vector<std::string>& lines) 
         start = end + 1;
     }
     return result;
+}
+
+std::vector<std::string> names_from_page(const std::vector<std::string>& lines) {
+    NameScan scan;
+    for (const std::string& line : lines) scan.feed(line);
+    return scan.names();
 }
 
 } // namespace kiv

@@ -56,9 +56,11 @@ Rendering run_formatter(Formatter f, const fs::path& file) {
         argv.push_back(file.string());
         p = run_process(argv);
     } else {
+        // Without man's system-call filter, which takes half of its time
+        // and changes nothing in the text; mandoc runs without one too.
         p = run_process({"man", "-l", file.string()},
                         {"MANWIDTH=" + width, "MAN_KEEP_FORMATTING=1", "MANPAGER=cat", "PAGER=cat",
-                         "LC_ALL=C.UTF-8", "MANOPT="});
+                         "LC_ALL=C.UTF-8", "MANOPT=", "MAN_DISABLE_SECCOMP=1"});
     }
     if (!p.started) {
         r.message = std::string(formatter_name(f)) + " could not be run";
@@ -217,21 +219,26 @@ PageResult render_page(const ManPage& page, const std::vector<Formatter>& order,
 
 PageResult page_result_of(std::string_view rendered, Formatter by) {
     PageResult result;
-    const std::vector<std::string> lines = convert_rendered(rendered);
-    if (lines.empty()) {
+    // Kept as source lines: a later run copies them into the source as
+    // they are.
+    auto text = std::make_shared<std::string>();
+    NameScan names;
+    std::uint32_t count = 0;
+    convert_rendered(rendered, max_help_line, [&](std::string_view line) {
+        append_text_line(*text, line);
+        names.feed(line);
+        ++count;
+    });
+    if (count == 0) {
         result.detail = "no output";
         return result;
     }
     result.kind = PageResult::Kind::page;
     result.formatter = by;
-    result.names = names_from_page(lines);
-    // Kept as source lines: a later run copies them into the source as
-    // they are.
-    auto text = std::make_shared<std::string>();
-    for (const std::string& line : lines) append_text_line(*text, line);
+    result.names = names.names();
     result.text = *text;
     result.storage = std::move(text);
-    result.line_count = static_cast<std::uint32_t>(lines.size());
+    result.line_count = count;
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "tools/man_text.hpp"
 
 #include <cstdint>
+#include <functional>
 
 #include "tools/cp437_text.hpp"
 
@@ -52,6 +53,7 @@ std::uint8_t apply_sgr(std::string_view params, std::uint8_t attrs) {
 // first; one vector serves every line of a page).
 void to_cells(std::string_view text, std::size_t begin, std::size_t end, std::vector<Cell>& cells) {
     cells.clear();
+    cells.reserve(end - begin);
     std::uint8_t sgr = 0;
     bool overstrike = false;
     std::size_t i = begin;
@@ -125,58 +127,99 @@ void to_cells(std::string_view text, std::size_t begin, std::size_t end, std::ve
 class LineWriter {
 public:
     void put(const Cell& cell) {
+        // Room for the widest stand-in and every toggle, checked once.
+        if (line_.size() < length_ + 16) line_.resize(2 * line_.size() + 64);
         if (cell.attrs != current_) switch_to(cell.attrs);
-        if (cell.ch < 0x7F && cell.ch >= 0x20) line_ += static_cast<char>(cell.ch);
-        else append_cp437(line_, cell.ch);
+        if (cell.ch < 0x7F && cell.ch >= 0x20) line_[length_++] = static_cast<char>(cell.ch);
+        else put_other(cell.ch);
     }
     // The length the line would have after `cell` and the closing toggles.
     [[nodiscard]] std::size_t cost_with(const Cell& cell) const {
         LineWriter probe = *this;
         probe.put(cell);
-        return probe.line_.size() + probe.open_count_;
+        return probe.length_ + probe.open_count_;
     }
     std::string finish() {
-        switch_to(0);
+        finish_in_place();
+        line_.resize(length_);
         return std::move(line_);
     }
-    void reserve(std::size_t n) { line_.reserve(n); }
-    [[nodiscard]] bool empty() const { return line_.empty(); }
+    // The same without giving the line up, so that its storage serves the
+    // next one after clear().
+    std::string_view finish_in_place() {
+        if (line_.size() < length_ + 16) line_.resize(2 * line_.size() + 64);
+        switch_to(0);
+        return std::string_view(line_).substr(0, length_);
+    }
+    void clear() {
+        length_ = 0;
+        current_ = 0;
+        open_count_ = 0;
+    }
 
 private:
+    void put_other(char32_t ch) {
+        std::string wide; // short: held in the string itself
+        append_cp437(wide, ch);
+        line_.replace(length_, wide.size(), wide);
+        length_ += wide.size();
+    }
     void switch_to(std::uint8_t wanted) {
         current_ = wanted;
         // Close from the top down to the first open attribute not wanted.
         std::size_t keep = 0;
         while (keep < open_count_ && (wanted & open_[keep]) != 0) ++keep;
-        while (open_count_ > keep) line_ += toggle_char(open_[--open_count_]);
+        while (open_count_ > keep) line_[length_++] = toggle_char(open_[--open_count_]);
         for (std::uint8_t bit : {bold, underline, italic}) {
             if ((wanted & bit) == 0) continue;
             bool is_open = false;
             for (std::size_t k = 0; k < open_count_; ++k) is_open = is_open || open_[k] == bit;
             if (!is_open) {
                 open_[open_count_++] = bit;
-                line_ += toggle_char(bit);
+                line_[length_++] = toggle_char(bit);
             }
         }
     }
     static char toggle_char(std::uint8_t bit) { return toggle_of[bit == bold ? 0 : bit == underline ? 1 : 2]; }
 
-    std::string line_;
+    std::string line_; // the line is its first length_ bytes
+    std::size_t length_ = 0;
     std::uint8_t current_ = 0; // the attributes the open toggles give
     std::uint8_t open_[3] = {0, 0, 0};
     std::size_t open_count_ = 0;
 };
 
-void append_cells(std::vector<std::string>& lines, const std::vector<Cell>& cells, std::size_t limit) {
-    {
-        LineWriter whole;
-        whole.reserve(cells.size() + 8);
-        for (const Cell& cell : cells) whole.put(cell);
-        std::string line = whole.finish();
-        if (line.size() <= limit) {
-            lines.push_back(std::move(line));
+// Lines in the order they come; blank ones wait until a line with text
+// follows, so that none ends the page.
+class LineOut {
+public:
+    explicit LineOut(const std::function<void(std::string_view)>& each) : each_(each) {}
+    // An empty line of the formatter's: none before the first line.
+    void blank() {
+        if (any_) ++blanks_;
+    }
+    void line(std::string_view text) {
+        any_ = true;
+        if (text.empty()) {
+            ++blanks_;
             return;
         }
+        for (; blanks_ > 0; --blanks_) each_({});
+        each_(text);
+    }
+
+private:
+    const std::function<void(std::string_view)>& each_;
+    std::size_t blanks_ = 0;
+    bool any_ = false;
+};
+
+void append_cells(LineOut& out, LineWriter& whole, const std::vector<Cell>& cells, std::size_t limit) {
+    whole.clear();
+    for (const Cell& cell : cells) whole.put(cell);
+    if (const std::string_view line = whole.finish_in_place(); line.size() <= limit) {
+        out.line(line);
+        return;
     }
     std::size_t begin = 0;
     do {
@@ -198,29 +241,32 @@ void append_cells(std::vector<std::string>& lines, const std::vector<Cell>& cell
         for (std::size_t k = begin; k < end; ++k) writer.put(cells[k]);
         std::string line = writer.finish();
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        lines.push_back(std::move(line));
+        out.line(line);
         begin = end;
     } while (begin < cells.size());
 }
 
 } // namespace
 
-std::vector<std::string> convert_rendered(std::string_view rendered, std::size_t line_limit) {
-    std::vector<std::string> lines;
+void convert_rendered(std::string_view rendered, std::size_t line_limit,
+                      const std::function<void(std::string_view)>& each) {
+    LineOut out(each);
+    LineWriter whole;
     std::vector<Cell> cells;
     std::size_t start = 0;
     while (start < rendered.size()) {
         std::size_t end = rendered.find('\n', start);
         if (end == std::string_view::npos) end = rendered.size();
         to_cells(rendered, start, end, cells);
-        if (cells.empty()) {
-            if (!lines.empty()) lines.emplace_back();
-        } else {
-            append_cells(lines, cells, line_limit);
-        }
+        if (cells.empty()) out.blank();
+        else append_cells(out, whole, cells, line_limit);
         start = end + 1;
     }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+}
+
+std::vector<std::string> convert_rendered(std::string_view rendered, std::size_t line_limit) {
+    std::vector<std::string> lines;
+    convert_rendered(rendered, line_limit, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

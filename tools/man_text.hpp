@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ inline constexpr std::size_t max_help_line = 126;
 // Leading and trailing blank lines are dropped; blanks at line ends too.
 [[nodiscard]] std::vector<std::string> convert_rendered(std::string_view rendered,
                                                         std::size_t line_limit = max_help_line);
+
+// The same lines handed to `each` one at a time, each valid only during
+// the call: no string kept per line.
+void convert_rendered(std::string_view rendered, std::size_t line_limit,
+                      const std::function<void(std::string_view)>& each);
 
 // The characters of a converted line without its toggles.
 [[nodiscard]] std::string plain_text(std::string_view line);

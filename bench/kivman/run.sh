@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # kivman on this machine's section 1 and 8 pages (all, or the first COUNT
 # in name order), beside the anchor: mandoc with kivman's flags on the same
-# pages, 32 pages per process, on as many jobs, its output thrown away. The
-# anchor is given the pages decompressed beforehand (mandoc 1.14 reads only
+# pages, 32 pages per process, on as many jobs, its text kept in a file per
+# job as kivman keeps it (see README.md; the same with the text thrown away
+# is shown too). The anchor is given the pages decompressed beforehand (mandoc 1.14 reads only
 # the first of several compressed files given to one process right), so it
 # counts the rendering alone. Then: the same build with every page rendered
 # alone (KIVMAN_BATCH=1) must give the same file byte for byte; a run with
@@ -63,11 +64,21 @@ printf '%d page files (%s of sections 1 and 8), %d jobs; load average %s\n' "$pa
 cd "$work/out"
 measure "kivman, full build" "rm -rf '$work/cache' man.KIV" env XDG_CACHE_HOME="$work/cache" "$build/bin/kivman" -q -j "$jobs"
 sed -n 1,2p "$work/kivman, full build.out"
-measure "mandoc, 32 a process" ":" bash -c "cd '$work/plain' && find . -type f -print0 |
+# Job k renders batches k, k + jobs, ... one after another into its own
+# file: no process more per batch than xargs starts.
+(cd "$work/plain" && find . -type f | sort > "$work/plain.txt")
+mkdir -p "$work/anchor"
+measure "mandoc, 32 a process" "rm -f '$work'/anchor/*" bash -c "cd '$work/plain' && for k in \$(seq 0 $((jobs - 1))); do
+  awk -v k=\$k -v j='$jobs' 'int((NR - 1) / 32) % j == k' '$work/plain.txt' |
+    xargs -d '\\n' -n 32 mandoc -W unsupp -T utf8 -O width=76 > '$work/anchor/'\$k 2> /dev/null &
+done; wait"
+measure "  the same, text dropped" ":" bash -c "cd '$work/plain' && find . -type f -print0 |
   xargs -0 -P '$jobs' -n 32 mandoc -W unsupp -T utf8 -O width=76 > /dev/null 2>&1 || true"
-awk -v k="$(cat "$work/kivman, full build.m")" -v a="$(cat "$work/mandoc, 32 a process.m")" 'BEGIN{
-  split(k, K, " "); split(a, A, " ");
-  printf "kivman / anchor: CPU %.2f (goal: at most 1.20), wall %.2f\n", K[2] / A[2], K[1] / A[1] }'
+awk -v k="$(cat "$work/kivman, full build.m")" -v a="$(cat "$work/mandoc, 32 a process.m")" \
+  -v d="$(cat "$work/  the same, text dropped.m")" 'BEGIN{
+  split(k, K, " "); split(a, A, " "); split(d, D, " ");
+  printf "kivman / anchor: CPU %.2f (goal: at most 1.20), wall %.2f; with the text dropped: CPU %.2f\n",
+    K[2] / A[2], K[1] / A[1], K[2] / D[2] }'
 
 mkdir -p "$work/alone" && cd "$work/alone"
 XDG_CACHE_HOME=$work/cache-alone KIVMAN_BATCH=1 "$build/bin/kivman" -q -j "$jobs" > /dev/null
