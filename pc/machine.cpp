@@ -49,6 +49,7 @@ Machine::~Machine() {
 // --- Vectors and handlers ---------------------------------------------------
 
 void Machine::set_handler(FarPtr at, Handler handler) {
+    tick_demands_.erase(at.linear());
     auto it = handlers_.find(at.linear());
     if (it != handlers_.end()) {
         // The old one may be running right now; keep it alive until it is not.
@@ -64,6 +65,7 @@ void Machine::remove_handler(FarPtr at) {
     if (it == handlers_.end()) return;
     dead_handlers_.push_back(std::move(it->second));
     handlers_.erase(it);
+    tick_demands_.erase(at.linear());
 }
 
 bool Machine::has_handler(FarPtr at) const { return handlers_.count(at.linear()) != 0; }
@@ -74,6 +76,23 @@ FarPtr Machine::vector(std::uint8_t n) const {
 
 void Machine::set_vector(std::uint8_t n, FarPtr handler) {
     memory_.write_far(FarPtr{0, static_cast<std::uint16_t>(n * 4)}, handler);
+}
+
+void Machine::set_tick_demand(FarPtr handler, TickDemand demand) {
+    tick_demands_.insert_or_assign(handler.linear(), std::move(demand));
+}
+
+bool Machine::ticks_needed(std::uint8_t n, FarPtr plain) const {
+    FarPtr at = vector(n);
+    // A chain with more links than there are declarations loops back on
+    // itself: play safe and deliver the ticks.
+    for (std::size_t links = 0; links <= tick_demands_.size(); ++links) {
+        if (at == plain) return false;
+        const auto it = tick_demands_.find(at.linear());
+        if (it == tick_demands_.end() || !has_handler(at) || it->second.needs()) return true;
+        at = it->second.chained();
+    }
+    return true;
 }
 
 void Machine::dispatch(FarPtr handler, Regs& regs) {
@@ -280,6 +299,7 @@ void Machine::drop_block(std::uint16_t segment, std::uint16_t paragraphs) {
     for (auto it = handlers_.begin(); it != handlers_.end();) {
         if (it->first >= begin && it->first < end) {
             dead_handlers_.push_back(std::move(it->second));
+            tick_demands_.erase(it->first);
             it = handlers_.erase(it);
         } else {
             ++it;

@@ -72,6 +72,19 @@ public:
     [[nodiscard]] bool has_handler(FarPtr at) const;
     [[nodiscard]] FarPtr vector(std::uint8_t n) const;
     void set_vector(std::uint8_t n, FarPtr handler);
+    // A timer hook with work on some ticks only says when: `needs` answers
+    // whether the coming tick matters to it, `chained` is the handler it
+    // passes each tick on to. A live clock may then sleep through ticks.
+    // The declaration goes with the handler when it is replaced or removed.
+    struct TickDemand {
+        std::function<bool()> needs;
+        std::function<FarPtr()> chained;
+    };
+    void set_tick_demand(FarPtr handler, TickDemand demand);
+    // Whether a tick through vector `n` has to be delivered: yes unless every
+    // handler on its chain down to `plain` (the BIOS's own) has declared a
+    // demand and none needs this tick.
+    [[nodiscard]] bool ticks_needed(std::uint8_t n, FarPtr plain) const;
     // INT n: reads the vector and calls its handler with an interrupt frame
     // (IF cleared on entry, the caller's IF restored on return).
     void interrupt(std::uint8_t n, Regs& regs);
@@ -154,6 +167,7 @@ private:
     MachineConfig config_;
     Memory memory_;
     std::unordered_map<std::uint32_t, Handler> handlers_;
+    std::unordered_map<std::uint32_t, TickDemand> tick_demands_;
     std::vector<std::string> faults_;
     bool if_ = true;
     FarPtr stack_{};

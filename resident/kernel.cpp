@@ -236,6 +236,7 @@ std::uint16_t ResidentKernel::install_resident(PopupRoutine popup_routine, std::
 
 void ResidentKernel::register_handlers() {
   machine_.set_handler(hook_address(0x08), [this](pc::Machine&, pc::Regs& r) { int08_hook(r); });
+  machine_.set_tick_demand(hook_address(0x08), {[this] { return needs_ticks(); }, [this] { return rec_.prev_int08; }});
   machine_.set_handler(hook_address(0x09), [this](pc::Machine&, pc::Regs& r) { int09_hook(r); });
   machine_.set_handler(hook_address(0x13), [this](pc::Machine&, pc::Regs& r) { int13_hook(r); });
   machine_.set_handler(hook_address(0x16), [this](pc::Machine&, pc::Regs& r) { int16_hook(r); });
@@ -278,6 +279,14 @@ void ResidentKernel::int09_hook(pc::Regs& regs) {
   set_flags(request);
   machine_.out(0x20, 0x20);
   clear_flags(IN_KEYBOARD);
+}
+
+bool ResidentKernel::needs_ticks() const {
+  // What the timer hook does beyond chaining: count the start-up delay down,
+  // retry a pop-up waiting for DOS, pace a paste; and a running pop-up may
+  // time anything it likes.
+  if (variant_.startup_delay) return rec_.startup_delay != 0;
+  return any_flag(REQ_MAIN | REQ_QUICK | ACTIVE) || rec_.paste_state == paste_delivering;
 }
 
 void ResidentKernel::int08_hook(pc::Regs& regs) {

@@ -112,6 +112,9 @@ public:
   void paste_abort();
 
   [[nodiscard]] const KernelRecord& record() const { return rec_; }
+  // Whether the timer hook has work on the coming tick (declared to the
+  // machine, so that a live clock sleeps through the ticks it does not).
+  [[nodiscard]] bool needs_ticks() const;
   [[nodiscard]] ServiceRequest& service_request() { return rec_.service; }
   [[nodiscard]] pc::Machine& machine() { return machine_; }
 

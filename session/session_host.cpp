@@ -318,12 +318,13 @@ bool Session::start(std::string& error) {
     stderr_redirect_.emplace();
 
     clock_.set_hook([this](pc::Machine& m, bool idle) { return machine_hook(m, idle); });
-    // With no program on the timer's interrupts (nothing resident, or
-    // residents that do not count time), an idle session does not wake for
-    // each of the PC's 18 ticks a second.
+    // While no handler on the timer's interrupts has work on a tick (nothing
+    // resident, or residents with no pop-up pending, no paste, no timed
+    // box), an idle session does not wake for each of the PC's 18 ticks a
+    // second.
     const pc::FarPtr bios_timer = machine_.vector(0x08), bios_user_timer = machine_.vector(0x1C);
     clock_.set_tickless([this, bios_timer, bios_user_timer](pc::Machine& m) {
-        return m.vector(0x08) == bios_timer && m.vector(0x1C) == bios_user_timer && !path_.held();
+        return !m.ticks_needed(0x08, bios_timer) && !m.ticks_needed(0x1C, bios_user_timer) && !path_.held();
     });
     if (::pipe2(output_stop_, O_CLOEXEC) != 0) output_stop_[0] = output_stop_[1] = -1;
     if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;

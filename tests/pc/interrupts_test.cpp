@@ -286,3 +286,57 @@ TEST(Interrupts, UserTickHookRunsEveryTick) {
 
 } // namespace
 } // namespace kiv::pc
+
+namespace kiv::pc {
+namespace {
+
+TEST(TickDemand, TicksAreNeededUnlessEveryHookOnTheChainDeclinesThem) {
+    // Two hooks on INT 08h above the BIOS's handler: `upper` chains to
+    // `lower`, `lower` to the BIOS. Each case sets what they declare.
+    struct Case {
+        const char* what;
+        int upper; // -1 no declaration, 0 declines, 1 needs the tick
+        int lower;
+        bool lower_removed;
+        bool needed;
+    };
+    const Case cases[] = {
+        {"both decline", 0, 0, false, false},
+        {"the upper one needs the tick", 1, 0, false, true},
+        {"the lower one needs the tick", 0, 1, false, true},
+        {"the upper one declares nothing", -1, 0, false, true},
+        {"the lower one declares nothing", 0, -1, false, true},
+        {"the lower handler is gone (and its declaration with it)", 0, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        Machine m;
+        const FarPtr bios = m.vector(0x08);
+        EXPECT_FALSE(m.ticks_needed(0x08, bios)) << "the BIOS's own handler alone";
+        const FarPtr upper{0x9800, 0}, lower{0x9810, 0};
+        m.set_handler(upper, [](Machine&, Regs&) {});
+        m.set_handler(lower, [](Machine&, Regs&) {});
+        if (c.upper >= 0) m.set_tick_demand(upper, {[&c] { return c.upper == 1; }, [lower] { return lower; }});
+        if (c.lower >= 0) m.set_tick_demand(lower, {[&c] { return c.lower == 1; }, [bios] { return bios; }});
+        if (c.lower_removed) m.remove_handler(lower);
+        m.set_vector(0x08, upper);
+        EXPECT_EQ(m.ticks_needed(0x08, bios), c.needed) << c.what;
+        // Replacing a handler drops its declaration.
+        m.set_handler(upper, [](Machine&, Regs&) {});
+        EXPECT_TRUE(m.ticks_needed(0x08, bios)) << c.what << ", upper handler replaced";
+    }
+}
+
+TEST(TickDemand, AChainThatLoopsNeedsTheTicks) {
+    Machine m;
+    const FarPtr bios = m.vector(0x08);
+    const FarPtr a{0x9800, 0}, b{0x9810, 0};
+    m.set_handler(a, [](Machine&, Regs&) {});
+    m.set_handler(b, [](Machine&, Regs&) {});
+    m.set_tick_demand(a, {[] { return false; }, [b] { return b; }});
+    m.set_tick_demand(b, {[] { return false; }, [a] { return a; }});
+    m.set_vector(0x08, a);
+    EXPECT_TRUE(m.ticks_needed(0x08, bios));
+}
+
+} // namespace
+} // namespace kiv::pc
