@@ -5,11 +5,12 @@
 // measured alone and taken off), the host's CPU time (kivpc's process;
 // tmux's server and client) and the bytes written. Then keystroke echo
 // through an editor-like program (median and 90th percentile), idle CPU
-// and wake-ups over a while (nothing resident, then the probe resident),
-// and the probe's paste of 1694 characters at paste speed 99.
+// and wake-ups over a while (nothing resident, kivtop resident, the probe
+// resident), and the probe's paste of 1694 characters at paste speed 99.
 //
 //   bench_session [IDLE_SECONDS]   (30 by default)
 //   bench_session echo             (the keystroke echo alone)
+//   bench_session idle [SECONDS]   (the idle figures alone)
 #include "session/pty_process.hpp"
 
 #include <dirent.h>
@@ -236,16 +237,19 @@ void keystrokes(const std::string& kivpc, const std::string& editor) {
     }
 }
 
-// A shell at its prompt for `seconds`: the host's CPU and wake-ups.
-void idle(const std::string& kivpc, const std::string& probe, int seconds) {
+// A shell at its prompt for `seconds`: the host's CPU and wake-ups, with
+// nothing resident, kivtop resident and the probe resident.
+void idle(const std::string& kivpc, const std::string& kivtop, const std::string& probe_host, const std::string& probe,
+          int seconds) {
     std::printf("\nidle at a shell prompt for %d s (80 x 25)\n", seconds);
     struct Case {
-        std::string kind, what, preload;
+        std::string kind, what, preload, host;
     };
-    std::vector<Case> cases = {{"tmux", "", ""}, {"kivpc", "nothing resident", ""}};
-    if (!probe.empty()) cases.push_back({"kivpc", "probe resident", "kivprobe=" + probe});
+    std::vector<Case> cases = {{"tmux", "", "", kivpc}, {"kivpc", "nothing resident", "", kivpc}};
+    if (fs::exists(kivtop)) cases.push_back({"kivpc", "kivtop resident", "kivtop=" + kivtop, kivpc});
+    if (!probe.empty()) cases.push_back({"kivpc", "probe resident", "kivprobe=" + probe, probe_host});
     for (const auto& c : cases) {
-        Host h(c.kind, kivpc);
+        Host h(c.kind, c.host);
         std::vector<std::string> env;
         if (!c.preload.empty()) env.push_back("KIV_PRELOAD=" + c.preload);
         if (!h.start("exec /bin/sh", {80, 25}, env)) std::exit(1);
@@ -309,6 +313,12 @@ int main(int argc, char** argv) {
         keystrokes(kivpc, editor);
         return 0;
     }
+    const std::string kivtop = (self / "kivtop").string();
+    const bool have_probe = fs::exists(probe_host) && fs::exists(probe);
+    if (argc > 1 && std::string(argv[1]) == "idle") {
+        idle(kivpc, kivtop, probe_host, have_probe ? probe : "", argc > 2 ? std::atoi(argv[2]) : 30);
+        return 0;
+    }
     const int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     // 20 MB of text lines.
     const std::string big_file = (fs::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()) + ".txt")).string();
@@ -321,8 +331,7 @@ int main(int argc, char** argv) {
     workloads(kivpc, big_file);
     fs::remove(big_file);
     keystrokes(kivpc, editor);
-    const bool have_probe = fs::exists(probe_host) && fs::exists(probe);
-    idle(have_probe ? probe_host : kivpc, have_probe ? probe : "", idle_seconds);
+    idle(kivpc, kivtop, probe_host, have_probe ? probe : "", idle_seconds);
     if (have_probe) paste(probe_host, probe);
     return 0;
 }
