@@ -29,7 +29,9 @@ BlockGroups::BlockGroups(Compilation& c, std::size_t group_records)
         worker->from.scratch.resize(c.temp.record_size());
         workers_.push_back(std::move(worker));
     }
-    for (std::size_t i = 0; i < 2 * count; ++i) {
+    // One slot per worker: a second one let each read further ahead for
+    // no gain in time, and a few megabytes more of memory.
+    for (std::size_t i = 0; i < count; ++i) {
         slots_.push_back(std::make_unique<Group>());
         slots_.back()->next = static_cast<std::int64_t>(i);
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "compiler/line_pipe.hpp"
@@ -34,8 +35,9 @@ struct Compilation {
     bool helper_threads = true; // false: every stage on the calling thread
     std::int64_t segment_bytes = LinePipe::default_segment_bytes; // parts read side by side
     std::size_t group_records = 64; // records per group of blocks read side by side (some 64 KB)
-    // The source and the reader state belong to the reading thread of each
-    // pass, the open toggles to its processing: cache lines of their own.
+    // The source, the reader state and the open toggles belong to the
+    // reading thread of each pass (or the pass itself when parts are read
+    // side by side): cache lines of their own.
     alignas(64) SourceStream source;
     ReadSourceLine read_source_line = nullptr;
     alignas(64) ReaderState reader_state;
@@ -69,6 +71,26 @@ void allocate_keyword_slots(Compilation& c);
 // Sorts records 1..N through keyword_slots; returns the first record's
 // number (0 when there are none).
 [[nodiscard]] std::int32_t sort_keywords(Compilation& c);
+
+// The same sort on a thread of its own, started once the first pass has
+// written every record: it needs nothing else, so it runs beside the
+// second pass. Without threads take() sorts there and then.
+class SortAhead {
+public:
+    explicit SortAhead(Compilation& c);
+    ~SortAhead();
+    SortAhead(const SortAhead&) = delete;
+    SortAhead& operator=(const SortAhead&) = delete;
+    // What sort_keywords does, once keyword_slots is free for the links.
+    [[nodiscard]] std::int32_t take();
+
+private:
+    Compilation& c_;
+    std::vector<std::uint32_t> links_;
+    std::int32_t head_ = 0;
+    bool sorted_ = false;
+    std::thread thread_;
+};
 [[nodiscard]] bool write_keywords(Compilation& c, std::int32_t head);
 [[nodiscard]] bool write_max_keyword_length(Compilation& c);
 
