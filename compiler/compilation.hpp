@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "compiler/line_pipe.hpp"
@@ -70,6 +71,26 @@ void allocate_keyword_slots(Compilation& c);
 // Sorts records 1..N through keyword_slots; returns the first record's
 // number (0 when there are none).
 [[nodiscard]] std::int32_t sort_keywords(Compilation& c);
+
+// The same sort on a thread of its own, started once the first pass has
+// written every record: it needs nothing else, so it runs beside the
+// second pass. Without threads take() sorts there and then.
+class SortAhead {
+public:
+    explicit SortAhead(Compilation& c);
+    ~SortAhead();
+    SortAhead(const SortAhead&) = delete;
+    SortAhead& operator=(const SortAhead&) = delete;
+    // What sort_keywords does, once keyword_slots is free for the links.
+    [[nodiscard]] std::int32_t take();
+
+private:
+    Compilation& c_;
+    std::vector<std::uint32_t> links_;
+    std::int32_t head_ = 0;
+    bool sorted_ = false;
+    std::thread thread_;
+};
 [[nodiscard]] bool write_keywords(Compilation& c, std::int32_t head);
 [[nodiscard]] bool write_max_keyword_length(Compilation& c);
 

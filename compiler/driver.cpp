@@ -54,9 +54,10 @@ std::filesystem::path temp_directory(const CompilerEnvironment& env) {
 bool compile(Compilation& c) {
     if (!run_first_pass(c)) return false;
     if (!lay_out_file(c)) return false;
+    SortAhead sort(c);
     if (!run_second_pass(c)) return false;
     if (!install_text_pointers(c)) return false;
-    const std::int32_t head = sort_keywords(c);
+    const std::int32_t head = sort.take();
     if (!write_keywords(c, head)) return false;
     return write_max_keyword_length(c);
 }

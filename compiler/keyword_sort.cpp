@@ -3,7 +3,10 @@
 // and keys read from the temporary file. The initial runs are the natural
 // ascending runs of the source order, so a source written in order costs a
 // single pass over its records.
+#include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 #include <vector>
 
 #include "compiler/compilation.hpp"
@@ -46,15 +49,12 @@ inline void set_keeping_sign(std::int32_t* L, std::int32_t s, std::int32_t p) {
     L[s] = L[s] < 0 ? -p : p;
 }
 
-} // namespace
-
-std::int32_t sort_keywords(Compilation& c) {
-    c.diagnostics.output().console("\r\nSorting keywords");
-    const std::int32_t n = c.keyword_count;
+// Sorts records 1..n of `temp` into the links L[0..n+1]; returns the first
+// record's number.
+std::int32_t sort_links(TempFile& temp, std::int32_t n, std::int32_t* L) {
     if (n <= 0) return 0;
-    // The slots become signed links: record numbers 1..N, heads at 0 and N+1.
-    auto* L = reinterpret_cast<std::int32_t*>(c.keyword_slots.data());
-    KeySource keys(c.temp);
+    // Signed links: record numbers 1..N, heads at 0 and N+1.
+    KeySource keys(temp);
     const std::int32_t head_b = n + 1;
 
     // Initial runs. A record goes after the last record of list A if it is
@@ -138,6 +138,42 @@ std::int32_t sort_keywords(Compilation& c) {
         }
     }
     return std::abs(L[0]);
+}
+
+} // namespace
+
+std::int32_t sort_keywords(Compilation& c) {
+    c.diagnostics.output().console("\r\nSorting keywords");
+    return sort_links(c.temp, c.keyword_count, reinterpret_cast<std::int32_t*>(c.keyword_slots.data()));
+}
+
+SortAhead::SortAhead(Compilation& c) : c_(c) {
+    if (!c.helper_threads || c.keyword_count <= 0) return;
+    links_.assign(static_cast<std::size_t>(c.keyword_count) + 2, 0);
+    try {
+        thread_ = std::thread([this] {
+            try {
+                head_ = sort_links(c_.temp, c_.keyword_count, reinterpret_cast<std::int32_t*>(links_.data()));
+                sorted_ = true;
+            } catch (const std::bad_alloc&) {
+                sorted_ = false; // sorted again on the pass's thread
+            }
+        });
+    } catch (const std::system_error&) {
+        links_.clear();
+    }
+}
+
+SortAhead::~SortAhead() {
+    if (thread_.joinable()) thread_.join();
+}
+
+std::int32_t SortAhead::take() {
+    if (thread_.joinable()) thread_.join();
+    if (!sorted_) return sort_keywords(c_);
+    c_.diagnostics.output().console("\r\nSorting keywords");
+    std::copy(links_.begin(), links_.end(), c_.keyword_slots.begin());
+    return head_;
 }
 
 } // namespace kiv

@@ -71,5 +71,38 @@ TEST(RealTime, TicksFollowTheWallClockAndStopHalts) {
     EXPECT_LE(ticks, static_cast<std::uint32_t>(ms / 54 + 1));
 }
 
+TEST(RealTime, ATicklessWaitCountsTheTicksItSleptThrough) {
+    // Nobody counts the ticks: the idle machine sleeps until the posted
+    // action, yet the BIOS's count comes out as the wall clock has it, and
+    // the user timer interrupt (which a program would hook) ran far fewer
+    // times than there were ticks.
+    Machine m;
+    auto source = std::make_unique<RealTimeClock>();
+    RealTimeClock* clock = source.get();
+    m.set_event_source(std::move(source));
+    int user_ticks = 0;
+    const FarPtr bios_user_timer = m.vector(0x1C);
+    const FarPtr counter{0x9800, 0};
+    m.set_handler(counter, [&](Machine&, Regs&) { ++user_ticks; });
+    m.set_vector(0x1C, counter);
+    clock->set_tickless([](Machine&) { return true; });
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread poster([clock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        clock->post([](Machine& mm) { (void)mm.bios().buffer_put(0x1C0D); });
+    });
+    Regs r;
+    r.ax = 0x0000;
+    m.interrupt(0x16, r);
+    poster.join();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    m.set_vector(0x1C, bios_user_timer);
+    EXPECT_EQ(r.ax, 0x1C0D);
+    const std::uint32_t ticks = m.memory().read32((bios_segment << 4) + bda::tick_count);
+    EXPECT_GE(ticks, static_cast<std::uint32_t>(400 / 55 - 1)) << "the ticks slept through are counted";
+    EXPECT_LE(ticks, static_cast<std::uint32_t>(ms / 54 + 1)) << "and none ahead of the wall clock";
+    EXPECT_LT(user_ticks, static_cast<int>(ticks)) << "the machine did not wake for each tick";
+}
+
 } // namespace
 } // namespace kiv::pc
