@@ -371,6 +371,18 @@ bool HelpFile::help_read_raw_line(std::uint8_t length) {
   return true;
 }
 
+std::span<const std::uint8_t> HelpFile::held_lines(std::int32_t k) const {
+  if (!open_ || k < 0 || k >= line_count_) return {};
+  std::uint64_t from = first_line_position_;
+  for (std::int32_t j = 0; j < k; ++j) from += line_lengths_[static_cast<std::size_t>(j)];
+  std::uint64_t to = from;
+  for (std::int32_t j = k; j < line_count_; ++j) to += line_lengths_[static_cast<std::size_t>(j)];
+  const Window& w = windows_[static_cast<std::size_t>(Stream::text)];
+  if (w.length == 0 || from == to || from < w.start || to > w.start + w.length) return {};
+  const auto in = static_cast<std::uint32_t>(w.base + (from - w.start));
+  return {machine_.memory().raw(io_.plus(in).linear()), static_cast<std::size_t>(to - from)};
+}
+
 // Graphics and notes lines count only when the whole record is there: a
 // graphics line with 1 to 13 pictures and its caption's NUL inside the
 // line, a notes line of exactly 78 bytes. Anything else that starts with

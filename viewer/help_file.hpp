@@ -55,6 +55,10 @@ public:
   // decodes it when it might.
   [[nodiscard]] bool help_read_raw_line(std::uint8_t length);
   void decode_raw_line();
+  // The stored bytes of line k to the last line of the loaded directory as
+  // the io buffer holds them, when the text window has them all (empty
+  // otherwise): a search can look them over at once.
+  [[nodiscard]] std::span<const std::uint8_t> held_lines(std::int32_t k) const;
   // Line index, or -1: the first line after k (k may be -1) / the last line
   // before k whose stored bytes begin FFh, kind.
   [[nodiscard]] std::int32_t help_find_marker_forward(std::int32_t k, std::uint8_t kind);

@@ -181,6 +181,18 @@ bool TextSearch::run(FrontEnd& fe) const {
   const LineMatcher& matcher = matcher_;
   std::uint32_t position = 0;
   if (!help.help_line_position(line, position)) return false;
+  // A whole entry looked over at once: with no line marker among its bytes
+  // all its lines are text, and the filter passing over them all at once
+  // says no less than it would line by line. The reader is left as the
+  // loop leaves it, at the end with the last line read.
+  if (!resume) {
+    const auto held = help.held_lines(line);
+    if (!held.empty() && std::memchr(held.data(), line_marker, held.size()) == nullptr && !filter.might_hold(held)) {
+      const std::int32_t last = help.line_count() - 1;
+      if (help.help_line_position(last, position)) (void)help.help_read_raw_line(help.line_length(last));
+      return false;
+    }
+  }
   for (; line < help.line_count(); ++line) {
     if (!help.help_read_raw_line(help.line_length(line))) return false;
     if (line_kind(help.raw_line()) == LineKind::text && !filter.might_hold(help.raw_line())) {
