@@ -132,7 +132,9 @@ void RequestServer::stop() {
     }
     std::error_code ec;
     if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ec);
-    if (!directory_.empty()) std::filesystem::remove(directory_, ec);
+    // The directory is the session's own, made fresh: what a pop-up left in
+    // it (a picture's video file) goes with it.
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ec);
     socket_path_.clear();
     directory_.clear();
 }

@@ -2,38 +2,14 @@
 // changes.
 #include "session/screen_repaint.hpp"
 
+#include "terminal/output_text.hpp"
+
 #include <vterm.h>
 
-#include <cstdio>
 
 namespace kiv::session {
 
 namespace {
-
-void append_number(std::string& out, long n) {
-    char buf[24];
-    const int len = std::snprintf(buf, sizeof buf, "%ld", n);
-    out.append(buf, static_cast<std::size_t>(len));
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // The pen of a cell, as the program set it.
 struct Pen {

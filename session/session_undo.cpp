@@ -3,7 +3,10 @@
 // else. It is written before a handler can read it and holds plain bytes.
 #include "session/session_undo.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +43,29 @@ bool copy_path(std::array<char, path_limit>& to, const std::filesystem::path& fr
     return true;
 }
 
-// Async-signal-safe: write, tcsetattr, unlink and rmdir only.
+// Empties the private directory (the socket, and a picture's video file
+// when a pop-up was showing one) and removes it. Async-signal-safe: the
+// entries come from the getdents64 system call, not from readdir, which
+// may allocate.
+void remove_directory(const char* path) {
+    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+        alignas(8) char entries[4096];
+        long n = 0;
+        while ((n = ::syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0) {
+            for (long at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) (void)::unlinkat(dir, name, 0);
+                at += entry->d_reclen;
+            }
+        }
+        (void)::close(dir);
+    }
+    (void)::rmdir(path);
+}
+
+// Async-signal-safe: write, tcsetattr, open, getdents64, unlink and rmdir only.
 void undo_now() {
     if (record.terminal.exchange(false)) {
         const char* at = record.leave.data();
@@ -55,7 +80,7 @@ void undo_now() {
     }
     if (record.socket.exchange(false)) {
         (void)::unlink(record.socket_path.data());
-        (void)::rmdir(record.directory.data());
+        remove_directory(record.directory.data());
     }
 }
 

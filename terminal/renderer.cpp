@@ -5,10 +5,10 @@
 #include "pc/layout.hpp"
 #include "pc/machine.hpp"
 #include "pc/video.hpp"
+#include "terminal/output_text.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace kiv::session {
 
@@ -121,30 +121,6 @@ void graphics_picture(const pc::Machine& m, Picture& p, int rows, int columns) {
             d.glyph = d.fg == d.bg ? char32_t{' '} : upper_half;
         }
     }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-void append_number(std::string& out, int n) {
-    char buf[16];
-    const int len = std::snprintf(buf, sizeof buf, "%d", n);
-    out.append(buf, static_cast<std::size_t>(len));
 }
 
 // The nearest colour of the 256-colour palette's cube and grey ramp.

@@ -56,11 +56,11 @@ Rendering run_formatter(Formatter f, const fs::path& file) {
         argv.push_back(file.string());
         p = run_process(argv);
     } else {
-        // Without man's system-call filter, which takes half of its time
-        // and changes nothing in the text; mandoc runs without one too.
+        // man keeps its system-call filter: the pages are outside input,
+        // and the filter is worth its cost on the few pages that come here.
         p = run_process({"man", "-l", file.string()},
                         {"MANWIDTH=" + width, "MAN_KEEP_FORMATTING=1", "MANPAGER=cat", "PAGER=cat",
-                         "LC_ALL=C.UTF-8", "MANOPT=", "MAN_DISABLE_SECCOMP=1"});
+                         "LC_ALL=C.UTF-8", "MANOPT="});
     }
     if (!p.started) {
         r.message = std::string(formatter_name(f)) + " could not be run";

@@ -2,6 +2,7 @@
 // \\ a backslash. Lines end in CR LF.
 #include "tools/man_source.hpp"
 
+#include <array>
 #include <cstdio>
 
 #include "tools/man_text.hpp"
@@ -10,9 +11,15 @@ namespace kiv {
 
 namespace {
 
+// Bytes that stand for themselves in the source, by value.
+constexpr std::array<bool, 256> plain_bytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x100; ++b) plain[static_cast<std::size_t>(b)] = b != 0x7F && b != '\\';
+    return plain;
+}();
+
 bool plain_byte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b != 0x7F && c != '\\';
+    return plain_bytes[static_cast<unsigned char>(c)];
 }
 
 void append_escaped(std::string& source, std::string_view text) {

@@ -142,25 +142,54 @@ bool HelpFile::fill(std::uint64_t offset, std::uint32_t need, Stream stream, Pla
   want = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, size_ - start));
   if (offset < start || offset >= start + want) return false;
   w.length = 0;
+  // A directory's window ends at its slot's end, so that lines found to
+  // begin before it can be read in front of it.
+  const auto base = static_cast<std::uint16_t>(placement == Placement::ending_at ? w.slot + capacity - want : w.slot);
+  if (!dos_read(start, want, base)) return false;
+  w.start = start;
+  w.length = want;
+  w.last_fill = want;
+  w.base = base;
+  return true;
+}
+
+// One DOS read of `count` bytes from `start` to offset `into` of the io
+// buffer.
+bool HelpFile::dos_read(std::uint64_t start, std::uint32_t count, std::uint16_t into) {
   if (!dos_seek(start)) return false;
-  const pc::FarPtr at = io_.plus(w.slot);
+  const pc::FarPtr at = io_.plus(into);
   pc::Regs r;
   r.ax = 0x3F00;
   r.bx = handle_;
-  r.cx = static_cast<std::uint16_t>(want);
+  r.cx = static_cast<std::uint16_t>(count);
   r.ds = at.segment;
   r.dx = at.offset;
   machine_.interrupt(0x21, r);
-  if (r.cf || r.ax != want) {
+  if (r.cf || r.ax != count) {
     // A short read: the file is not what its size said.
     dos_position_ = unknown_position;
     return false;
   }
-  dos_position_ = start + want;
-  w.start = start;
-  w.length = want;
-  w.last_fill = want;
+  dos_position_ = start + count;
   return true;
+}
+
+// After a directory is read: when its window begins after the block's
+// first line and the slot has room in front of the window, the missing
+// lines are read there, so that the block's bytes come in once each.
+void HelpFile::read_lines_ahead(std::uint64_t first_line) {
+  Window& w = windows_[static_cast<std::size_t>(Stream::text)];
+  if (w.length == 0 || first_line >= w.start || w.start - first_line > std::uint64_t{w.base} - w.slot) return;
+  const auto missing = static_cast<std::uint32_t>(w.start - first_line);
+  const auto base = static_cast<std::uint16_t>(w.base - missing);
+  if (!dos_read(first_line, missing, base)) {
+    w.length = 0;
+    return;
+  }
+  w.start = first_line;
+  w.length += missing;
+  w.last_fill = w.length;
+  w.base = base;
 }
 
 // Copies file bytes into `out`, from whichever window holds them or else
@@ -184,7 +213,7 @@ bool HelpFile::fetch(std::uint64_t offset, std::span<std::uint8_t> out, Stream s
     }
     const auto in = static_cast<std::uint32_t>(at - hit->start);
     const std::size_t n = std::min<std::size_t>(out.size() - done, hit->length - in);
-    machine_.memory().read_block(io_.plus(hit->slot + in).linear(), out.subspan(done, n));
+    machine_.memory().read_block(io_.plus(hit->base + in).linear(), out.subspan(done, n));
     done += n;
   }
   return true;
@@ -296,6 +325,7 @@ bool HelpFile::help_read_directory() {
   checked_stream_ = Stream::keywords;
   if (e != FormatError::none) return false;
   first_line_position_ = first_line;
+  if (missing) read_lines_ahead(first_line);
   line_lengths_ = lengths;
   line_count_ = n;
   for (std::uint16_t k = 0; k < n; ++k) seen_line_bytes_ += lengths[k];
@@ -324,12 +354,33 @@ bool HelpFile::help_read_line(std::uint8_t length) {
 }
 
 bool HelpFile::help_read_raw_line(std::uint8_t length) {
+  // Lines read one after another mostly lie in the text window.
+  const Window& w = windows_[static_cast<std::size_t>(Stream::text)];
+  if (open_ && w.length != 0 && position_ >= w.start && position_ + length <= w.start + w.length) {
+    const auto in = static_cast<std::uint32_t>(w.base + (position_ - w.start));
+    machine_.memory().read_block(io_.plus(in).linear(), std::span<std::uint8_t>(raw_line_.data(), length));
+    raw_length_ = length;
+    position_ += length;
+    return true;
+  }
   std::array<std::uint8_t, max_stored_line> raw;  // only its first `length` bytes are used
   if (!fetch(position_, std::span<std::uint8_t>(raw.data(), length), Stream::text)) return false;
   std::copy_n(raw.begin(), length, raw_line_.begin());
   raw_length_ = length;
   position_ += length;
   return true;
+}
+
+std::span<const std::uint8_t> HelpFile::held_lines(std::int32_t k) const {
+  if (!open_ || k < 0 || k >= line_count_) return {};
+  std::uint64_t from = first_line_position_;
+  for (std::int32_t j = 0; j < k; ++j) from += line_lengths_[static_cast<std::size_t>(j)];
+  std::uint64_t to = from;
+  for (std::int32_t j = k; j < line_count_; ++j) to += line_lengths_[static_cast<std::size_t>(j)];
+  const Window& w = windows_[static_cast<std::size_t>(Stream::text)];
+  if (w.length == 0 || from == to || from < w.start || to > w.start + w.length) return {};
+  const auto in = static_cast<std::uint32_t>(w.base + (from - w.start));
+  return {machine_.memory().raw(io_.plus(in).linear()), static_cast<std::size_t>(to - from)};
 }
 
 // Graphics and notes lines count only when the whole record is there: a

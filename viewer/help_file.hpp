@@ -55,6 +55,10 @@ public:
   // decodes it when it might.
   [[nodiscard]] bool help_read_raw_line(std::uint8_t length);
   void decode_raw_line();
+  // The stored bytes of line k to the last line of the loaded directory as
+  // the io buffer holds them, when the text window has them all (empty
+  // otherwise): a search can look them over at once.
+  [[nodiscard]] std::span<const std::uint8_t> held_lines(std::int32_t k) const;
   // Line index, or -1: the first line after k (k may be -1) / the last line
   // before k whose stored bytes begin FFh, kind.
   [[nodiscard]] std::int32_t help_find_marker_forward(std::int32_t k, std::uint8_t kind);
@@ -118,6 +122,7 @@ private:
   struct Window {
     std::uint16_t slot = 0;      // offset of its part of the io buffer
     std::uint16_t capacity = 0;  // and that part's size
+    std::uint16_t base = 0;      // offset in the io buffer of the window's first byte
     std::uint64_t start = 0;     // file offset of the window's first byte
     std::uint32_t length = 0;    // bytes held (0: empty)
     std::uint32_t last_fill = 0;
@@ -126,6 +131,8 @@ private:
   [[nodiscard]] bool fetch(std::uint64_t offset, std::span<std::uint8_t> out, Stream stream);
   [[nodiscard]] bool fill(std::uint64_t offset, std::uint32_t need, Stream stream, Placement placement,
                           std::uint64_t end);
+  [[nodiscard]] bool dos_read(std::uint64_t start, std::uint32_t count, std::uint16_t into);
+  void read_lines_ahead(std::uint64_t first_line);
   void forget_windows();
   [[nodiscard]] bool dos_seek(std::uint64_t offset);
   [[nodiscard]] bool open_handle(std::string_view name, std::uint8_t access);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace kiv {
@@ -170,6 +171,7 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
     return true;
   };
 
+  std::optional<TextSearch> searching;  // built at the scan's first entry
   for (;;) {
     if (scan) {
       st.search_again = false;
@@ -182,7 +184,8 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
       bool found = false;
       const bool loaded = help.help_load_keyword(menu.cursor());
       if (loaded && help.entry().text_pointer != st.last_scanned_text) {
-        found = help.help_read_directory() && text_search(fe);
+        if (!searching) searching.emplace(st, help.tables());
+        found = help.help_read_directory() && searching->run(fe);
       }
       if (found && enter_cursor()) {
         menu.close();

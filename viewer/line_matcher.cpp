@@ -10,7 +10,7 @@
 namespace kiv {
 namespace {
 
-bool is_text_code(std::uint8_t c) {
+constexpr bool is_text_code(std::uint8_t c) {
   return c == 0x02 || c == 0x13 || c == 0x17 || c == 0x18 || c == 0x19 || c == 0x1B;
 }
 constexpr std::uint8_t escape_code = 0x1B;
@@ -19,10 +19,14 @@ constexpr std::uint8_t escape_code = 0x1B;
 
 LineMatcher::LineMatcher(std::string_view text) : text_(text) {
   if (text_.empty()) return;
+  // Built for every entry a scan reads: a plain loop over two tables.
+  static constexpr std::array<bool, 256> codes = [] {
+    std::array<bool, 256> t{};
+    for (std::size_t c = 0; c < t.size(); ++c) t[c] = is_text_code(static_cast<std::uint8_t>(c));
+    return t;
+  }();
   const std::uint8_t first_weight = keyword_weight(text_[0]);
-  for (std::size_t c = 0; c < stop_.size(); ++c) {
-    stop_[c] = is_text_code(static_cast<std::uint8_t>(c)) || keyword_weights[c] == first_weight;
-  }
+  for (std::size_t c = 0; c < stop_.size(); ++c) stop_[c] = codes[c] | (keyword_weights[c] == first_weight);
 }
 
 LinePlace LineMatcher::behind(std::string_view t, LinePlace match) const {

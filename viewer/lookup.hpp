@@ -4,6 +4,8 @@
 #pragma once
 
 #include "viewer/front_end.hpp"
+#include "viewer/line_matcher.hpp"
+#include "viewer/stored_line_filter.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -20,5 +22,19 @@ namespace kiv {
 [[nodiscard]] bool phrase_search(FrontEnd& fe);
 // Over the loaded line directory; sets the match fields and the search-again flag.
 [[nodiscard]] bool text_search(FrontEnd& fe);
+
+// The same with the tables built from the search text once, for a scan that
+// searches many entries for one text. The state's search text must not
+// change while it is in use.
+class TextSearch {
+public:
+  TextSearch(const ResidentState& st, const NibbleTables& tables);
+  [[nodiscard]] bool run(FrontEnd& fe) const;
+
+private:
+  std::string_view text_;
+  StoredLineFilter filter_;
+  LineMatcher matcher_;
+};
 
 } // namespace kiv

@@ -29,6 +29,8 @@ TEST_F(SessionTest, AShellRunsAndItsExitEndsTheSessionAndRestoresTheTerminal) {
     learn_session();
     const std::string rows = run("stty size; echo size-done", "size-done");
     EXPECT_NE(rows.find("30 100"), std::string::npos) << "the terminal's own size";
+    // What a pop-up showing a picture keeps in the private directory goes too.
+    std::ofstream(std::filesystem::path(socket_).parent_path() / "KIVKIVKI.VID") << "the text screen";
     tmux_.type("exit 7");
     ASSERT_TRUE(tmux_.wait_for("session-status=7")) << tmux_.screen();
     const std::string after = tmux_.screen();

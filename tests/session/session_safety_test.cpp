@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -57,6 +58,7 @@ TEST_F(SessionTest, SigtermEndsASessionWhoseMachineIsStuck) {
     const auto mark = dir_.path() / "probe-stuck";
     for (int i = 0; i < 1500 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(mark)) << "the probe never got the key\n" << tmux_.screen();
+    std::ofstream(fs::path(socket_).parent_path() / "KIVKIVKI.VID") << "the text screen";
     ASSERT_EQ(run_command("kill -TERM " + pid_).status, 0);
     const bool ended = tmux_.wait_for("session-status=143");
     if (!ended) (void)run_command("kill -KILL " + pid_);
@@ -80,6 +82,8 @@ TEST_P(SessionCrashTest, ACrashGivesTheTerminalBackAndRemovesTheSocket) {
     // A program on the alternate screen, as an editor would be.
     run("printf '\\033[?1049h'; echo on-the-alternate-screen", "on-the-alternate-screen");
     ASSERT_EQ(tmux_.format("#{alternate_on}"), "1");
+    // What a pop-up showing a picture keeps in the private directory.
+    std::ofstream(fs::path(socket_).parent_path() / "KIVKIVKI.VID") << "the text screen";
     ASSERT_EQ(run_command(std::string("kill -") + GetParam().signal + " " + pid_).status, 0);
     const std::string status = "session-status=" + std::to_string(128 + GetParam().number);
     ASSERT_TRUE(tmux_.wait_for(status)) << tmux_.screen();

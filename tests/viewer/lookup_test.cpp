@@ -295,5 +295,73 @@ TEST_F(LookupTest, TextSearchAgreesWithAPlainSearchOfTheDecodedLines) {
   }
 }
 
+// Many small entries, in a file order unlike their keywords', so that the
+// reader takes each whole into its text window and the search looks it
+// over at once: every search agrees with a plain search of the entry's
+// lines, graphics captions among them.
+TEST_F(LookupTest, TextSearchInSmallEntriesAgreesWithAPlainSearch) {
+  std::mt19937 random(1234);
+  const std::string alphabet = "eeeeeeeetttttaaaoooiinnssrrhhlldcumfpgwybvkxjqzEAT.,;:!?0123456789";
+  const auto pick = [&](std::size_t most) {
+    std::string s;
+    for (std::size_t c = 0, n = random() % most; c < n; ++c) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  constexpr int entries = 60;  // keyword i names entry 13 i mod 60 (37 e mod 60 names entry e)
+  std::vector<std::vector<std::string>> texts(entries);  // what the search sees of each line
+  std::string source;
+  for (int e = 0; e < entries; ++e) {
+    source += "*k" + std::to_string(100 + e * 37 % entries) + "\r\n";
+    const int n = 1 + static_cast<int>(random() % 12);
+    for (int l = 0; l < n; ++l) {
+      if (e % 5 == 0 && l == n / 2) {
+        const std::string caption = "c" + pick(20);
+        source += "?13 (10,20) PIC1.PCX \"" + caption + "\"\r\n";
+        texts[e].push_back(caption);
+      } else {
+        const std::string line = "x" + pick(60);  // a text line never starts with '*', '!' or '?'
+        source += line + "\r\n";
+        texts[e].push_back(line);
+      }
+    }
+  }
+  compile("small", source);
+  ASSERT_EQ(help_.open("small.kiv"), HelpOpenResult::ok);
+  const auto same = [](char a, char b) { return keyword_weight(a) == keyword_weight(b); };
+  for (std::int32_t i = 0; i < entries; ++i) {
+    const std::vector<std::string>& lines = texts[static_cast<std::size_t>(i * 13 % entries)];
+    ASSERT_TRUE(help_.help_load_keyword(i));
+    ASSERT_TRUE(help_.help_read_directory());
+    ASSERT_EQ(help_.line_count(), lines.size());
+    for (int round = 0; round < 8; ++round) {
+      std::string needle;
+      const std::string& from = lines[random() % lines.size()];
+      if (round % 4 != 3 && from.size() > 1) {
+        const std::size_t at = random() % (from.size() - 1);
+        needle = from.substr(at, 1 + random() % std::min<std::size_t>(6, from.size() - at));
+      } else {
+        needle = "q" + pick(4);
+      }
+      std::int32_t expected_line = -1;
+      std::size_t expected_at = 0;
+      for (std::size_t l = 0; l < lines.size() && expected_line < 0; ++l) {
+        const auto hit = std::search(lines[l].begin(), lines[l].end(), needle.begin(), needle.end(), same);
+        if (hit != lines[l].end()) {
+          expected_line = static_cast<std::int32_t>(l);
+          expected_at = static_cast<std::size_t>(hit - lines[l].begin());
+        }
+      }
+      search_for(needle);
+      state_.search_again = false;
+      const bool found = text_search(fe_);
+      ASSERT_EQ(found, expected_line >= 0) << "keyword " << i << ": " << needle;
+      if (found) {
+        EXPECT_EQ(state_.match.line, expected_line) << needle;
+        EXPECT_EQ(state_.match.column, expected_at) << needle;
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace kiv::test
