@@ -284,9 +284,11 @@ void ResidentKernel::int09_hook(pc::Regs& regs) {
 bool ResidentKernel::needs_ticks() const {
   // What the timer hook does beyond chaining: count the start-up delay down,
   // retry a pop-up waiting for DOS, pace a paste; and a running pop-up may
-  // time anything it likes.
+  // time anything it likes. An abort flushes what the paste left on the
+  // application's next keyboard call: the ticks go on until it has looked,
+  // or the flush would take a key typed after the pop-up.
   if (variant_.startup_delay) return rec_.startup_delay != 0;
-  return any_flag(REQ_MAIN | REQ_QUICK | ACTIVE) || rec_.paste_state == paste_delivering;
+  return any_flag(REQ_MAIN | REQ_QUICK | ACTIVE) || rec_.paste_state != paste_idle;
 }
 
 void ResidentKernel::int08_hook(pc::Regs& regs) {
