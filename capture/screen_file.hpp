@@ -12,7 +12,7 @@
 
 namespace kiv {
 
-inline constexpr std::uint16_t capture_work_size = 6720;  // 21 rows of the widest mode
+inline constexpr std::uint16_t capture_work_size = 6720; // 21 rows of the widest mode
 
 // `work` is capture_work_size bytes of the program's block; `palette` the
 // kernel's copy of the EGA palette registers. True when every byte reached

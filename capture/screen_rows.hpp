@@ -5,8 +5,8 @@
 // back afterwards.
 #pragma once
 
-#include "picture/picture_modes.hpp"
 #include "pc/machine.hpp"
+#include "picture/picture_modes.hpp"
 
 #include <array>
 #include <cstdint>
@@ -18,10 +18,12 @@ namespace kiv {
 // The screen the capture is taken of: the mode's geometry, its video
 // segment and the active page's offset in it.
 struct CaptureScreen {
-  PictureMode mode{};
-  std::uint16_t segment = 0;
-  std::uint16_t page_offset = 0;
-  [[nodiscard]] std::uint16_t row_size() const { return static_cast<std::uint16_t>(mode.planes * mode.bytes_per_line); }
+    PictureMode mode{};
+    std::uint16_t segment = 0;
+    std::uint16_t page_offset = 0;
+    [[nodiscard]] std::uint16_t row_size() const {
+        return static_cast<std::uint16_t>(mode.planes * mode.bytes_per_line);
+    }
 };
 
 // The screen of the BIOS mode in 0040:0049 with the page offset of
@@ -35,16 +37,16 @@ struct CaptureScreen {
 // had are put back at the end. Does nothing outside the 16-colour modes.
 class PlaneAccess {
 public:
-  PlaneAccess(pc::Machine& machine, const CaptureScreen& screen);
-  ~PlaneAccess();
-  PlaneAccess(const PlaneAccess&) = delete;
-  PlaneAccess& operator=(const PlaneAccess&) = delete;
+    PlaneAccess(pc::Machine& machine, const CaptureScreen& screen);
+    ~PlaneAccess();
+    PlaneAccess(const PlaneAccess&) = delete;
+    PlaneAccess& operator=(const PlaneAccess&) = delete;
 
 private:
-  pc::Machine& machine_;
-  bool planar_;
-  std::uint8_t map_mask_ = 0x0F;
-  std::array<std::uint8_t, 9> graphics_{};  // graphics controller registers 0-8
+    pc::Machine& machine_;
+    bool planar_;
+    std::uint8_t map_mask_ = 0x0F;
+    std::array<std::uint8_t, 9> graphics_{}; // graphics controller registers 0-8
 };
 
 // Row y into / from `row` (row_size bytes, plane after plane). A

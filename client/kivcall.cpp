@@ -79,7 +79,9 @@ bool settings_from(const std::string& arg, std::vector<std::uint8_t>& data) {
     return true;
 }
 
-bool nothing(const std::string&, std::vector<std::uint8_t>&) { return true; }
+bool nothing(const std::string&, std::vector<std::uint8_t>&) {
+    return true;
+}
 
 int show_result(const std::string& arg, const Answer& a) {
     if (a.ax == 1) std::fputs("kivcall: the help file cannot be opened\n", stderr);
@@ -88,7 +90,9 @@ int show_result(const std::string& arg, const Answer& a) {
     return a.ax;
 }
 
-int plain_result(const std::string&, const Answer& a) { return a.ax; }
+int plain_result(const std::string&, const Answer& a) {
+    return a.ax;
+}
 
 int settings_out(const std::string& arg, const Answer& a) {
     if (a.ax != 0) return a.ax;
@@ -120,7 +124,8 @@ struct RequestCode {
 constexpr std::array<RequestCode, 5> codes = {{
     {"KEYWORD   show the help entry for KEYWORD (returns when the viewer closes)", true, keyword, show_result},
     {"FILE      use another help file (the name with its extension)", true, file_name, plain_result},
-    {"[FILE]    read the settings snapshot (469 bytes) into FILE or standard output", false, settings_space, settings_out},
+    {"[FILE]    read the settings snapshot (469 bytes) into FILE or standard output", false, settings_space,
+     settings_out},
     {"[FILE]    write the settings snapshot from FILE or standard input", false, settings_from, plain_result},
     {"          remove the resident help", false, nothing, unload_result},
 }};
@@ -140,17 +145,18 @@ int report_failure(const Answer& a, CallStatus status) {
         std::fputs("kivcall: no resident help answers (KIV_SESSION names no running session)\n", stderr);
         return exit_no_help;
     case CallStatus::untrusted:
-        std::fputs("kivcall: KIV_SESSION does not name a private session of yours (or its answer does not fit the request); nothing was taken from it\n", stderr);
+        std::fputs(
+            "kivcall: KIV_SESSION does not name a private session of yours (or its answer does not fit the request); "
+            "nothing was taken from it\n",
+            stderr);
         return exit_no_help;
     case CallStatus::answered:
     case CallStatus::failed: break;
     }
-    if (a.status == AnswerStatus::busy)
-        std::fputs("kivcall: the help is busy: a pop-up is open\n", stderr);
+    if (a.status == AnswerStatus::busy) std::fputs("kivcall: the help is busy: a pop-up is open\n", stderr);
     else if (a.status == AnswerStatus::ending)
         std::fputs("kivcall: the session ended before the help answered\n", stderr);
-    else
-        std::fputs("kivcall: the session refused the request\n", stderr);
+    else std::fputs("kivcall: the session refused the request\n", stderr);
     return exit_refused;
 }
 

@@ -72,7 +72,8 @@ bool read_all(int fd, std::uint8_t* data, std::size_t size, std::optional<Clock:
 // Whether the socket and its directory are the user's and private; a
 // missing one is no session at all.
 CallStatus check_place(const std::filesystem::path& socket) {
-    struct stat dir{}, sock{};
+    struct stat dir {
+    }, sock{};
     if (::lstat(socket.parent_path().c_str(), &dir) != 0 || ::lstat(socket.c_str(), &sock) != 0)
         return errno == ENOENT || errno == ENOTDIR ? CallStatus::no_session : CallStatus::untrusted;
     const uid_t me = ::geteuid();
@@ -81,7 +82,9 @@ CallStatus check_place(const std::filesystem::path& socket) {
     return CallStatus::answered;
 }
 
-bool known_status(std::uint8_t status) { return status <= static_cast<std::uint8_t>(AnswerStatus::forbidden); }
+bool known_status(std::uint8_t status) {
+    return status <= static_cast<std::uint8_t>(AnswerStatus::forbidden);
+}
 
 // Whether an answer's data can be the answer to `request`: the call's own
 // buffer, as long as it was sent; a load's start-up text within its limit.

@@ -13,9 +13,9 @@
 
 namespace kiv::session {
 
-inline constexpr std::uint16_t help_service = 0x3148;  // AX of the help programs' private function
-inline constexpr std::uint16_t help_ident = 0x8100;    // CX of their identification answer
-inline constexpr std::uint16_t busy_answer = 0xFFFE;   // AX when a pop-up is open already
+inline constexpr std::uint16_t help_service = 0x3148; // AX of the help programs' private function
+inline constexpr std::uint16_t help_ident = 0x8100;   // CX of their identification answer
+inline constexpr std::uint16_t busy_answer = 0xFFFE;  // AX when a pop-up is open already
 
 enum class CallStatus : std::uint8_t {
     answered,       // the session made the call; see the answer

@@ -1,8 +1,8 @@
 // Loading through the socket, or starting the session host.
 #include "client/resident_launcher.hpp"
 
-#include "config/block_file.hpp"
 #include "client/resident_call.hpp"
+#include "config/block_file.hpp"
 
 #include <unistd.h>
 
@@ -46,7 +46,8 @@ int resident_command_main(const char* name, const char* host, int argc, char** a
     switch (session_request(r, a)) {
     case CallStatus::answered: {
         // A program that printed nothing sends no bytes (and no buffer).
-        const std::string text = printable(std::string_view(reinterpret_cast<const char*>(a.data.data()), a.data.size()));
+        const std::string text =
+            printable(std::string_view(reinterpret_cast<const char*>(a.data.data()), a.data.size()));
         std::fputs(text.c_str(), stdout);
         // DOS left the prompt after the program's last text; a Linux shell's
         // prompt wants a line of its own.
@@ -63,8 +64,10 @@ int resident_command_main(const char* name, const char* host, int argc, char** a
         return 1;
     case CallStatus::failed: break;
     }
-    if (a.status == AnswerStatus::unknown_program) std::fprintf(stderr, "%s: this session cannot load %s\n", name, name);
-    else if (a.status == AnswerStatus::busy) std::fprintf(stderr, "%s: the session is busy (a pop-up is open); try again\n", name);
+    if (a.status == AnswerStatus::unknown_program)
+        std::fprintf(stderr, "%s: this session cannot load %s\n", name, name);
+    else if (a.status == AnswerStatus::busy)
+        std::fprintf(stderr, "%s: the session is busy (a pop-up is open); try again\n", name);
     else std::fprintf(stderr, "%s: the session refused the request\n", name);
     return 1;
 }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int ctrl_z = 0x1A;
 
-
 [[nodiscard]] int hex_value(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -86,11 +85,26 @@ bool read_buffered(SourceStream& source, SourceLine& line, bool& ended_input) {
         if (c == '\\') {
             if (e - p < 4) break; // an escape may need 4 bytes: leave it to the slow path
             switch (p[1]) {
-            case '1': line.store_toggle(toggle_underline); p += 2; continue;
-            case '2': line.store_toggle(toggle_bold); p += 2; continue;
-            case '3': line.store_toggle(toggle_italic); p += 2; continue;
-            case '4': line.store_toggle(toggle_border); p += 2; continue;
-            case '\\': line.store_char('\\'); p += 2; continue;
+            case '1':
+                line.store_toggle(toggle_underline);
+                p += 2;
+                continue;
+            case '2':
+                line.store_toggle(toggle_bold);
+                p += 2;
+                continue;
+            case '3':
+                line.store_toggle(toggle_italic);
+                p += 2;
+                continue;
+            case '4':
+                line.store_toggle(toggle_border);
+                p += 2;
+                continue;
+            case '\\':
+                line.store_char('\\');
+                p += 2;
+                continue;
             case 'x':
                 if (hex_value(p[2]) >= 0 && hex_value(p[3]) >= 0) {
                     line.store_char(static_cast<std::uint8_t>(hex_value(p[2]) * 16 + hex_value(p[3])));
@@ -98,7 +112,10 @@ bool read_buffered(SourceStream& source, SourceLine& line, bool& ended_input) {
                     continue;
                 }
                 [[fallthrough]];
-            default: line.store_char('\\'); ++p; continue;
+            default:
+                line.store_char('\\');
+                ++p;
+                continue;
             }
         }
         line.store_char(c); // other control bytes: escaped or dropped by the rule

@@ -7,7 +7,8 @@
 namespace kiv {
 
 BlockGroups::BlockGroups(Compilation& c, std::size_t group_records)
-    : c_(c), group_records_(std::max<std::size_t>(group_records, 1)),
+    : c_(c),
+      group_records_(std::max<std::size_t>(group_records, 1)),
       records_(static_cast<std::size_t>(c.keyword_count)) {
     own_.source = &c.source;
     own_.state = &c.reader_state;
@@ -17,8 +18,7 @@ BlockGroups::BlockGroups(Compilation& c, std::size_t group_records)
     const auto cores = static_cast<std::size_t>(std::thread::hardware_concurrency());
     if (!c.helper_threads || cores <= 1 || records_ == 0) return;
     group_count_ = static_cast<std::int64_t>((records_ + group_records_ - 1) / group_records_);
-    const std::size_t count =
-        std::min({thread_count, cores - 1, static_cast<std::size_t>(group_count_)});
+    const std::size_t count = std::min({thread_count, cores - 1, static_cast<std::size_t>(group_count_)});
     for (std::size_t i = 0; i < count; ++i) {
         auto worker = std::make_unique<Worker>();
         if (!worker->source.open_same(c.source)) return;
@@ -49,7 +49,9 @@ BlockGroups::BlockGroups(Compilation& c, std::size_t group_records)
     started_ = true;
 }
 
-BlockGroups::~BlockGroups() { stop(); }
+BlockGroups::~BlockGroups() {
+    stop();
+}
 
 void BlockGroups::stop() {
     {

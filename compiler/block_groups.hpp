@@ -57,7 +57,7 @@ private:
         bool ready = false;
         LineBatch batch;
         std::vector<Mark> marks;
-        std::size_t end = 0;      // the record after the last block read
+        std::size_t end = 0; // the record after the last block read
         ToggleStack open_after;
     };
     struct Worker {

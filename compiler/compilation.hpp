@@ -32,7 +32,7 @@ struct Compilation {
 
     const Settings& settings;
     Diagnostics& diagnostics;
-    bool helper_threads = true; // false: every stage on the calling thread
+    bool helper_threads = true;                                   // false: every stage on the calling thread
     std::int64_t segment_bytes = LinePipe::default_segment_bytes; // parts read side by side
     std::size_t group_records = 64; // records per group of blocks read side by side (some 64 KB)
     // The source, the reader state and the open toggles belong to the
@@ -49,15 +49,15 @@ struct Compilation {
     // first pass, text pointers in the second, then the sort's links.
     std::vector<std::uint32_t> keyword_slots;
     std::int32_t max_keywords = 0;
-    std::int32_t keyword_count = 0;      // N
-    std::uint64_t running_size = 42;     // + 38 gives the text area offset
+    std::int32_t keyword_count = 0;  // N
+    std::uint64_t running_size = 42; // + 38 gives the text area offset
 
     CharCounts counts{};
     NibbleTables tables;
     CodeMap codes{};
     alignas(64) ToggleStack open_toggles;
-    std::uint64_t text_end = 0;          // offset after the last block
-    std::uint64_t strings_end = 0;       // offset after the last keyword record
+    std::uint64_t text_end = 0;    // offset after the last block
+    std::uint64_t strings_end = 0; // offset after the last keyword record
 };
 
 // Allocates keyword_slots as the largest of 100002, 95002, ... entries that

@@ -22,8 +22,8 @@ public:
     bool run();
 
 private:
-    std::uint16_t line_state_ = 0;     // reader_state of the line at hand
-    std::int64_t line_position_ = 0;   // source position after it
+    std::uint16_t line_state_ = 0;   // reader_state of the line at hand
+    std::int64_t line_position_ = 0; // source position after it
     bool append_current();
     bool count_keyword();
     void start_record(std::string_view line, LineClass cls);
@@ -90,7 +90,8 @@ void FirstPass::start_record(std::string_view line, LineClass cls) {
         c_.keyword_slots[slot] = static_cast<std::uint32_t>(line_position_);
     } else {
         const std::uint16_t lines = current_.line_count();
-        current_.line_word = static_cast<std::uint16_t>(lines | (cls == LineClass::embedded_graphics ? graphics_flag : 0));
+        current_.line_word =
+            static_cast<std::uint16_t>(lines | (cls == LineClass::embedded_graphics ? graphics_flag : 0));
         current_.start_line = lines;
         c_.keyword_slots[slot] = embedded_slot;
     }

@@ -14,30 +14,42 @@ namespace kiv {
 namespace {
 
 enum class State {
-    expect_mode,    // before a mode number: blanks
-    in_mode,        // in the mode number
-    after_mode,     // behind a mode: a position or a file name
-    expect_x,       // behind "(": the x coordinate
-    in_name,        // in a file name
-    in_x,           // in the x coordinate
-    expect_y,       // behind x and its blank or comma: the y coordinate
-    in_y,           // in the y coordinate
-    expect_close,   // behind y and a blank: ")"
-    expect_name,    // behind ")": the file name
-    after_name,     // behind a name: another mode, a caption, or the end
-    in_caption,     // inside the caption's double quotes
-    after_caption,  // behind the caption
-    ignoring,       // after a warning that drops the rest of the line
+    expect_mode,   // before a mode number: blanks
+    in_mode,       // in the mode number
+    after_mode,    // behind a mode: a position or a file name
+    expect_x,      // behind "(": the x coordinate
+    in_name,       // in a file name
+    in_x,          // in the x coordinate
+    expect_y,      // behind x and its blank or comma: the y coordinate
+    in_y,          // in the y coordinate
+    expect_close,  // behind y and a blank: ")"
+    expect_name,   // behind ")": the file name
+    after_name,    // behind a name: another mode, a caption, or the end
+    in_caption,    // inside the caption's double quotes
+    after_caption, // behind the caption
+    ignoring,      // after a warning that drops the rest of the line
 };
 
 constexpr int end_of_line = -1;
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_name_start(int c) { return c >= 0 && c < 0x80 && std::isalnum(c) != 0; }
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool is_name_start(int c) {
+    return c >= 0 && c < 0x80 && std::isalnum(c) != 0;
+}
 
 bool supported_mode(std::uint32_t mode) {
     switch (mode) {
-    case 4: case 5: case 6: case 13: case 14: case 16: case 18: case 19: case 20: return true;
+    case 4:
+    case 5:
+    case 6:
+    case 13:
+    case 14:
+    case 16:
+    case 18:
+    case 19:
+    case 20: return true;
     default: return false;
     }
 }
@@ -101,8 +113,7 @@ std::optional<GraphicsLine> parse_graphics_line(std::string_view delivered, Diag
             if (is_digit(c)) {
                 if (mode < 1000) mode = mode * 10 + static_cast<std::uint32_t>(c - '0');
             } else if (c == ' ' || c == '(') {
-                if (!supported_mode(mode))
-                    return fail("Only graphics modes 4,5,6,13,14,16,18,19 and 20 supported\n");
+                if (!supported_mode(mode)) return fail("Only graphics modes 4,5,6,13,14,16,18,19 and 20 supported\n");
                 start_picture();
                 state = c == ' ' ? State::after_mode : State::expect_x;
             } else if (c == end_of_line) {
@@ -208,8 +219,7 @@ std::optional<GraphicsLine> parse_graphics_line(std::string_view delivered, Diag
                 state = State::ignoring;
             }
             break;
-        case State::ignoring:
-            break;
+        case State::ignoring: break;
         }
     }
     switch (state) {

@@ -35,6 +35,8 @@ void set_partial_output(const std::filesystem::path& path) {
     partial_set = 1;
 }
 
-void clear_partial_output() { partial_set = 0; }
+void clear_partial_output() {
+    partial_set = 0;
+}
 
 } // namespace kiv

@@ -18,8 +18,7 @@ void trim_trailing_blanks(std::string& text) {
 void KeywordProgress::show(Output& output, std::string_view keyword) {
     char buffer[160];
     const std::string shown(keyword.substr(0, 71));
-    std::snprintf(buffer, sizeof buffer, "\rKeyword:%-*.71s\r", static_cast<int>(previous_length_),
-                  shown.c_str());
+    std::snprintf(buffer, sizeof buffer, "\rKeyword:%-*.71s\r", static_cast<int>(previous_length_), shown.c_str());
     output.console(buffer);
     previous_length_ = keyword.size();
 }
@@ -33,8 +32,7 @@ std::string process_keyword(std::string_view text, std::size_t max_length, Diagn
         if (is_toggle(c) || (c == escape_byte && i > 0)) toggles_removed = true;
         if (!is_toggle_or_escape(c)) keyword += text[i];
     }
-    if (toggles_removed)
-        diagnostics.report(false, Level::warning, "Attribute toggles in keyword ignored: ", keyword);
+    if (toggles_removed) diagnostics.report(false, Level::warning, "Attribute toggles in keyword ignored: ", keyword);
     trim_trailing_blanks(keyword);
     if (keyword.empty()) {
         diagnostics.report(false, Level::warning, "Null keyword");

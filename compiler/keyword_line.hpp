@@ -21,7 +21,6 @@ private:
 };
 
 // Processes the text after the marker and reports what it changed.
-[[nodiscard]] std::string process_keyword(std::string_view text, std::size_t max_length,
-                                          Diagnostics& diagnostics);
+[[nodiscard]] std::string process_keyword(std::string_view text, std::size_t max_length, Diagnostics& diagnostics);
 
 } // namespace kiv

@@ -17,11 +17,11 @@ namespace kiv {
 inline constexpr std::size_t keyword_record_head = 8; // bytes before the keyword
 
 struct KeywordRecord {
-    std::uint32_t state_or_pointer = 0; // 0: reader_state (sign-extended), later the text pointer
-    std::uint16_t line_word = 0;        // 4: bits 0-14 line count (may exceed 1200), bit 15 graphics
-    std::uint16_t start_line = 0;       // 6: 0, or the embedded keyword's line
+    std::uint32_t state_or_pointer = 0;                 // 0: reader_state (sign-extended), later the text pointer
+    std::uint16_t line_word = 0;                        // 4: bits 0-14 line count (may exceed 1200), bit 15 graphics
+    std::uint16_t start_line = 0;                       // 6: 0, or the embedded keyword's line
     std::array<char, max_keyword_length + 1> keyword{}; // 8: NUL-terminated
-    std::uint8_t keyword_length = 0;    // in memory only
+    std::uint8_t keyword_length = 0;                    // in memory only
 
     [[nodiscard]] std::string_view keyword_view() const { return {keyword.data(), keyword_length}; }
     void set_keyword(std::string_view text);

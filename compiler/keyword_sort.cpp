@@ -37,7 +37,8 @@ public:
 private:
     static std::string_view field(std::span<const std::uint8_t> record) {
         if (record.size() <= keyword_record_head) return {};
-        return {reinterpret_cast<const char*>(record.data()) + keyword_record_head, record.size() - keyword_record_head};
+        return {reinterpret_cast<const char*>(record.data()) + keyword_record_head,
+                record.size() - keyword_record_head};
     }
     TempFile& temp_;
     std::vector<std::uint8_t> a_;

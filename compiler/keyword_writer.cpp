@@ -62,8 +62,7 @@ bool write_keywords(Compilation& c, std::int32_t head) {
 }
 
 bool write_max_keyword_length(Compilation& c) {
-    if (c.settings.compatibility || c.settings.max_keyword_length == Settings::default_keyword_length)
-        return true;
+    if (c.settings.compatibility || c.settings.max_keyword_length == Settings::default_keyword_length) return true;
     const auto byte = static_cast<std::uint8_t>(c.settings.max_keyword_length);
     if (!c.output.write_at(c.strings_end + title_area_size, std::span(&byte, 1))) {
         c.diagnostics.report(false, Level::fatal_error, "Write error on output file");

@@ -29,16 +29,16 @@ struct alignas(64) LineBatch {
         std::uint32_t length = 0;
     };
     struct Block {
-        std::size_t first = 0;   // first record of the block
-        std::size_t last = 0;    // last record of the block
-        std::string keyword;     // the first record's keyword, for messages
+        std::size_t first = 0; // first record of the block
+        std::size_t last = 0;  // last record of the block
+        std::string keyword;   // the first record's keyword, for messages
     };
 
     std::vector<std::uint8_t> input;
     std::vector<Item> items;
     std::vector<Block> blocks;
-    bool last = false;           // no batch follows
-    bool failed = false;         // a temporary record could not be read
+    bool last = false;   // no batch follows
+    bool failed = false; // a temporary record could not be read
     // Filled by encode(): the stored bytes of every line item, in order.
     std::vector<std::uint8_t> output;
     std::vector<std::uint8_t> stored_lengths;

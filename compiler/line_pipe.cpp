@@ -24,8 +24,14 @@ void LinePipe::Reading::take_counts(CharCounts& into) {
 
 LinePipe::LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader, bool compatibility,
                    ToggleStack& open, bool threads, std::int64_t segment_bytes)
-    : source_(source), state_(state), reader_(reader), compatibility_(compatibility), open_(open),
-      start_position_(source.source_position()), start_state_(state), start_open_(open) {
+    : source_(source),
+      state_(state),
+      reader_(reader),
+      compatibility_(compatibility),
+      open_(open),
+      start_position_(source.source_position()),
+      start_state_(state),
+      start_open_(open) {
     single_.source = &source_;
     single_.state = &state_;
     single_.open = &open_;
@@ -111,8 +117,8 @@ bool LinePipe::start_segments(std::int64_t segment_bytes) {
     const std::int64_t length = source_.length() - start_position_;
     segment_count_ = std::max<std::int64_t>(1, (length + segment_bytes_ - 1) / segment_bytes_);
     const auto cores = static_cast<std::int64_t>(std::thread::hardware_concurrency());
-    const auto count = static_cast<std::size_t>(
-        std::min({static_cast<std::int64_t>(segment_threads), cores - 1, segment_count_}));
+    const auto count =
+        static_cast<std::size_t>(std::min({static_cast<std::int64_t>(segment_threads), cores - 1, segment_count_}));
     for (std::size_t i = 0; i < count; ++i) {
         auto worker = std::make_unique<Worker>();
         if (!worker->source.open_same(source_)) {
@@ -177,8 +183,8 @@ std::int64_t LinePipe::line_start_from(SourceStream& stream, std::int64_t positi
 void LinePipe::read_segment(Worker& worker, Segment& segment, std::int64_t number) {
     Reading& r = worker.reading;
     segment.batch.clear();
-    segment.start = number == 0 ? start_position_
-                                : line_start_from(worker.source, start_position_ + number * segment_bytes_);
+    segment.start =
+        number == 0 ? start_position_ : line_start_from(worker.source, start_position_ + number * segment_bytes_);
     segment.end = number + 1 >= segment_count_
                       ? worker.source.length()
                       : line_start_from(worker.source, start_position_ + (number + 1) * segment_bytes_);

@@ -38,8 +38,8 @@ public:
         // Empty for text and comment lines, which the first pass never
         // reads, except a processed line with a warning to show.
         std::string_view text;
-        std::uint16_t state = 0;      // reader_state delivered with the line
-        std::int64_t position = 0;    // source position after the line
+        std::uint16_t state = 0;   // reader_state delivered with the line
+        std::int64_t position = 0; // source position after the line
         // Text lines of an entry in document text are processed (and
         // counted): what the processing found.
         bool processed_line = false;
@@ -50,8 +50,8 @@ public:
     // `open` is the open toggle stack; the pipe uses it until it ends.
     // `threads` false keeps everything on the calling thread.
     // `segment_bytes` is the size of a segment of a plain ASCII source.
-    LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader, bool compatibility,
-             ToggleStack& open, bool threads = true, std::int64_t segment_bytes = default_segment_bytes);
+    LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine reader, bool compatibility, ToggleStack& open,
+             bool threads = true, std::int64_t segment_bytes = default_segment_bytes);
     ~LinePipe();
     LinePipe(const LinePipe&) = delete;
     LinePipe& operator=(const LinePipe&) = delete;
@@ -113,14 +113,14 @@ private:
     };
     // A segment of a plain ASCII source: the lines that start in it.
     struct alignas(64) Segment {
-        std::int64_t number = -1;   // which segment the slot holds
-        std::int64_t next = 0;      // the segment that may use the slot next
+        std::int64_t number = -1; // which segment the slot holds
+        std::int64_t next = 0;    // the segment that may use the slot next
         bool ready = false;
         std::int64_t start = 0;
         std::int64_t end = 0;
         Batch batch;
-        bool keyword_seen = false;  // a keyword line among its lines
-        bool ended = false;         // the input ended in it (or a Ctrl-Z)
+        bool keyword_seen = false; // a keyword line among its lines
+        bool ended = false;        // the input ended in it (or a Ctrl-Z)
         ToggleStack open_after;
         CharCounts counts{};
     };
@@ -174,12 +174,12 @@ private:
     std::vector<std::unique_ptr<Worker>> workers_;
     std::condition_variable segment_ready_; // for the first pass
     std::int64_t awaited_ = -1;             // the segment it waits for
-    std::int64_t segment_ = -1;      // the first pass's segment
+    std::int64_t segment_ = -1;             // the first pass's segment
     const Batch* segment_batch_ = nullptr;
     bool segments_done_ = false;
     ToggleStack redo_open_;
-    ToggleStack open_before_;        // the open toggles after the segments taken
-    bool keyword_before_ = false;    // a keyword among them
+    ToggleStack open_before_;     // the open toggles after the segments taken
+    bool keyword_before_ = false; // a keyword among them
     CharCounts segment_counts_{};
 
     alignas(64) std::unique_ptr<Batch> current_; // the first pass's

@@ -14,7 +14,9 @@
 
 namespace kiv {
 
-OutputFile::~OutputFile() { close(true); }
+OutputFile::~OutputFile() {
+    close(true);
+}
 
 bool OutputFile::create(const std::filesystem::path& path) {
     close(true);

@@ -254,8 +254,7 @@ bool run_second_pass(Compilation& c) {
 
 bool install_text_pointers(Compilation& c) {
     c.diagnostics.output().console("\rInstalling text pointers");
-    if (!c.temp.install_text_pointers(
-            std::span(c.keyword_slots.data(), static_cast<std::size_t>(c.keyword_count)))) {
+    if (!c.temp.install_text_pointers(std::span(c.keyword_slots.data(), static_cast<std::size_t>(c.keyword_count)))) {
         c.diagnostics.report(true, Level::fatal_error, "Write failure on temporary file");
         return false;
     }

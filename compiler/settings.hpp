@@ -22,15 +22,13 @@ struct Settings {
     static constexpr int default_keyword_length = 41;
     static constexpr int longest_keyword_length = 76;
 
-    std::string name;                          // as given, without extension
+    std::string name; // as given, without extension
     SourceFormat format = SourceFormat::ascii;
-    bool compatibility = false;                // /H: restricted help file
+    bool compatibility = false; // /H: restricted help file
     int max_keyword_length = default_keyword_length;
 
     // Bytes of one temporary KeywordRecord.
-    [[nodiscard]] std::size_t record_size() const {
-        return static_cast<std::size_t>(max_keyword_length) + 9;
-    }
+    [[nodiscard]] std::size_t record_size() const { return static_cast<std::size_t>(max_keyword_length) + 9; }
 };
 
 enum class OptionStatus {
@@ -46,8 +44,7 @@ struct ParsedOptions {
 };
 
 // Applies the options after the name, left to right, into `settings`.
-[[nodiscard]] ParsedOptions apply_options(std::span<const std::string_view> options,
-                                          Settings& settings);
+[[nodiscard]] ParsedOptions apply_options(std::span<const std::string_view> options, Settings& settings);
 
 // The "Expecting" message printed when the source is opened.
 [[nodiscard]] std::string_view expecting_message(SourceFormat format);

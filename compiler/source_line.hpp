@@ -22,8 +22,7 @@ inline constexpr std::uint8_t toggle_caption = 0x17;
 inline constexpr std::uint8_t escape_byte = 0x1B;
 
 [[nodiscard]] constexpr bool is_toggle(std::uint8_t c) {
-    return c == toggle_bold || c == toggle_underline || c == toggle_italic ||
-           c == toggle_border || c == toggle_caption;
+    return c == toggle_bold || c == toggle_underline || c == toggle_italic || c == toggle_border || c == toggle_caption;
 }
 [[nodiscard]] constexpr bool is_toggle_or_escape(std::uint8_t c) {
     return is_toggle(c) || c == escape_byte;
@@ -83,9 +82,7 @@ public:
     // line processing need not look for one.
     [[nodiscard]] bool may_hold_toggles() const { return special_; }
     [[nodiscard]] const std::uint8_t* data() const { return bytes_.data(); }
-    [[nodiscard]] std::string_view view() const {
-        return {reinterpret_cast<const char*>(bytes_.data()), length_};
-    }
+    [[nodiscard]] std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), length_}; }
 
 private:
     std::array<std::uint8_t, capacity + 1> bytes_{};

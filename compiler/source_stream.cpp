@@ -13,7 +13,9 @@ namespace kiv {
 
 SourceStream::SourceStream() = default;
 
-SourceStream::~SourceStream() { close(); }
+SourceStream::~SourceStream() {
+    close();
+}
 
 bool SourceStream::open(const std::filesystem::path& path) {
     close();

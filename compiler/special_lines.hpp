@@ -17,7 +17,6 @@ namespace kiv {
 [[nodiscard]] NotesLine process_notes_line(std::string_view delivered, Diagnostics* diagnostics);
 
 // The graphics line, or nothing when it is not valid.
-[[nodiscard]] std::optional<GraphicsLine> parse_graphics_line(std::string_view delivered,
-                                                              Diagnostics* diagnostics);
+[[nodiscard]] std::optional<GraphicsLine> parse_graphics_line(std::string_view delivered, Diagnostics* diagnostics);
 
 } // namespace kiv

@@ -20,7 +20,9 @@ constexpr std::size_t append_buffer_bytes = 64 * 1024;
 
 } // namespace
 
-TempFile::~TempFile() { close(); }
+TempFile::~TempFile() {
+    close();
+}
 
 bool TempFile::create(const std::filesystem::path& directory, std::size_t record_size) {
     close();

@@ -56,9 +56,7 @@ struct ProcessedLine {
     bool nesting_error = false; // a toggle closed while others opened after it were on
     bool truncated = false;     // cut to 255 characters
 
-    [[nodiscard]] std::string_view view() const {
-        return {reinterpret_cast<const char*>(bytes.data()), length};
-    }
+    [[nodiscard]] std::string_view view() const { return {reinterpret_cast<const char*>(bytes.data()), length}; }
 };
 
 // Processes one delivered text line against the open toggles (updated).

@@ -15,8 +15,8 @@ constexpr long tab_stop = 5;
 
 [[nodiscard]] bool dropped(int c) {
     return (c >= 0x00 && c <= 0x08) || (c >= 0x0E && c <= 0x1F) || (c >= 0x7F && c <= 0x93) ||
-           (c >= 0x96 && c <= 0x9B) || c == 0x9E || c == 0x9F || (c >= 0xA1 && c <= 0xA8) ||
-           c == 0xAC || (c >= 0xB1 && c <= 0xBF);
+           (c >= 0x96 && c <= 0x9B) || c == 0x9E || c == 0x9F || (c >= 0xA1 && c <= 0xA8) || c == 0xAC ||
+           (c >= 0xB1 && c <= 0xBF);
 }
 
 CodeResult hidden_group(WordPerfectLine& line) {
@@ -99,20 +99,28 @@ int read_wordperfect42_line(SourceStream& source, ReaderState& state, SourceLine
         if (dropped(c)) continue;
         switch (c) {
         case 0x09: line.tab(tab_stop); continue;
-        case 0x0A: case 0x0C: case 0xAF: case 0xB0: // hard returns and page ends
+        case 0x0A:
+        case 0x0C:
+        case 0xAF:
+        case 0xB0: // hard returns and page ends
             line.reset_indent();
             return line.finish();
-        case 0x0B: case 0x0D: // soft returns
+        case 0x0B:
+        case 0x0D: // soft returns
             return line.finish();
-        case 0x94: case 0x95: line.toggle(toggle_underline); continue;
-        case 0x9C: case 0x9D: line.toggle(toggle_bold); continue;
+        case 0x94:
+        case 0x95: line.toggle(toggle_underline); continue;
+        case 0x9C:
+        case 0x9D: line.toggle(toggle_bold); continue;
         case 0xA0: line.character(' '); continue;
         case 0xA9: line.character('-'); continue;
-        case 0xAA: case 0xAB: // hyphen at a hard line end
+        case 0xAA:
+        case 0xAB: // hyphen at a hard line end
             line.character('-');
             source.source_ungetc(0x0A);
             continue;
-        case 0xAD: case 0xAE: // hyphen at a soft line end
+        case 0xAD:
+        case 0xAE: // hyphen at a soft line end
             line.character('-');
             source.source_ungetc(0x0D);
             continue;

@@ -25,8 +25,8 @@ constexpr std::int64_t longest_group = 0xFFFF;
 
 [[nodiscard]] bool dropped(int c) {
     return (c >= 0x00 && c <= 0x09) || (c >= 0x0E && c <= 0x1F) || (c >= 0x7F && c <= 0x8B) ||
-           (c >= 0x8D && c <= 0x8F) || c == 0x92 || c == 0x93 || (c >= 0x96 && c <= 0x9F) ||
-           (c >= 0xA1 && c <= 0xA8) || c == 0xAC || (c >= 0xAF && c <= 0xBF);
+           (c >= 0x8D && c <= 0x8F) || c == 0x92 || c == 0x93 || (c >= 0x96 && c <= 0x9F) || (c >= 0xA1 && c <= 0xA8) ||
+           c == 0xAC || (c >= 0xAF && c <= 0xBF);
 }
 
 void forget_group(ReaderState& state) {
@@ -51,8 +51,7 @@ void forget_group(ReaderState& state) {
 [[nodiscard]] bool group_known(const SourceStream& source, const ReaderState& state) {
     const std::int64_t here = source.source_position();
     if (state.hidden_group_start == no_position || state.hidden_group_start >= here) return false;
-    return state.hidden_group_trailer == no_position ||
-           here <= state.hidden_group_trailer + trailer_skip;
+    return state.hidden_group_trailer == no_position || here <= state.hidden_group_trailer + trailer_skip;
 }
 
 // The second pass seeks into a comment with only reader_state restored; the
@@ -114,8 +113,7 @@ CodeResult hidden_group(WordPerfectLine& line) {
     if (!whole) return CodeResult::input_ends;
     // A comment too short to hold its own trailer, or one whose length runs
     // past the end of the file, is read on until a closing code comes.
-    const bool sound = length >= comment_skip + group_header &&
-                       after_length + length <= source.length();
+    const bool sound = length >= comment_skip + group_header && after_length + length <= source.length();
     state.hidden_group_trailer = sound ? after_length + length - group_header : no_position;
     return CodeResult::go_on;
 }
@@ -150,11 +148,12 @@ CodeResult function_code(WordPerfectLine& line, std::uint8_t code) {
         line.set_indent(to);
         return CodeResult::go_on;
     }
-    case 0xC3: case 0xC4: // attribute on, off: the same toggle
+    case 0xC3:
+    case 0xC4: // attribute on, off: the same toggle
         if (!line.data(d, 2)) return CodeResult::input_ends;
         switch (d[0]) {
         case 8: line.toggle(toggle_italic); break;
-        case 9: line.toggle(toggle_border); break;  // shadow
+        case 9: line.toggle(toggle_border); break; // shadow
         case 12: line.toggle(toggle_bold); break;
         case 14: line.toggle(toggle_underline); break;
         default: break;
@@ -201,14 +200,24 @@ int read_wordperfect50_line(SourceStream& source, ReaderState& state, SourceLine
         }
         if (dropped(c)) continue;
         switch (c) {
-        case 0x0A: case 0x0C: case 0x8C: case 0x90: case 0x91: // hard returns, page ends
+        case 0x0A:
+        case 0x0C:
+        case 0x8C:
+        case 0x90:
+        case 0x91: // hard returns, page ends
             line.reset_indent();
             return line.finish();
-        case 0x0B: case 0x0D: case 0x94: case 0x95: // soft returns
+        case 0x0B:
+        case 0x0D:
+        case 0x94:
+        case 0x95: // soft returns
             return line.finish();
         case 0xA0: line.character(' '); continue;
         case 0xA9: line.character('-'); continue;
-        case 0xAA: case 0xAB: case 0xAD: case 0xAE: // hyphens at a line end
+        case 0xAA:
+        case 0xAB:
+        case 0xAD:
+        case 0xAE: // hyphens at a line end
             line.character('-');
             source.source_ungetc(0x0D);
             continue;

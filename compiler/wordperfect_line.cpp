@@ -88,7 +88,9 @@ void WordPerfectLine::add_left_margin(long delta) {
     state_.left_margin = bounded(state_.left_margin + delta);
 }
 
-void WordPerfectLine::set_indent(long column) { state_.current_indent = bounded(column); }
+void WordPerfectLine::set_indent(long column) {
+    state_.current_indent = bounded(column);
+}
 
 void WordPerfectLine::add_indent(long delta) {
     state_.current_indent = bounded(state_.current_indent + delta);

@@ -21,21 +21,21 @@ inline constexpr std::size_t config_window_size = 4096;
 inline constexpr std::size_t config_search_positions = 4064;
 
 enum class BlockFileStatus : std::uint8_t {
-  ok,
-  cannot_open,  // file missing or not openable
-  not_valid,    // too short, or no signature with its tag
-  read_error,   // fewer than 4096 bytes read
-  write_error,  // fewer than 4096 bytes written
+    ok,
+    cannot_open, // file missing or not openable
+    not_valid,   // too short, or no signature with its tag
+    read_error,  // fewer than 4096 bytes read
+    write_error, // fewer than 4096 bytes written
 };
 
 enum class BlockAccess : std::uint8_t { read_only, read_write };
 
 // The last 4096 bytes of the file as read, and where the block lies in them.
 struct ConfigWindow {
-  std::filesystem::path path;
-  std::uint64_t position = 0;  // file offset of the window's first byte
-  std::array<std::uint8_t, config_window_size> bytes{};
-  std::size_t block_at = 0;    // block offset inside the window
+    std::filesystem::path path;
+    std::uint64_t position = 0; // file offset of the window's first byte
+    std::array<std::uint8_t, config_window_size> bytes{};
+    std::size_t block_at = 0; // block offset inside the window
 };
 
 // The first position in the window where "Tarvelo" stands with "KIV" 28

@@ -10,7 +10,7 @@
 
 namespace kiv {
 
-inline constexpr std::uint8_t last_hot_key_scan = 0x51;  // PgDn; above it lie keys of later keyboards
+inline constexpr std::uint8_t last_hot_key_scan = 0x51; // PgDn; above it lie keys of later keyboards
 inline constexpr std::size_t hot_key_text_width = 27;
 
 // The name of a make code 00h-51h; "undef" for keys that cannot be a hot

@@ -1,8 +1,8 @@
 // Whole positioned reads and writes.
 #include "format/file_io.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace kiv {
 

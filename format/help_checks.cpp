@@ -19,7 +19,7 @@ FormatError read_inside(HelpSource& source, std::uint64_t offset, std::span<std:
 
 FormatError check_header(HelpSource& source, std::string_view accepted_variants, HelpHeader& out) {
     const std::uint64_t size = source.source_size();
-    if (size < 4) return FormatError::bad_magic;  // not even the signature is there
+    if (size < 4) return FormatError::bad_magic; // not even the signature is there
     std::array<std::uint8_t, header_size> bytes{};
     if (read_inside(source, 0, std::span(bytes).first(size < header_size ? 4 : header_size)) != FormatError::none) {
         return FormatError::read_failed;
@@ -31,7 +31,8 @@ FormatError check_header(HelpSource& source, std::string_view accepted_variants,
         return FormatError::bad_variant;
     }
     if (size < header_size) return FormatError::short_header;
-    if (out.keyword_count < 0 || index_base + keyword_entry_size * static_cast<std::uint64_t>(out.keyword_count) > size) {
+    if (out.keyword_count < 0 ||
+        index_base + keyword_entry_size * static_cast<std::uint64_t>(out.keyword_count) > size) {
         return FormatError::bad_count;
     }
     return FormatError::none;
@@ -80,7 +81,8 @@ FormatError read_line_directory(HelpSource& source, const KeywordEntry& entry, s
                                 std::uint32_t& first_line) {
     std::array<std::uint8_t, directory_head_size> head{};
     FormatError e = read_inside(source, entry.text_pointer, head);
-    if (e == FormatError::none) e = read_inside(source, std::uint64_t{entry.text_pointer} + directory_head_size, lengths);
+    if (e == FormatError::none)
+        e = read_inside(source, std::uint64_t{entry.text_pointer} + directory_head_size, lengths);
     if (e != FormatError::none) return e == FormatError::past_end ? FormatError::bad_directory : e;
     first_line = le::get32(head.data());
     // The lines lie in front of their directory; anything else is damage.

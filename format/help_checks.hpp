@@ -40,14 +40,13 @@ public:
 [[nodiscard]] FormatError check_header(HelpSource& source, std::string_view accepted_variants, HelpHeader& out);
 
 // Entry i of an index of `count` entries that check_header accepted.
-[[nodiscard]] FormatError read_index_entry(HelpSource& source, std::int32_t count, std::int32_t i,
-                                           KeywordEntry& out);
+[[nodiscard]] FormatError read_index_entry(HelpSource& source, std::int32_t count, std::int32_t i, KeywordEntry& out);
 
 // A keyword record: its length byte L from 2 to 77, the L bytes inside the
 // file, the last a NUL and no NUL before it. `text` gets the L bytes.
 struct StoredKeyword {
     std::array<std::uint8_t, max_keyword_record> text{};
-    std::uint8_t length = 0;  // L: the keyword's characters and its NUL
+    std::uint8_t length = 0; // L: the keyword's characters and its NUL
     [[nodiscard]] std::string_view keyword() const {
         return {reinterpret_cast<const char*>(text.data()), length > 0 ? length - 1u : 0u};
     }

@@ -83,7 +83,9 @@ TitleBlock TitleBlock::decode(std::span<const std::uint8_t, title_block_size> b)
     return t;
 }
 
-std::string TitleBlock::title_text() const { return until_nul(title); }
+std::string TitleBlock::title_text() const {
+    return until_nul(title);
+}
 
 std::size_t TitleBlock::keyword_width() const {
     // A damaged byte must not widen the menu past the longest keyword a
@@ -106,8 +108,7 @@ std::vector<std::uint8_t> LineDirectory::encode() const {
     return b;
 }
 
-std::optional<LineDirectory> LineDirectory::decode(std::span<const std::uint8_t> b,
-                                                   std::size_t count) {
+std::optional<LineDirectory> LineDirectory::decode(std::span<const std::uint8_t> b, std::size_t count) {
     if (b.size() < directory_head_size || b.size() - directory_head_size < count) {
         return std::nullopt;
     }
@@ -148,7 +149,9 @@ GraphicsPicture GraphicsPicture::decode(std::span<const std::uint8_t, graphics_p
     return p;
 }
 
-std::string GraphicsPicture::name() const { return until_nul(file_name); }
+std::string GraphicsPicture::name() const {
+    return until_nul(file_name);
+}
 
 void GraphicsPicture::set_name(std::string_view name) {
     file_name.fill(0);
@@ -186,8 +189,7 @@ std::optional<GraphicsLine> GraphicsLine::decode(std::span<const std::uint8_t> s
     GraphicsLine g;
     for (std::size_t i = 0; i < count; ++i) {
         g.pictures.push_back(GraphicsPicture::decode(
-            stored.subspan(graphics_head_size + graphics_picture_size * i)
-                .first<graphics_picture_size>()));
+            stored.subspan(graphics_head_size + graphics_picture_size * i).first<graphics_picture_size>()));
     }
     const auto caption = stored.subspan(caption_start);
     const auto nul = std::find(caption.begin(), caption.end(), std::uint8_t{0});
@@ -215,7 +217,9 @@ std::optional<NotesLine> NotesLine::decode(std::span<const std::uint8_t> stored)
     return n;
 }
 
-std::string NotesLine::note() const { return until_nul(text); }
+std::string NotesLine::note() const {
+    return until_nul(text);
+}
 
 void NotesLine::set_note(std::string_view note) {
     const std::size_t n = std::min(note.size(), max_notes_chars);

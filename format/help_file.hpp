@@ -22,21 +22,21 @@ inline constexpr std::size_t header_size = 38;
 inline constexpr std::size_t keyword_entry_size = 12;
 inline constexpr std::size_t index_base = header_size; // entry i at 38 + 12 * i
 inline constexpr std::size_t title_area_size = 40;
-inline constexpr std::size_t title_block_size = 42;    // title area, length byte, spare
+inline constexpr std::size_t title_block_size = 42; // title area, length byte, spare
 inline constexpr std::size_t max_title_chars = 39;
-inline constexpr std::size_t directory_head_size = 4;  // first line offset
+inline constexpr std::size_t directory_head_size = 4; // first line offset
 inline constexpr std::size_t graphics_picture_size = 18;
-inline constexpr std::size_t graphics_head_size = 3;   // 0xFF '*' count
+inline constexpr std::size_t graphics_head_size = 3; // 0xFF '*' count
 inline constexpr std::size_t max_pictures = 13;
-inline constexpr std::size_t picture_name_size = 13;   // 12 characters and NUL
+inline constexpr std::size_t picture_name_size = 13; // 12 characters and NUL
 inline constexpr std::size_t notes_line_size = 78;
 inline constexpr std::size_t notes_text_size = 76;
 inline constexpr std::size_t max_notes_chars = 75;
 inline constexpr std::uint16_t max_block_lines = 1200;
-inline constexpr std::uint16_t graphics_flag = 0x8000;   // bit 15 of the line word
+inline constexpr std::uint16_t graphics_flag = 0x8000; // bit 15 of the line word
 inline constexpr std::uint16_t line_count_mask = 0x7FFF;
 inline constexpr std::size_t default_keyword_length = 41;
-inline constexpr std::size_t max_keyword_length = 76;    // largest /W the format allows
+inline constexpr std::size_t max_keyword_length = 76;                     // largest /W the format allows
 inline constexpr std::size_t max_keyword_record = max_keyword_length + 1; // L: chars + NUL
 inline constexpr std::uint8_t line_marker = 0xFF;
 inline constexpr std::uint8_t graphics_marker = '*';
@@ -44,14 +44,14 @@ inline constexpr std::uint8_t notes_marker = '!';
 
 inline constexpr std::uint8_t variant_full = '0';
 inline constexpr std::uint8_t variant_restricted = '!';
-inline constexpr std::uint8_t variant_blank = ' ';   // accepted, never written
+inline constexpr std::uint8_t variant_blank = ' '; // accepted, never written
 
 // Header (38 bytes at offset 0).
 struct HelpHeader {
-    std::uint8_t variant = variant_full;                      // 0: '0', '!' or ' '
-    std::array<std::uint8_t, 3> magic{'K', 'I', 'V'};         // 1: "KIV"
-    std::int32_t keyword_count = 0;                           // 4: N
-    NibbleTables tables;                                      // 8: table A, 23: table B
+    std::uint8_t variant = variant_full;              // 0: '0', '!' or ' '
+    std::array<std::uint8_t, 3> magic{'K', 'I', 'V'}; // 1: "KIV"
+    std::int32_t keyword_count = 0;                   // 4: N
+    NibbleTables tables;                              // 8: table A, 23: table B
 
     using Bytes = std::array<std::uint8_t, header_size>;
     [[nodiscard]] Bytes encode() const;
@@ -85,8 +85,8 @@ static_assert(std::tuple_size_v<KeywordEntry::Bytes> == 4 + 4 + 2 + 2);
 // length byte and the spare byte.
 struct TitleBlock {
     std::array<std::uint8_t, title_area_size> title{}; // 0: NUL-terminated title
-    std::uint8_t max_keyword_length = 0;                // 40: 41-76, 0 means 41
-    std::uint8_t spare = 0;                             // 41: written 0, never read
+    std::uint8_t max_keyword_length = 0;               // 40: 41-76, 0 means 41
+    std::uint8_t spare = 0;                            // 41: written 0, never read
 
     using Bytes = std::array<std::uint8_t, title_block_size>;
     [[nodiscard]] Bytes encode() const;
@@ -104,13 +104,12 @@ static_assert(std::tuple_size_v<TitleBlock::Bytes> == title_area_size + 1 + 1);
 
 // Line directory of a text block: first line offset, one length per line.
 struct LineDirectory {
-    std::uint32_t first_line_offset = 0;  // 0: where the block's lines begin
-    std::vector<std::uint8_t> lengths;    // 4: stored length of each line
+    std::uint32_t first_line_offset = 0; // 0: where the block's lines begin
+    std::vector<std::uint8_t> lengths;   // 4: stored length of each line
 
     [[nodiscard]] std::vector<std::uint8_t> encode() const;
     // Reads the head and `count` lengths; empty when `bytes` is too short.
-    [[nodiscard]] static std::optional<LineDirectory> decode(std::span<const std::uint8_t> bytes,
-                                                             std::size_t count);
+    [[nodiscard]] static std::optional<LineDirectory> decode(std::span<const std::uint8_t> bytes, std::size_t count);
 };
 
 // The kind of a stored line, told by its first two bytes.
@@ -120,10 +119,10 @@ enum class LineKind : std::uint8_t { text, graphics, notes };
 
 // One picture of a graphics line (18 bytes).
 struct GraphicsPicture {
-    std::uint8_t video_mode = 0;                                // 0: BIOS mode
-    std::array<std::uint8_t, picture_name_size> file_name{};    // 1: NUL-terminated, 1-12 chars
-    std::uint16_t x = 0;                                        // 14: as written, 0 if not given
-    std::uint16_t y = 0;                                        // 16: as written, 0 if not given
+    std::uint8_t video_mode = 0;                             // 0: BIOS mode
+    std::array<std::uint8_t, picture_name_size> file_name{}; // 1: NUL-terminated, 1-12 chars
+    std::uint16_t x = 0;                                     // 14: as written, 0 if not given
+    std::uint16_t y = 0;                                     // 16: as written, 0 if not given
 
     using Bytes = std::array<std::uint8_t, graphics_picture_size>;
     [[nodiscard]] Bytes encode() const;
@@ -154,8 +153,8 @@ struct NotesLine {
     [[nodiscard]] Bytes encode() const;
     // Empty unless the bytes are exactly 78 with the markers.
     [[nodiscard]] static std::optional<NotesLine> decode(std::span<const std::uint8_t> stored);
-    [[nodiscard]] std::string note() const;   // up to the NUL (at most 76 bytes)
-    void set_note(std::string_view note);     // cut to 75, keeps bytes after the NUL
+    [[nodiscard]] std::string note() const; // up to the NUL (at most 76 bytes)
+    void set_note(std::string_view note);   // cut to 75, keeps bytes after the NUL
 };
 static_assert(std::tuple_size_v<NotesLine::Bytes> == 2 + notes_text_size);
 

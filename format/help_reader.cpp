@@ -19,9 +19,13 @@
 
 namespace kiv {
 
-HelpReader::~HelpReader() { close(); }
+HelpReader::~HelpReader() {
+    close();
+}
 
-HelpReader::HelpReader(HelpReader&& other) noexcept { *this = std::move(other); }
+HelpReader::HelpReader(HelpReader&& other) noexcept {
+    *this = std::move(other);
+}
 
 HelpReader& HelpReader::operator=(HelpReader&& other) noexcept {
     if (this != &other) {
@@ -59,10 +63,11 @@ void HelpReader::close() {
     header_ = HelpHeader{};
 }
 
-bool HelpReader::is_open() const { return fd_ >= 0 || in_memory_; }
+bool HelpReader::is_open() const {
+    return fd_ >= 0 || in_memory_;
+}
 
-FormatError HelpReader::open(const std::filesystem::path& path,
-                             std::string_view accepted_variants, bool writable) {
+FormatError HelpReader::open(const std::filesystem::path& path, std::string_view accepted_variants, bool writable) {
     close();
     const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
@@ -82,8 +87,7 @@ FormatError HelpReader::open(const std::filesystem::path& path,
     return e;
 }
 
-FormatError HelpReader::open_bytes(std::vector<std::uint8_t> bytes,
-                                   std::string_view accepted_variants) {
+FormatError HelpReader::open_bytes(std::vector<std::uint8_t> bytes, std::string_view accepted_variants) {
     close();
     memory_ = std::move(bytes);
     in_memory_ = true;
@@ -239,8 +243,7 @@ FormatError HelpReader::open_block(const KeywordEntry& entry, TextBlock& out, st
     return FormatError::none;
 }
 
-FormatError HelpReader::read_raw_line(const TextBlock& block, std::size_t i,
-                                      std::vector<std::uint8_t>& out) {
+FormatError HelpReader::read_raw_line(const TextBlock& block, std::size_t i, std::vector<std::uint8_t>& out) {
     if (i >= block.line_count() || block.line_offsets.size() != block.line_count() + 1) {
         return FormatError::bad_line;
     }
@@ -258,8 +261,7 @@ FormatError HelpReader::read_line(const TextBlock& block, std::size_t i, HelpLin
     return decode_stored_line(out.raw, header_.tables, out);
 }
 
-FormatError decode_stored_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
-                               HelpLine& out) {
+FormatError decode_stored_line(std::span<const std::uint8_t> stored, const NibbleTables& tables, HelpLine& out) {
     out.kind = line_kind(stored);
     out.text.clear();
     switch (out.kind) {
@@ -275,11 +277,9 @@ FormatError decode_stored_line(std::span<const std::uint8_t> stored, const Nibbl
             return FormatError::none;
         }
         return FormatError::bad_special_line;
-    case LineKind::text:
-        break;
+    case LineKind::text: break;
     }
-    return decode_line(stored, tables, out.text) == DecodeStatus::ok ? FormatError::none
-                                                                      : FormatError::bad_line;
+    return decode_line(stored, tables, out.text) == DecodeStatus::ok ? FormatError::none : FormatError::bad_line;
 }
 
 } // namespace kiv

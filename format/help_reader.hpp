@@ -22,9 +22,9 @@ namespace kiv {
 
 // An opened text block: where its lines lie.
 struct TextBlock {
-    std::uint32_t directory_offset = 0; // the entry's text pointer
-    std::uint16_t declared_lines = 0;   // line word & 0x7FFF
-    LineDirectory directory;            // lengths of the lines read (at most the cap)
+    std::uint32_t directory_offset = 0;      // the entry's text pointer
+    std::uint16_t declared_lines = 0;        // line word & 0x7FFF
+    LineDirectory directory;                 // lengths of the lines read (at most the cap)
     std::vector<std::uint32_t> line_offsets; // offset of each line, plus one past the last
 
     [[nodiscard]] std::size_t line_count() const { return directory.lengths.size(); }
@@ -50,8 +50,7 @@ public:
     // validates it: 38-byte header, "KIV", an accepted variant byte (empty
     // set: any), 0 <= N and the whole index inside the file.
     [[nodiscard]] FormatError open(const std::filesystem::path& path,
-                                   std::string_view accepted_variants = general_variants,
-                                   bool writable = false);
+                                   std::string_view accepted_variants = general_variants, bool writable = false);
     // The same over bytes held in memory (fuzzing, tests of damaged data).
     [[nodiscard]] FormatError open_bytes(std::vector<std::uint8_t> bytes,
                                          std::string_view accepted_variants = general_variants);
@@ -74,8 +73,7 @@ public:
     // The keyword of a record at `offset` (without its NUL); `next` gets the
     // offset just behind the record. Records longer than 77 bytes, of
     // length below 2 or whose last byte is not NUL are refused.
-    [[nodiscard]] FormatError read_keyword_at(std::uint64_t offset, std::string& out,
-                                              std::uint64_t* next = nullptr);
+    [[nodiscard]] FormatError read_keyword_at(std::uint64_t offset, std::string& out, std::uint64_t* next = nullptr);
     [[nodiscard]] FormatError read_keyword(const KeywordEntry& entry, std::string& out);
     [[nodiscard]] FormatError read_keyword(std::int32_t i, std::string& out);
 
@@ -89,8 +87,7 @@ public:
     [[nodiscard]] FormatError open_block(const KeywordEntry& entry, TextBlock& out,
                                          std::size_t max_lines = max_block_lines);
     // Line i of an opened block: stored bytes only, or also decoded by kind.
-    [[nodiscard]] FormatError read_raw_line(const TextBlock& block, std::size_t i,
-                                            std::vector<std::uint8_t>& out);
+    [[nodiscard]] FormatError read_raw_line(const TextBlock& block, std::size_t i, std::vector<std::uint8_t>& out);
     [[nodiscard]] FormatError read_line(const TextBlock& block, std::size_t i, HelpLine& out);
 
     // Reads any bytes of the file, checked against its size.
@@ -130,7 +127,7 @@ private:
 // notes: note text, text: nibble-decoded). Graphics and notes lines that do
 // not parse give bad_special_line; a text line with an incomplete code or a
 // NUL gives bad_line, with the sound part in `out.text`.
-[[nodiscard]] FormatError decode_stored_line(std::span<const std::uint8_t> stored,
-                                             const NibbleTables& tables, HelpLine& out);
+[[nodiscard]] FormatError decode_stored_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
+                                             HelpLine& out);
 
 } // namespace kiv

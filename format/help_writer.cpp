@@ -85,7 +85,8 @@ std::vector<std::uint8_t> build_help_file(const HelpFileImage& image) {
         }
         entry.start_line = k.start_line;
         const auto bytes = entry.encode();
-        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(index_base + keyword_entry_size * i));
+        std::copy(bytes.begin(), bytes.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(index_base + keyword_entry_size * i));
     }
     return out;
 }

@@ -34,8 +34,12 @@ constexpr void put32(std::uint8_t* p, std::uint32_t v) {
 [[nodiscard]] inline std::int16_t get_signed16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::int16_t>(get16(b, at));
 }
-inline void put16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) { put16(b.subspan(at, 2).data(), v); }
-inline void put32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) { put32(b.subspan(at, 4).data(), v); }
+inline void put16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
+    put16(b.subspan(at, 2).data(), v);
+}
+inline void put32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
+    put32(b.subspan(at, 4).data(), v);
+}
 inline void put_signed16(std::span<std::uint8_t> b, std::size_t at, std::int16_t v) {
     put16(b, at, static_cast<std::uint16_t>(v));
 }

@@ -39,9 +39,7 @@ NibbleTables build_tables(const CharCounts& counts) {
     std::iota(order.begin(), order.end(), std::uint8_t{0});
     // Stable on an ascending start: equal counts keep ascending byte value,
     // so the lower byte value takes the better code.
-    std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) {
-        return counts[a] > counts[b];
-    });
+    std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return counts[a] > counts[b]; });
     NibbleTables tables;
     for (std::size_t r = 0; r < nibble_table_size; ++r) {
         tables.table_a[r] = order[r];
@@ -56,15 +54,9 @@ CodeMap::CodeMap() {
 
 void CodeMap::set(std::uint8_t c, CharCode code) {
     switch (code.code_class) {
-    case CodeClass::one_nibble:
-        packed_[c] = 1u << nibbles_shift | (code.index & 0x0Fu);
-        break;
-    case CodeClass::two_nibbles:
-        packed_[c] = 2u << nibbles_shift | 0xF0u | (code.index & 0x0Fu);
-        break;
-    case CodeClass::literal:
-        packed_[c] = 4u << nibbles_shift | 0xFF00u | c;
-        break;
+    case CodeClass::one_nibble: packed_[c] = 1u << nibbles_shift | (code.index & 0x0Fu); break;
+    case CodeClass::two_nibbles: packed_[c] = 2u << nibbles_shift | 0xF0u | (code.index & 0x0Fu); break;
+    case CodeClass::literal: packed_[c] = 4u << nibbles_shift | 0xFF00u | c; break;
     }
 }
 
@@ -153,8 +145,8 @@ EncodedLine encode_line(std::string_view line, const CodeMap& codes) {
             return out;
         }
     }
-    std::size_t n = 0;     // bytes begun
-    bool pending = false;  // the low half of bytes[n - 1] is still free
+    std::size_t n = 0;    // bytes begun
+    bool pending = false; // the low half of bytes[n - 1] is still free
     auto& b = out.bytes;
     for (const char ch : line) {
         const auto c = static_cast<std::uint8_t>(ch);
@@ -222,8 +214,7 @@ EncodedLine encode_line_until_full(std::string_view line, const CodeMap& codes) 
     std::size_t nibbles = 0;
     auto put = [&](unsigned v) {
         auto& byte = out.bytes[nibbles / 2];
-        byte = (nibbles % 2 == 0) ? static_cast<std::uint8_t>(v << 4)
-                                  : static_cast<std::uint8_t>(byte | v);
+        byte = (nibbles % 2 == 0) ? static_cast<std::uint8_t>(v << 4) : static_cast<std::uint8_t>(byte | v);
         ++nibbles;
     };
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -237,9 +228,7 @@ EncodedLine encode_line_until_full(std::string_view line, const CodeMap& codes) 
             break;
         }
         switch (code.code_class) {
-        case CodeClass::one_nibble:
-            put(code.index);
-            break;
+        case CodeClass::one_nibble: put(code.index); break;
         case CodeClass::two_nibbles:
             put(0xF);
             put(code.index);
@@ -280,10 +269,8 @@ NibbleStep step_nibble(std::uint8_t s, unsigned v, const NibbleTables& tables) {
     case after_escape:
         if (v < 15) return {at_code_start, true, tables.table_b[v]};
         return {after_literal, false, 0};
-    case after_literal:
-        return {static_cast<std::uint8_t>(after_high + v), false, 0};
-    default:
-        return {at_code_start, true, static_cast<std::uint8_t>((s - after_high) * 16 + v)};
+    case after_literal: return {static_cast<std::uint8_t>(after_high + v), false, 0};
+    default: return {at_code_start, true, static_cast<std::uint8_t>((s - after_high) * 16 + v)};
     }
 }
 
@@ -295,8 +282,7 @@ DecodeStatus end_status(std::uint8_t s) {
 
 } // namespace
 
-DecodeStatus decode_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
-                         std::string& out) {
+DecodeStatus decode_line(std::span<const std::uint8_t> stored, const NibbleTables& tables, std::string& out) {
     out.clear();
     std::uint8_t s = at_code_start;
     for (const std::uint8_t byte : stored) {
@@ -333,8 +319,7 @@ LineDecoder::LineDecoder(const NibbleTables& tables) {
     }
 }
 
-DecodeStatus LineDecoder::decode(std::span<const std::uint8_t> stored, char* out,
-                                 std::size_t& length) const {
+DecodeStatus LineDecoder::decode(std::span<const std::uint8_t> stored, char* out, std::size_t& length) const {
     std::size_t m = 0;
     std::uint8_t state = at_code_start;
     for (const std::uint8_t byte : stored) {

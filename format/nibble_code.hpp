@@ -13,9 +13,9 @@
 
 namespace kiv {
 
-inline constexpr std::size_t nibble_table_size = 15;   // characters per table
-inline constexpr std::size_t max_stored_line = 255;    // bytes of one stored line
-inline constexpr std::size_t max_line_chars = 255;     // characters of one processed line
+inline constexpr std::size_t nibble_table_size = 15;                  // characters per table
+inline constexpr std::size_t max_stored_line = 255;                   // bytes of one stored line
+inline constexpr std::size_t max_line_chars = 255;                    // characters of one processed line
 inline constexpr std::size_t max_decoded_chars = 2 * max_stored_line; // two per stored byte
 
 // Table A (one nibble) and table B (two nibbles), as stored in the header.
@@ -46,12 +46,9 @@ public:
     [[nodiscard]] CharCode operator[](std::size_t c) const {
         const std::uint32_t p = packed_[c & 0xFF];
         switch (p >> nibbles_shift) {
-        case 1:
-            return {CodeClass::one_nibble, static_cast<std::uint8_t>(p & 0x0F)};
-        case 2:
-            return {CodeClass::two_nibbles, static_cast<std::uint8_t>(p & 0x0F)};
-        default:
-            return {CodeClass::literal, 0};
+        case 1: return {CodeClass::one_nibble, static_cast<std::uint8_t>(p & 0x0F)};
+        case 2: return {CodeClass::two_nibbles, static_cast<std::uint8_t>(p & 0x0F)};
+        default: return {CodeClass::literal, 0};
         }
     }
     void set(std::uint8_t c, CharCode code);
@@ -108,8 +105,8 @@ enum class DecodeStatus : std::uint8_t {
 // Decodes a stored text line into `out` (replacing its contents): up to
 // 2 x stored length characters, stopped by a decoded NUL. A trailing single
 // 0xF nibble is padding. Never reads outside `stored`.
-[[nodiscard]] DecodeStatus decode_line(std::span<const std::uint8_t> stored,
-                                       const NibbleTables& tables, std::string& out);
+[[nodiscard]] DecodeStatus decode_line(std::span<const std::uint8_t> stored, const NibbleTables& tables,
+                                       std::string& out);
 
 // The decoder for many lines with one pair of tables (a file's readers,
 // the merge): the nibble code run over every byte from every state between
@@ -122,8 +119,7 @@ public:
     // Decodes a stored text line into `out` (room for two characters per
     // stored byte: max_decoded_chars for any stored line) and sets `length`
     // to the number of characters written.
-    [[nodiscard]] DecodeStatus decode(std::span<const std::uint8_t> stored, char* out,
-                                      std::size_t& length) const;
+    [[nodiscard]] DecodeStatus decode(std::span<const std::uint8_t> stored, char* out, std::size_t& length) const;
     // The same into a string (replacing its contents).
     [[nodiscard]] DecodeStatus decode(std::span<const std::uint8_t> stored, std::string& out) const;
 

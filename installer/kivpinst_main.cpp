@@ -5,9 +5,9 @@
 #include <cstdio>
 
 int main(int argc, char**) {
-  if (argc > 1) {
-    std::fprintf(stderr, "usage: kivpinst (no arguments; edits ./kivtop)\n");
-    return 2;
-  }
-  return kiv::pinst_terminal_main();
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: kivpinst (no arguments; edits ./kivtop)\n");
+        return 2;
+    }
+    return kiv::pinst_terminal_main();
 }

@@ -16,14 +16,14 @@ namespace kiv {
 // What every operation returns; the merge only tests for idx_ok.
 enum class IdxStatus : std::uint16_t {
     ok = 0,
-    failed = 1,         // bad handle or argument, no memory, no slot, open/create, seek, short read
-    bad_value = 3,      // value not greater than 0 (add)
+    failed = 1,    // bad handle or argument, no memory, no slot, open/create, seek, short read
+    bad_value = 3, // value not greater than 0 (add)
     short_write = 4,
-    bad_header = 5,     // header key kind (or, here, any header field) unusable (open)
+    bad_header = 5, // header key kind (or, here, any header field) unusable (open)
     bad_description = 6,
-    not_found = 7,      // index empty (find, remove) or pair not found (remove)
-    greater_found = 8,  // key absent; the value of the next greater key is returned (find)
-    past_end = 9,       // key greater than every key (find)
+    not_found = 7,     // index empty (find, remove) or pair not found (remove)
+    greater_found = 8, // key absent; the value of the next greater key is returned (find)
+    past_end = 9,      // key greater than every key (find)
 };
 
 // The detailed cause of the last failure, kept in idx_error().
@@ -40,11 +40,11 @@ enum class IdxError : std::uint16_t {
     open_memory = 1403,
     open_short_header = 1404,
     open_key_kind = 1405,
-    open_damaged_header = 1406,   // key length, entry size, maximum, root or next free out of range
+    open_damaged_header = 1406, // key length, entry size, maximum, root or next free out of range
     close_header = 1503,
     close_file = 1504,
     bad_handle = 1590,
-    bad_key_size = 1591,          // the caller's key is not exactly key-length bytes
+    bad_key_size = 1591, // the caller's key is not exactly key-length bytes
     add_value = 1601,
     add_memory = 1602,
     add_seek_new = 1605,
@@ -52,7 +52,7 @@ enum class IdxError : std::uint16_t {
     add_seek_left = 1607,
     add_write_left = 1608,
     add_root_memory = 1609,
-    add_too_deep = 1610,          // the insertion would need a 33rd level
+    add_too_deep = 1610, // the insertion would need a 33rd level
     add_seek_largest = 1631,
     add_read_largest = 1632,
     remove_empty = 1701,
@@ -65,8 +65,8 @@ enum class IdxError : std::uint16_t {
     node_memory = 2703,
     node_seek = 2704,
     node_read = 2705,
-    node_damaged = 2706,          // count above the maximum, or a child outside the file
-    node_too_deep = 2707,         // a path deeper than 32 levels (a damaged file)
+    node_damaged = 2706,  // count above the maximum, or a child outside the file
+    node_too_deep = 2707, // a path deeper than 32 levels (a damaged file)
     flush_seek = 2801,
     flush_write = 2802,
 };
@@ -75,15 +75,12 @@ enum class IdxError : std::uint16_t {
 using IndexHandle = int;
 inline constexpr IndexHandle no_index = -1;
 
-[[nodiscard]] IdxStatus idx_create(const std::filesystem::path& path, std::string_view description,
-                                   int key_length, char key_kind);
+[[nodiscard]] IdxStatus idx_create(const std::filesystem::path& path, std::string_view description, int key_length,
+                                   char key_kind);
 [[nodiscard]] IdxStatus idx_open(const std::filesystem::path& path, IndexHandle& handle);
-[[nodiscard]] IdxStatus idx_find(IndexHandle handle, std::span<const std::uint8_t> key,
-                                 std::int32_t& value);
-[[nodiscard]] IdxStatus idx_add(IndexHandle handle, std::span<const std::uint8_t> key,
-                                std::int32_t value);
-[[nodiscard]] IdxStatus idx_remove(IndexHandle handle, std::span<const std::uint8_t> key,
-                                   std::int32_t value);
+[[nodiscard]] IdxStatus idx_find(IndexHandle handle, std::span<const std::uint8_t> key, std::int32_t& value);
+[[nodiscard]] IdxStatus idx_add(IndexHandle handle, std::span<const std::uint8_t> key, std::int32_t value);
+[[nodiscard]] IdxStatus idx_remove(IndexHandle handle, std::span<const std::uint8_t> key, std::int32_t value);
 [[nodiscard]] IdxStatus idx_flush(IndexHandle handle);
 [[nodiscard]] IdxStatus idx_close(IndexHandle handle);
 

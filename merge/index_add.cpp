@@ -14,8 +14,7 @@ namespace {
 
 using Entry = std::array<std::uint8_t, max_entry_size>;
 
-Entry make_entry(const IndexFile& f, std::uint32_t child, std::int32_t value,
-                 const std::uint8_t* key) {
+Entry make_entry(const IndexFile& f, std::uint32_t child, std::int32_t value, const std::uint8_t* key) {
     Entry e{};
     put32(e.data(), child);
     put32(e.data() + 4, std::uint32_t(value));
@@ -56,16 +55,14 @@ IdxStatus largest_below(IndexFile& f, const std::uint8_t* interior, Entry& out) 
             n = cached;
             continue;
         }
-        if (auto st = read_block(f, child, scratch, IdxError::add_seek_largest,
-                                 IdxError::add_read_largest);
+        if (auto st = read_block(f, child, scratch, IdxError::add_seek_largest, IdxError::add_read_largest);
             st != IdxStatus::ok)
             return st;
         if (!from_disk(scratch, f)) return fail(IdxError::node_damaged, IdxStatus::failed);
         n = scratch;
     }
     if (n[0] == 0) return fail(IdxError::node_damaged, IdxStatus::failed);
-    std::memcpy(out.data(), entry_at(const_cast<std::uint8_t*>(n), f, n[0]),
-                std::size_t(f.entry_size));
+    std::memcpy(out.data(), entry_at(const_cast<std::uint8_t*>(n), f, n[0]), std::size_t(f.entry_size));
     return IdxStatus::ok;
 }
 
@@ -113,10 +110,8 @@ IdxStatus split(IndexFile& f, int level, int i, const Entry& e) {
         root_level = allocate(block_size);
         if (!root_level) return fail(IdxError::add_root_memory, IdxStatus::failed);
         std::uint8_t* r = root_level.get();
-        const Entry first = make_entry(f, old_node, value_of(left_largest.data()),
-                                       key_of(left_largest.data()));
-        const Entry second = make_entry(f, new_node, value_of(right_last.data()),
-                                        key_of(right_last.data()));
+        const Entry first = make_entry(f, old_node, value_of(left_largest.data()), key_of(left_largest.data()));
+        const Entry second = make_entry(f, new_node, value_of(right_last.data()), key_of(right_last.data()));
         std::memcpy(entry_at(r, f, 1), first.data(), size);
         std::memcpy(entry_at(r, f, 2), second.data(), size);
         r[0] = 2;
@@ -124,13 +119,11 @@ IdxStatus split(IndexFile& f, int level, int i, const Entry& e) {
         to_disk(image + block_size, r);
     }
     f.next_free += root ? 2 : 1;
-    if (auto st = write_blocks(f, new_node, image, root ? 2 : 1, IdxError::add_seek_new,
-                               IdxError::add_write_new);
+    if (auto st = write_blocks(f, new_node, image, root ? 2 : 1, IdxError::add_seek_new, IdxError::add_write_new);
         st != IdxStatus::ok)
         return st;
     if (into_right) {
-        if (auto st = write_level(f, level, IdxError::add_seek_left, IdxError::add_write_left);
-            st != IdxStatus::ok)
+        if (auto st = write_level(f, level, IdxError::add_seek_left, IdxError::add_write_left); st != IdxStatus::ok)
             return st;
         std::memcpy(left, right, block_size);
         l.node = new_node;
@@ -144,15 +137,13 @@ IdxStatus split(IndexFile& f, int level, int i, const Entry& e) {
         const int p = f.position[std::size_t(level - 1)];
         take_pair(entry_at(parent, f, p), left_largest.data(), f);
         f.path[std::size_t(level - 1)].dirty = true;
-        const Entry added = make_entry(f, new_node, value_of(right_largest.data()),
-                                       key_of(right_largest.data()));
+        const Entry added = make_entry(f, new_node, value_of(right_largest.data()), key_of(right_largest.data()));
         return insert_entry(f, level - 1, p + 1, added);
     }
 
     // The path moves one level down under the new root.
     if (f.path[max_levels - 1].dirty)
-        if (auto st = write_level(f, max_levels - 1, IdxError::node_seek_back,
-                                  IdxError::node_write_back);
+        if (auto st = write_level(f, max_levels - 1, IdxError::node_seek_back, IdxError::node_write_back);
             st != IdxStatus::ok)
             return st;
     f.path[max_levels - 1] = Level{};
@@ -186,8 +177,7 @@ IdxStatus insert_entry(IndexFile& f, int level, int i, const Entry& e) {
 IdxStatus idx_add(IndexHandle handle, std::span<const std::uint8_t> key, std::int32_t value) {
     IndexFile* f = open_slot(handle);
     if (!f) return IdxStatus::failed;
-    if (key.size() != std::size_t(f->key_length))
-        return fail(IdxError::bad_key_size, IdxStatus::failed);
+    if (key.size() != std::size_t(f->key_length)) return fail(IdxError::bad_key_size, IdxStatus::failed);
     if (value <= 0) return fail(IdxError::add_value, IdxStatus::bad_value);
 
     std::uint32_t node = f->root;
@@ -203,8 +193,7 @@ IdxStatus idx_add(IndexHandle handle, std::span<const std::uint8_t> key, std::in
         j = 1;
         while (j <= c && compare_pair(*f, entry_at(n, *f, j), key.data(), value) < 0) ++j;
         if (leaf) {
-            if (j <= c && compare_pair(*f, entry_at(n, *f, j), key.data(), value) == 0)
-                return IdxStatus::ok;
+            if (j <= c && compare_pair(*f, entry_at(n, *f, j), key.data(), value) == 0) return IdxStatus::ok;
             break;
         }
         f->position[std::size_t(level)] = j;

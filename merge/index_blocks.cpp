@@ -70,24 +70,22 @@ void forget(BlockBuffer& b, std::uint32_t node) {
 
 } // namespace
 
-IdxStatus read_block(IndexFile& f, std::uint32_t node, std::uint8_t* out, IdxError seek_code,
-                     IdxError read_code) {
+IdxStatus read_block(IndexFile& f, std::uint32_t node, std::uint8_t* out, IdxError seek_code, IdxError read_code) {
     BlockBuffer& b = f.blocks;
     const std::size_t slot = slot_of(b, node);
     if (BlockChunk* c = chunk_for(b, slot, false); c && c->node[slot % chunk_blocks] == node) {
         std::memcpy(out, slot_data(*c, slot), block_size);
         return IdxStatus::ok;
     }
-    if (auto st = read_at(f.fd, std::uint64_t(node) * block_size, out, block_size, seek_code,
-                          read_code);
+    if (auto st = read_at(f.fd, std::uint64_t(node) * block_size, out, block_size, seek_code, read_code);
         st != IdxStatus::ok)
         return st;
     keep(b, node, out, false);
     return IdxStatus::ok;
 }
 
-IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* data,
-                       std::size_t count, IdxError seek_code, IdxError write_code) {
+IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* data, std::size_t count,
+                       IdxError seek_code, IdxError write_code) {
     BlockBuffer& b = f.blocks;
     const std::uint64_t end = (std::uint64_t(node) + count) * block_size;
     bool held = end <= b.disk_size;
@@ -98,18 +96,15 @@ IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* dat
         held = c != nullptr && (!c->dirty[i] || c->node[i] == node + k);
     }
     if (held) {
-        for (std::size_t k = 0; k < count; ++k)
-            keep(b, node + std::uint32_t(k), data + k * block_size, true);
+        for (std::size_t k = 0; k < count; ++k) keep(b, node + std::uint32_t(k), data + k * block_size, true);
         return IdxStatus::ok;
     }
     // Growing the file, or no room to hold the blocks: to disk at once.
-    const IdxStatus st = write_at(f.fd, std::uint64_t(node) * block_size, data,
-                                  count * block_size, seek_code, write_code);
+    const IdxStatus st =
+        write_at(f.fd, std::uint64_t(node) * block_size, data, count * block_size, seek_code, write_code);
     for (std::size_t k = 0; k < count; ++k) {
-        if (st == IdxStatus::ok)
-            keep(b, node + std::uint32_t(k), data + k * block_size, false);
-        else
-            forget(b, node + std::uint32_t(k));
+        if (st == IdxStatus::ok) keep(b, node + std::uint32_t(k), data + k * block_size, false);
+        else forget(b, node + std::uint32_t(k));
     }
     if (st == IdxStatus::ok) b.disk_size = std::max(b.disk_size, end);
     return st;
@@ -136,8 +131,8 @@ IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code) {
         while (i + run < chunk_blocks && slot + run < b.slots && c->dirty[i + run] && c->node[i + run] == start + run)
             ++run;
         if (first == IdxStatus::ok)
-            first = write_at(f.fd, std::uint64_t(start) * block_size, slot_data(*c, slot),
-                             run * block_size, seek_code, write_code);
+            first = write_at(f.fd, std::uint64_t(start) * block_size, slot_data(*c, slot), run * block_size, seek_code,
+                             write_code);
         for (std::size_t k = 0; k < run; ++k) {
             c->dirty[i + k] = false;
             --b.dirty_count;

@@ -33,8 +33,8 @@ inline constexpr std::size_t hdr_description = 24;
 
 // One cached node of the path: level 0 is the root.
 struct Level {
-    std::uint32_t node = 0;                  // node cached here; 0 = none
-    std::unique_ptr<std::uint8_t[]> buffer;  // 512 bytes, allocated on first use, kept until close
+    std::uint32_t node = 0;                 // node cached here; 0 = none
+    std::unique_ptr<std::uint8_t[]> buffer; // 512 bytes, allocated on first use, kept until close
     bool dirty = false;
 };
 
@@ -46,15 +46,15 @@ inline constexpr std::size_t chunk_blocks = 64;
 
 struct BlockChunk {
     std::uint8_t data[chunk_blocks * block_size];
-    std::array<std::uint32_t, chunk_blocks> node{};  // block held in each slot; 0 = none
-    std::array<bool, chunk_blocks> dirty{};          // changed since it was last written
+    std::array<std::uint32_t, chunk_blocks> node{}; // block held in each slot; 0 = none
+    std::array<bool, chunk_blocks> dirty{};         // changed since it was last written
 };
 
 struct BlockBuffer {
-    std::size_t slots = 0;  // taken from the library at open; 0 = every transfer direct
+    std::size_t slots = 0; // taken from the library at open; 0 = every transfer direct
     std::array<std::unique_ptr<BlockChunk>, buffer_blocks / chunk_blocks> chunks;
     std::size_t dirty_count = 0;
-    std::uint64_t disk_size = 0;  // bytes the file holds on disk
+    std::uint64_t disk_size = 0; // bytes the file holds on disk
 };
 
 // A handle slot.
@@ -66,12 +66,12 @@ struct IndexFile {
     std::uint32_t root = 0;
     std::uint32_t next_free = 0;
     int key_length = 0;
-    int entry_size = 0;   // E = key length + 8
-    int max_entries = 0;  // 504 / E
+    int entry_size = 0;  // E = key length + 8
+    int max_entries = 0; // 504 / E
     bool double_key = false;
     std::array<Level, max_levels> path;
-    std::array<int, max_levels> position{};  // entry (1-based) taken at each level on the way down
-    int deepest = -1;                        // deepest level loaded so far
+    std::array<int, max_levels> position{}; // entry (1-based) taken at each level on the way down
+    int deepest = -1;                       // deepest level loaded so far
     BlockBuffer blocks;
 };
 
@@ -97,11 +97,19 @@ using le::put32;
 inline std::uint8_t* entry_at(std::uint8_t* node, const IndexFile& f, int j) {
     return node + 4 + std::size_t(j - 1) * std::size_t(f.entry_size);
 }
-inline std::uint32_t child_of(const std::uint8_t* e) { return get32(e); }
-inline std::int32_t value_of(const std::uint8_t* e) { return std::int32_t(get32(e + 4)); }
-inline const std::uint8_t* key_of(const std::uint8_t* e) { return e + 8; }
+inline std::uint32_t child_of(const std::uint8_t* e) {
+    return get32(e);
+}
+inline std::int32_t value_of(const std::uint8_t* e) {
+    return std::int32_t(get32(e + 4));
+}
+inline const std::uint8_t* key_of(const std::uint8_t* e) {
+    return e + 8;
+}
 // A node is a leaf when its first entry has no child (an empty node is a leaf).
-inline bool is_leaf(const std::uint8_t* node) { return node[0] == 0 || get32(node + 4) == 0; }
+inline bool is_leaf(const std::uint8_t* node) {
+    return node[0] == 0 || get32(node + 4) == 0;
+}
 
 // Writes the 32-bit zero after the last entry, where there is room.
 void seal(std::uint8_t* node, const IndexFile& f);
@@ -125,8 +133,7 @@ inline int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const
         if (entry_key[i] != key[i]) return entry_key[i] < key[i] ? -1 : 1;
     return 0;
 }
-inline int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key,
-                        std::int32_t value) {
+inline int compare_pair(const IndexFile& f, const std::uint8_t* entry, const std::uint8_t* key, std::int32_t value) {
     const int by_key = compare_keys(f, key_of(entry), key);
     if (by_key != 0) return by_key;
     const std::int32_t v = value_of(entry);
@@ -139,19 +146,19 @@ void to_disk(std::uint8_t* out, const std::uint8_t* node);
 [[nodiscard]] bool from_disk(std::uint8_t* node, const IndexFile& f);
 
 // Writes `size` bytes at `offset`; the two codes name a failed seek and a short write.
-[[nodiscard]] IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data,
-                                 std::size_t size, IdxError seek_code, IdxError write_code);
+[[nodiscard]] IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
+                                 IdxError seek_code, IdxError write_code);
 // Reads exactly `size` bytes at `offset`.
-[[nodiscard]] IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
-                                IdxError seek_code, IdxError read_code);
+[[nodiscard]] IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size, IdxError seek_code,
+                                IdxError read_code);
 
 // Block transfers through the block buffer. A write that grows the file (or
 // finds no room in the buffer) goes to disk at once; others stay in the
 // buffer until write_back, which idx_flush calls.
-[[nodiscard]] IdxStatus read_block(IndexFile& f, std::uint32_t node, std::uint8_t* out,
-                                   IdxError seek_code, IdxError read_code);
-[[nodiscard]] IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* data,
-                                     std::size_t count, IdxError seek_code, IdxError write_code);
+[[nodiscard]] IdxStatus read_block(IndexFile& f, std::uint32_t node, std::uint8_t* out, IdxError seek_code,
+                                   IdxError read_code);
+[[nodiscard]] IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* data, std::size_t count,
+                                     IdxError seek_code, IdxError write_code);
 // Writes every held change to disk; after a failure the rest is dropped.
 [[nodiscard]] IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code);
 void release_blocks(IndexFile& f);
@@ -162,8 +169,7 @@ void release_blocks(IndexFile& f);
 // max_levels; after either failure the cache is discarded.
 [[nodiscard]] IdxStatus descend_to(IndexFile& f, int level, std::uint32_t node);
 // Writes one level's node back to its block.
-[[nodiscard]] IdxStatus write_level(IndexFile& f, int level, IdxError seek_code,
-                                    IdxError write_code);
+[[nodiscard]] IdxStatus write_level(IndexFile& f, int level, IdxError seek_code, IdxError write_code);
 // Forgets every cached node without writing it (after a failure).
 void discard_cache(IndexFile& f);
 // Allocates a zeroed buffer of `size` bytes, null when there is no memory.

@@ -10,8 +10,7 @@ using namespace index_detail;
 IdxStatus idx_find(IndexHandle handle, std::span<const std::uint8_t> key, std::int32_t& value) {
     IndexFile* f = open_slot(handle);
     if (!f) return IdxStatus::failed;
-    if (key.size() != std::size_t(f->key_length))
-        return fail(IdxError::bad_key_size, IdxStatus::failed);
+    if (key.size() != std::size_t(f->key_length)) return fail(IdxError::bad_key_size, IdxStatus::failed);
 
     std::uint32_t node = f->root;
     for (int level = 0;; ++level) {
@@ -23,7 +22,7 @@ IdxStatus idx_find(IndexHandle handle, std::span<const std::uint8_t> key, std::i
         int j = 1;
         while (j <= c && compare_keys(*f, key_of(entry_at(n, *f, j)), key.data()) < 0) ++j;
         if (!leaf) {
-            node = child_of(entry_at(n, *f, j));  // j = c + 1 is the rightmost entry
+            node = child_of(entry_at(n, *f, j)); // j = c + 1 is the rightmost entry
             continue;
         }
         if (j > c) return fail(IdxError::find_past_end, IdxStatus::past_end);

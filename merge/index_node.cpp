@@ -3,12 +3,12 @@
 // and the checks that keep a damaged file from steering a read out of bounds.
 #include "merge/index_file.hpp"
 
+#include <unistd.h>
 #include <bit>
 #include <cerrno>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <new>
-#include <unistd.h>
 
 namespace kiv::index_detail {
 
@@ -46,14 +46,15 @@ bool from_disk(std::uint8_t* node, const IndexFile& f) {
 // refuses counts as a failed seek, anything else as a short transfer.
 namespace {
 
-bool refused_offset(int error) { return error == EINVAL || error == EOVERFLOW || error == ESPIPE; }
+bool refused_offset(int error) {
+    return error == EINVAL || error == EOVERFLOW || error == ESPIPE;
+}
 
 } // namespace
 
-IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size,
-                   IdxError seek_code, IdxError write_code) {
-    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size)
-        return fail(seek_code, IdxStatus::failed);
+IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data, std::size_t size, IdxError seek_code,
+                   IdxError write_code) {
+    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size) return fail(seek_code, IdxStatus::failed);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = pwrite(fd, data + done, size - done, off_t(offset + done));
@@ -65,10 +66,9 @@ IdxStatus write_at(int fd, std::uint64_t offset, const std::uint8_t* data, std::
     return IdxStatus::ok;
 }
 
-IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size,
-                  IdxError seek_code, IdxError read_code) {
-    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size)
-        return fail(seek_code, IdxStatus::failed);
+IdxStatus read_at(int fd, std::uint64_t offset, std::uint8_t* data, std::size_t size, IdxError seek_code,
+                  IdxError read_code) {
+    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size) return fail(seek_code, IdxStatus::failed);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = pread(fd, data + done, size - done, off_t(offset + done));
@@ -95,8 +95,7 @@ IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
     Level& l = f.path[std::size_t(level)];
     if (l.node == node && l.buffer) return IdxStatus::ok;
     if (l.dirty) {
-        if (auto st = write_level(f, level, IdxError::node_seek_back, IdxError::node_write_back);
-            st != IdxStatus::ok)
+        if (auto st = write_level(f, level, IdxError::node_seek_back, IdxError::node_write_back); st != IdxStatus::ok)
             return st;
         l.dirty = false;
     }
@@ -121,8 +120,7 @@ IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
     l.node = 0;
     // Block 0 is the header, and nothing lies past the next free block.
     if (node == 0 || node >= f.next_free) return fail(IdxError::node_damaged, IdxStatus::failed);
-    if (auto st = read_block(f, node, l.buffer.get(), IdxError::node_seek, IdxError::node_read);
-        st != IdxStatus::ok)
+    if (auto st = read_block(f, node, l.buffer.get(), IdxError::node_seek, IdxError::node_read); st != IdxStatus::ok)
         return st;
     if (!from_disk(l.buffer.get(), f)) return fail(IdxError::node_damaged, IdxStatus::failed);
     l.node = node;

@@ -4,25 +4,22 @@
 // free node moved, and frees the slot whatever happens.
 #include "merge/index_file.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace kiv {
 
 using namespace index_detail;
 
-IdxStatus idx_create(const std::filesystem::path& path, std::string_view description,
-                     int key_length, char key_kind) {
+IdxStatus idx_create(const std::filesystem::path& path, std::string_view description, int key_length, char key_kind) {
     const char kind = char(std::toupper(static_cast<unsigned char>(key_kind)));
-    if (kind != 'C' && kind != 'N' && kind != 'D')
-        return fail(IdxError::create_kind, IdxStatus::failed);
+    if (kind != 'C' && kind != 'N' && kind != 'D') return fail(IdxError::create_kind, IdxStatus::failed);
     const int length = kind == 'C' ? key_length : 8;
-    if (length <= 0 || length > max_key_length)
-        return fail(IdxError::create_key_length, IdxStatus::failed);
+    if (length <= 0 || length > max_key_length) return fail(IdxError::create_key_length, IdxStatus::failed);
     auto buffer = allocate(2 * block_size);
     if (!buffer) return fail(IdxError::create_memory, IdxStatus::failed);
 
@@ -35,14 +32,12 @@ IdxStatus idx_create(const std::filesystem::path& path, std::string_view descrip
     h[hdr_entry_size] = std::uint8_t(length + 8);
     // The text ends at its first NUL, as the stored form does.
     const std::size_t text = std::min(description.find('\0'), description.size());
-    if (text == 0 || text > max_description)
-        return fail(IdxError::create_description, IdxStatus::bad_description);
+    if (text == 0 || text > max_description) return fail(IdxError::create_description, IdxStatus::bad_description);
     std::memcpy(h + hdr_description, description.data(), text);
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return fail(IdxError::create_file, IdxStatus::failed);
-    const IdxStatus st =
-        write_at(fd, 0, h, 2 * block_size, IdxError::create_write, IdxError::create_write);
+    const IdxStatus st = write_at(fd, 0, h, 2 * block_size, IdxError::create_write, IdxError::create_write);
     const bool closed = ::close(fd) == 0;
     if (st != IdxStatus::ok) return fail(IdxError::create_write, IdxStatus::short_write);
     if (!closed) return fail(IdxError::create_write, IdxStatus::short_write);
@@ -80,8 +75,8 @@ IdxStatus idx_open(const std::filesystem::path& path, IndexHandle& handle) {
         ::close(fd);
         return fail(IdxError::open_memory, IdxStatus::failed);
     }
-    if (read_at(fd, 0, header.get(), block_size, IdxError::open_short_header,
-                IdxError::open_short_header) != IdxStatus::ok) {
+    if (read_at(fd, 0, header.get(), block_size, IdxError::open_short_header, IdxError::open_short_header) !=
+        IdxStatus::ok) {
         ::close(fd);
         return IdxStatus::failed;
     }
@@ -120,8 +115,7 @@ IdxStatus idx_flush(IndexHandle handle) {
     for (int level = f->deepest; level >= 0; --level) {
         Level& l = f->path[std::size_t(level)];
         if (!l.dirty) continue;
-        if (first == IdxStatus::ok)
-            first = write_level(*f, level, IdxError::flush_seek, IdxError::flush_write);
+        if (first == IdxStatus::ok) first = write_level(*f, level, IdxError::flush_seek, IdxError::flush_write);
         l.dirty = false;
     }
     // The blocks the buffer holds were written as far as the node cache
@@ -138,8 +132,7 @@ IdxStatus idx_close(IndexHandle handle) {
         std::uint8_t words[8];
         put32(words, f->root);
         put32(words + 4, f->next_free);
-        if (write_at(f->fd, 0, words, sizeof words, IdxError::close_header,
-                     IdxError::close_header) != IdxStatus::ok)
+        if (write_at(f->fd, 0, words, sizeof words, IdxError::close_header, IdxError::close_header) != IdxStatus::ok)
             st = fail(IdxError::close_header, IdxStatus::short_write);
     }
     for (Level& l : f->path) {

@@ -83,14 +83,12 @@ void delete_entry(IndexFile& f, int level, int i) {
         n[0] = std::uint8_t(count - 1);
         seal(n, f);
         l.dirty = true;
-        if (i == count && level > 0)
-            climb(f, level - 1, f.position[std::size_t(level - 1)], entry_at(n, f, count - 1));
+        if (i == count && level > 0) climb(f, level - 1, f.position[std::size_t(level - 1)], entry_at(n, f, count - 1));
         return;
     }
 }
 
-IdxStatus remove_at(IndexFile& f, int level, std::uint32_t node, const std::uint8_t* key,
-                    std::int32_t value) {
+IdxStatus remove_at(IndexFile& f, int level, std::uint32_t node, const std::uint8_t* key, std::int32_t value) {
     if (level >= max_levels) return fail(IdxError::node_too_deep, IdxStatus::failed);
     if (auto st = read_node(f, level, node); st != IdxStatus::ok) return st;
     std::uint8_t* n = f.path[std::size_t(level)].buffer.get();
@@ -129,8 +127,7 @@ IdxStatus remove_at(IndexFile& f, int level, std::uint32_t node, const std::uint
 IdxStatus idx_remove(IndexHandle handle, std::span<const std::uint8_t> key, std::int32_t value) {
     IndexFile* f = open_slot(handle);
     if (!f) return IdxStatus::failed;
-    if (key.size() != std::size_t(f->key_length))
-        return fail(IdxError::bad_key_size, IdxStatus::failed);
+    if (key.size() != std::size_t(f->key_length)) return fail(IdxError::bad_key_size, IdxStatus::failed);
     const IdxStatus st = remove_at(*f, 0, f->root, key.data(), value);
     if (st == IdxStatus::failed || st == IdxStatus::short_write) discard_cache(*f);
     return st;

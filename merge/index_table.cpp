@@ -28,7 +28,9 @@ IndexFile* open_slot(IndexHandle handle) {
 
 } // namespace index_detail
 
-IdxError idx_error() { return index_detail::library().last_error; }
+IdxError idx_error() {
+    return index_detail::library().last_error;
+}
 
 std::array<std::uint8_t, 8> idx_double_key(double key) {
     const auto bits = std::bit_cast<std::uint64_t>(key);

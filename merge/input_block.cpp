@@ -24,8 +24,7 @@ std::uint64_t lines_guess(std::size_t n, std::uint64_t seen_bytes, std::uint64_t
 
 } // namespace
 
-FormatError BlockWindow::get(HelpReader& reader, std::uint64_t start, std::size_t size,
-                             const std::uint8_t*& bytes) {
+FormatError BlockWindow::get(HelpReader& reader, std::uint64_t start, std::size_t size, const std::uint8_t*& bytes) {
     if (start >= base_ && start - base_ + size <= bytes_.size()) {
         bytes = bytes_.data() + (start - base_);
         return FormatError::none;
@@ -34,12 +33,14 @@ FormatError BlockWindow::get(HelpReader& reader, std::uint64_t start, std::size_
     // The new piece starts where the blocks done with end, when that is
     // not past what is asked for; what it shares with the old one is kept.
     const std::uint64_t from = keep_from_ <= start && start - keep_from_ < piece_ ? keep_from_ : start;
-    const std::uint64_t to = std::min<std::uint64_t>(reader.file_size(), std::max<std::uint64_t>(start + size, from + piece_));
+    const std::uint64_t to =
+        std::min<std::uint64_t>(reader.file_size(), std::max<std::uint64_t>(start + size, from + piece_));
     const std::uint64_t old_end = base_ + bytes_.size();
-    std::uint64_t have = from;  // [from, have) comes from the old piece
+    std::uint64_t have = from; // [from, have) comes from the old piece
     if (from >= base_ && from < old_end) {
         have = std::min(old_end, to);
-        std::copy(bytes_.begin() + std::ptrdiff_t(from - base_), bytes_.begin() + std::ptrdiff_t(have - base_), bytes_.begin());
+        std::copy(bytes_.begin() + std::ptrdiff_t(from - base_), bytes_.begin() + std::ptrdiff_t(have - base_),
+                  bytes_.begin());
     }
     bytes_.resize(std::size_t(to - from));
     base_ = from;
@@ -90,8 +91,7 @@ FormatError InputBlock::read_from(HelpReader& reader, const KeywordEntry& entry,
     bytes_.resize(std::size_t(before) + directory_head_size + n);
     if (const FormatError e = reader.read_bytes_once(start, bytes_); e != FormatError::none)
         return e == FormatError::past_end ? FormatError::bad_directory : e;
-    if (const FormatError e = take_directory(bytes_.data() + before, n, directory); e != FormatError::none)
-        return e;
+    if (const FormatError e = take_directory(bytes_.data() + before, n, directory); e != FormatError::none) return e;
     const std::uint64_t first = lines_at_;
     const std::uint64_t at = lines_size_;
     if (first >= start) {
@@ -117,9 +117,10 @@ FormatError InputBlock::read(HelpReader& reader, BlockWindow& window, const Keyw
     // From where the last block ended, when the lines start there; else as
     // far back as the lines so far suggest.
     const std::uint64_t kept = window.kept_from();
-    std::uint64_t start = kept <= directory && directory - kept <= max_stored_line * n
-                              ? kept
-                              : directory - std::min<std::uint64_t>(directory, lines_guess(n, seen_bytes_, seen_lines_));
+    std::uint64_t start =
+        kept <= directory && directory - kept <= max_stored_line * n
+            ? kept
+            : directory - std::min<std::uint64_t>(directory, lines_guess(n, seen_bytes_, seen_lines_));
     const std::uint8_t* bytes = nullptr;
     const std::size_t size = std::size_t(directory - start) + directory_head_size + n;
     if (const FormatError e = window.get(reader, start, size, bytes); e != FormatError::none)
@@ -128,7 +129,8 @@ FormatError InputBlock::read(HelpReader& reader, BlockWindow& window, const Keyw
         return e;
     if (lines_at_ < start) {
         // Lines further back than the last block's end: the window reads again.
-        if (const FormatError e = window.get(reader, lines_at_, std::size_t(directory - lines_at_) + directory_head_size + n, bytes);
+        if (const FormatError e =
+                window.get(reader, lines_at_, std::size_t(directory - lines_at_) + directory_head_size + n, bytes);
             e != FormatError::none)
             return e == FormatError::past_end ? FormatError::bad_line : e;
         start = lines_at_;

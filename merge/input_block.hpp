@@ -33,9 +33,9 @@ public:
 private:
     std::size_t piece_;
     std::vector<std::uint8_t> bytes_;
-    std::uint64_t base_ = 0;       // file offset of bytes_[0]
+    std::uint64_t base_ = 0; // file offset of bytes_[0]
     static constexpr std::uint64_t nothing_done = ~std::uint64_t{0};
-    std::uint64_t keep_from_ = nothing_done;  // where the next piece may start
+    std::uint64_t keep_from_ = nothing_done; // where the next piece may start
 };
 
 class InputBlock {
@@ -72,7 +72,7 @@ private:
     // Sets the lengths and offsets from the directory at `head`; the end of
     // the lines from line 0, or bad_directory past the directory.
     [[nodiscard]] FormatError take_directory(const std::uint8_t* head, std::size_t n, std::uint64_t directory);
-    std::uint64_t seen_bytes_ = 0;          // of the lines of the blocks read so far
+    std::uint64_t seen_bytes_ = 0; // of the lines of the blocks read so far
     std::uint64_t seen_lines_ = 0;
 };
 

@@ -8,14 +8,14 @@
 
 #include <algorithm>
 #include <limits>
-#include <tuple>
 #include <new>
 #include <system_error>
+#include <tuple>
 
 namespace kiv {
 
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder,
-                  const CodeMap& codes, FedBlock& out) {
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder, const CodeMap& codes,
+                  FedBlock& out) {
     out.error = FormatError::none;
     out.skipped = false;
     out.text.clear();
@@ -117,8 +117,8 @@ void InputFeed::count_walk() {
         for (std::size_t g = 0; g < order.size();) {
             std::size_t end = g + 1;
             std::int32_t first = order[g];
-            for (; end < order.size() && entries_[std::size_t(order[end])].text_pointer ==
-                                             entries_[std::size_t(order[g])].text_pointer;
+            for (; end < order.size() &&
+                   entries_[std::size_t(order[end])].text_pointer == entries_[std::size_t(order[g])].text_pointer;
                  ++end)
                 first = std::min(first, order[end]);
             leads_[std::size_t(first)] = true;
@@ -138,13 +138,14 @@ void InputFeed::count_walk() {
                 }
             } else {
                 count_block(block_, *counter_, std::uint32_t(end - g));
-                for (std::size_t k = g; k < end; ++k) lines_at_[std::size_t(order[k])] = std::uint32_t(block_.lines_at());
+                for (std::size_t k = g; k < end; ++k)
+                    lines_at_[std::size_t(order[k])] = std::uint32_t(block_.lines_at());
             }
             g = end;
         }
         counter_->take(counts_);
     } catch (const std::bad_alloc&) {
-        cancel_.store(true);  // the merge counts by itself
+        cancel_.store(true); // the merge counts by itself
         progress_.store(done_bit);
         progressed_.ring();
     }
@@ -171,8 +172,8 @@ void InputFeed::recode_walk() {
             if (cancel_.load()) break;
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
-        const bool leads = std::size_t(j) < leads_.size() ? leads_[std::size_t(j)]
-                                                          : seen_.insert(entry.text_pointer).second;
+        const bool leads =
+            std::size_t(j) < leads_.size() ? leads_[std::size_t(j)] : seen_.insert(entry.text_pointer).second;
         if (!leads) {
             slot.skipped = true;
             slot.error = FormatError::none;

@@ -34,17 +34,17 @@ namespace kiv {
 
 // A block re-encoded with the new tables, ready for the output.
 struct FedBlock {
-    FormatError error = FormatError::none;  // reading the block failed
-    bool skipped = false;                   // an earlier entry led to the block: not read
-    std::vector<std::uint8_t> text;         // the new stored lines, one after another
-    std::vector<std::uint8_t> lengths;      // the new stored length of each line
+    FormatError error = FormatError::none; // reading the block failed
+    bool skipped = false;                  // an earlier entry led to the block: not read
+    std::vector<std::uint8_t> text;        // the new stored lines, one after another
+    std::vector<std::uint8_t> lengths;     // the new stored length of each line
 };
 
 // Re-encodes a read block: special lines as they are, text lines decoded
 // with the input's tables and encoded with the new ones (through the
 // recoder where it can).
-void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder,
-                  const CodeMap& codes, FedBlock& out);
+void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder, const CodeMap& codes,
+                  FedBlock& out);
 
 // Counts the characters of a read block's text lines, `weight` times.
 void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t weight);
@@ -113,7 +113,7 @@ public:
 
 private:
     static constexpr std::uint32_t done_bit = 0x80000000u;
-    static constexpr std::int32_t ring_size = 256;  // blocks re-encoded ahead at most
+    static constexpr std::int32_t ring_size = 256; // blocks re-encoded ahead at most
     static constexpr std::uint32_t batch = 64;     // progress told every so many entries
 
     void count_walk();
@@ -123,23 +123,23 @@ private:
 
     HelpReader reader_;
     std::unique_ptr<LineDecoder> decoder_;
-    const CodeMap* codes_ = nullptr;  // re-encoding only
+    const CodeMap* codes_ = nullptr; // re-encoding only
     std::unique_ptr<LineRecoder> recoder_;
-    std::unique_ptr<LineCounter> counter_;    // counting only
-    std::unordered_set<std::uint32_t> seen_;  // text pointers re-encoded so far
+    std::unique_ptr<LineCounter> counter_;   // counting only
+    std::unordered_set<std::uint32_t> seen_; // text pointers re-encoded so far
     std::thread thread_;
     bool running_ = false;
-    std::atomic<std::uint32_t> progress_{0};  // entries finished, plus done_bit at the end
-    std::atomic<std::int32_t> released_{0};   // entries the merge is done with
+    std::atomic<std::uint32_t> progress_{0}; // entries finished, plus done_bit at the end
+    std::atomic<std::int32_t> released_{0};  // entries the merge is done with
     std::atomic<bool> cancel_{false};
-    Doorbell progressed_;  // the merge waits here for the feed
-    Doorbell released_bell_;  // the feed waits here for room in the ring
+    Doorbell progressed_;    // the merge waits here for the feed
+    Doorbell released_bell_; // the feed waits here for room in the ring
     InputBlock block_;
     CharCounts counts_{};
-    std::vector<KeywordEntry> entries_;    // as the count read them
-    std::vector<std::uint32_t> lines_at_;  // of each entry's block; 0 unknown
-    std::vector<bool> leads_;              // the first entry with its text pointer
-    std::int32_t block_error_at_ = -1;     // counting: the first entry whose block failed
+    std::vector<KeywordEntry> entries_;   // as the count read them
+    std::vector<std::uint32_t> lines_at_; // of each entry's block; 0 unknown
+    std::vector<bool> leads_;             // the first entry with its text pointer
+    std::int32_t block_error_at_ = -1;    // counting: the first entry whose block failed
     FormatError block_error_ = FormatError::none;
     std::array<FedBlock, ring_size> ring_;
 };

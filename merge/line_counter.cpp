@@ -13,8 +13,8 @@ constexpr std::uint8_t after_high = 3;    // 3 + h: the literal's low half follo
 constexpr std::uint8_t stop_state = 0xFF;
 
 struct ByteStep {
-    std::uint8_t next = at_code_start;  // or stop_state after a NUL
-    std::uint8_t count = 0;             // characters before any NUL
+    std::uint8_t next = at_code_start; // or stop_state after a NUL
+    std::uint8_t count = 0;            // characters before any NUL
     std::array<std::uint8_t, 2> chars{};
 };
 
@@ -41,9 +41,7 @@ ByteStep step_byte(std::uint8_t s, unsigned byte, const NibbleTables& t) {
                 s = after_literal;
             }
             break;
-        case after_literal:
-            s = std::uint8_t(after_high + v);
-            break;
+        case after_literal: s = std::uint8_t(after_high + v); break;
         default:
             complete = true;
             c = std::uint8_t((s - after_high) * 16 + v);

@@ -34,10 +34,8 @@ Nibble step_nibble(std::uint8_t s, unsigned v, const NibbleTables& old_tables, c
     case after_escape:
         if (v < 15) return keep(old_tables.table_b[v], CodeClass::two_nibbles, at_code_start, v);
         return {after_literal, 0x0F};
-    case after_literal:
-        return {std::uint8_t(after_high + v), std::uint8_t(v)};
-    default:
-        return keep(std::uint8_t((s - after_high) * 16 + v), CodeClass::literal, at_code_start, v);
+    case after_literal: return {std::uint8_t(after_high + v), std::uint8_t(v)};
+    default: return keep(std::uint8_t((s - after_high) * 16 + v), CodeClass::literal, at_code_start, v);
     }
 }
 
@@ -57,10 +55,8 @@ Decoded decode_nibble(std::uint8_t s, unsigned v, const NibbleTables& t) {
     case after_escape:
         if (v < 15) return {at_code_start, true, t.table_b[v]};
         return {after_literal, false, 0};
-    case after_literal:
-        return {std::uint8_t(after_high + v), false, 0};
-    default:
-        return {at_code_start, true, std::uint8_t((s - after_high) * 16 + v)};
+    case after_literal: return {std::uint8_t(after_high + v), false, 0};
+    default: return {at_code_start, true, std::uint8_t((s - after_high) * 16 + v)};
     }
 }
 

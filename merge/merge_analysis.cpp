@@ -13,7 +13,7 @@ bool MergeRun::analyse(int n) {
     TextMap& map = maps_[std::size_t(n)];
     const std::string index = "Index " + std::to_string(n + 1);
     std::fprintf(out_, "\nAnalyzing input file %d (%ld keywords)\n", n + 1, long(input.count));
-    counter_shown_ = false;  // the line above ended the counter's line
+    counter_shown_ = false; // the line above ended the counter's line
     if (!map.create()) {
         line(index + " creation failed");
         return false;
@@ -25,7 +25,7 @@ bool MergeRun::analyse(int n) {
     // The counter and the message are told when the keyword they stop at
     // is known: the feed finds a block that will not read only once it has
     // read them all, in file order.
-    std::int32_t stop = input.count;  // the keyword the pass stopped at
+    std::int32_t stop = input.count; // the keyword the pass stopped at
     std::string message;
     InputFeed& fed = feed(n);
     const bool counting = fed.counting();

@@ -7,12 +7,12 @@
 #include "merge/merge_run.hpp"
 #include "pc/names.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace kiv {
 
@@ -191,8 +191,8 @@ bool MergeRun::finish() {
     maps_[1].discard();
     output_made_ = false;
     counter_shown_ = false;
-    std::fprintf(out_, "\n%s and %s merged into %s\n", inputs_[0].name.c_str(),
-                 inputs_[1].name.c_str(), output_name_.c_str());
+    std::fprintf(out_, "\n%s and %s merged into %s\n", inputs_[0].name.c_str(), inputs_[1].name.c_str(),
+                 output_name_.c_str());
     return true;
 }
 
@@ -216,8 +216,7 @@ int MergeRun::run(std::span<const std::string> args) {
     return finish() ? 0 : 1;
 }
 
-int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out, std::FILE* err,
-             bool read_ahead) {
+int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out, std::FILE* err, bool read_ahead) {
     MergeRun merge(in, out, err, read_ahead);
     const int status = merge.run(args);
     std::fflush(out);

@@ -16,7 +16,7 @@ namespace kiv {
 // error report of a failed output write to `err`. Returns 0 on success.
 // Without `read_ahead` the inputs' blocks are read and re-encoded on the
 // calling thread alone (the same file and messages, more slowly).
-[[nodiscard]] int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out,
-                           std::FILE* err, bool read_ahead = true);
+[[nodiscard]] int kivmerge(std::span<const std::string> args, std::istream& in, std::FILE* out, std::FILE* err,
+                           bool read_ahead = true);
 
 } // namespace kiv

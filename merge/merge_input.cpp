@@ -6,10 +6,8 @@
 namespace kiv {
 
 FormatError MergeInput::read_current(std::int32_t i, const KeywordEntry* known) {
-    if (known != nullptr)
-        entry = *known;
-    else if (auto e = reader.read_entry(i, entry); e != FormatError::none)
-        return e;
+    if (known != nullptr) entry = *known;
+    else if (auto e = reader.read_entry(i, entry); e != FormatError::none) return e;
     if (entry.line_count() > max_block_lines) return FormatError::too_many_lines;
     const std::uint8_t* bytes = nullptr;
     if (records.get(reader, entry.keyword_offset, 1, bytes) != FormatError::none) return FormatError::bad_keyword;

@@ -20,13 +20,13 @@ inline constexpr std::size_t keyword_buffer_size = 78;
 
 struct MergeInput {
     HelpReader reader;
-    std::string name;                 // as completed and upper-cased
-    std::filesystem::path path;       // where the resolver found it
+    std::string name;           // as completed and upper-cased
+    std::filesystem::path path; // where the resolver found it
     std::int32_t count = 0;
-    KeywordEntry entry;               // the entry in hand
-    std::array<std::uint8_t, keyword_buffer_size> record{};  // L, then L bytes
-    std::int32_t written = 0;         // entries already written to the output
-    InputBlock block;                 // the text block last read
+    KeywordEntry entry;                                     // the entry in hand
+    std::array<std::uint8_t, keyword_buffer_size> record{}; // L, then L bytes
+    std::int32_t written = 0;                               // entries already written to the output
+    InputBlock block;                                       // the text block last read
     // The keyword records lie in entry order: read front to back, in small
     // pieces so that little of the text behind them comes along.
     BlockWindow records{4096};

@@ -18,7 +18,7 @@ std::string ask_name(const char* prompt, std::istream& in, std::FILE* out) {
     std::fflush(out);
     std::string line;
     if (!std::getline(in, line)) {
-        std::fputc('\n', out);  // no answer came to end the prompt's line
+        std::fputc('\n', out); // no answer came to end the prompt's line
         return {};
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -42,8 +42,7 @@ public:
     [[nodiscard]] int run(std::span<const std::string> args);
 
 private:
-    [[nodiscard]] std::string argument(std::span<const std::string> args, std::size_t i,
-                                       const char* prompt);
+    [[nodiscard]] std::string argument(std::span<const std::string> args, std::size_t i, const char* prompt);
     [[nodiscard]] bool open_input(int n, const std::string& given);
     [[nodiscard]] bool open_output(const std::string& given);
     [[nodiscard]] bool read_max_length();
@@ -66,7 +65,7 @@ private:
     std::istream& in_;
     std::FILE* out_;
     std::FILE* err_;
-    bool read_ahead_;  // the feeds may run
+    bool read_ahead_; // the feeds may run
     std::array<MergeInput, 2> inputs_;
     std::array<TextMap, 2> maps_;
     std::string output_name_;
@@ -76,14 +75,14 @@ private:
     CharCounts counts_{};
     NibbleTables tables_;
     CodeMap codes_{};
-    std::uint64_t reserved_ = title_block_size;  // R: 42 + sum of L, then + 13 N
+    std::uint64_t reserved_ = title_block_size; // R: 42 + sum of L, then + 13 N
     std::uint8_t max_length_byte_ = 0;
-    bool counter_shown_ = false;  // a progress counter ends the current line
-    FedBlock own_block_;          // a block re-encoded here when no feed serves it
+    bool counter_shown_ = false; // a progress counter ends the current line
+    FedBlock own_block_;         // a block re-encoded here when no feed serves it
     // For the blocks done here: made when first needed.
     [[nodiscard]] const LineDecoder& decoder(int n);
     std::array<std::unique_ptr<LineDecoder>, 2> decoders_;
-    [[nodiscard]] const LineRecoder& recoder(int n);  // after classify
+    [[nodiscard]] const LineRecoder& recoder(int n); // after classify
     std::array<std::unique_ptr<LineRecoder>, 2> recoders_;
     [[nodiscard]] LineCounter& counter(int n);
     std::array<std::unique_ptr<LineCounter>, 2> counters_;

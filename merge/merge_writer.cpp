@@ -21,8 +21,7 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
     // it got to) the block is read and re-encoded here.
     const FedBlock* fed = feed(n).block(input.written);
     if (fed == nullptr || fed->skipped) {
-        if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none)
-            return damaged(n, e);
+        if (auto e = input.block.read(input.reader, input.entry); e != FormatError::none) return damaged(n, e);
         recode_block(input.block, decoder(n), recoder(n), codes_, own_block_);
         fed = &own_block_;
     } else if (fed->error != FormatError::none) {
@@ -91,17 +90,13 @@ bool MergeRun::write_output() {
             return damaged(n, e);
     // Each input's blocks are read and re-encoded ahead, in its entry order.
     if (read_ahead_)
-        for (int n = 0; n < 2; ++n)
-            (void)feed(n).start(inputs_[std::size_t(n)].path, &codes_);
+        for (int n = 0; n < 2; ++n) (void)feed(n).start(inputs_[std::size_t(n)].path, &codes_);
 
     for (long k = 0; !inputs_[0].exhausted() || !inputs_[1].exhausted(); ++k) {
         progress(k + 1);
         int n = 0;
-        if (inputs_[0].exhausted())
-            n = 1;
-        else if (!inputs_[1].exhausted() &&
-                 compare_keywords(inputs_[0].keyword(), inputs_[1].keyword()) > 0)
-            n = 1;
+        if (inputs_[0].exhausted()) n = 1;
+        else if (!inputs_[1].exhausted() && compare_keywords(inputs_[0].keyword(), inputs_[1].keyword()) > 0) n = 1;
         MergeInput& input = inputs_[std::size_t(n)];
         std::int32_t value = 0;
         if (!maps_[std::size_t(n)].find(input.entry.text_pointer, value)) {

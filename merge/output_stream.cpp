@@ -3,9 +3,9 @@
 
 #include "format/file_io.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 namespace kiv {
 

@@ -26,7 +26,7 @@ public:
 
 private:
     int fd_;
-    std::uint64_t start_;  // file offset of buffer_[0]
+    std::uint64_t start_; // file offset of buffer_[0]
     std::size_t capacity_;
     std::vector<std::uint8_t> buffer_;
     int error_ = 0;

@@ -5,12 +5,12 @@
 
 #include "pc/names.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <array>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace kiv {
 
@@ -42,8 +42,7 @@ bool TextMap::create() {
     // library write it.
     const unsigned base = unsigned(getpid()) % 100000u * 100u;
     for (unsigned attempt = 0; attempt < 100000u; ++attempt) {
-        const std::filesystem::path candidate =
-            dir / std::to_string((base + attempt) % 100000000u);
+        const std::filesystem::path candidate = dir / std::to_string((base + attempt) % 100000000u);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -57,7 +56,9 @@ bool TextMap::create() {
     return false;
 }
 
-bool TextMap::open() { return idx_open(path_, handle_) == IdxStatus::ok; }
+bool TextMap::open() {
+    return idx_open(path_, handle_) == IdxStatus::ok;
+}
 
 bool TextMap::find(std::uint32_t text_pointer, std::int32_t& value) {
     return idx_find(handle_, key_of(text_pointer), value) == IdxStatus::ok;

@@ -37,16 +37,20 @@ constexpr std::array<KeyRow, 0x59> make_table() {
     for (std::uint8_t i = 0; i < 12; ++i) {
         const auto sc = static_cast<std::uint8_t>(0x02 + i);
         std::uint16_t c = 0;
-        if (sc == 0x03) c = word(0x03, 0x00);          // Ctrl-2: NUL
-        if (sc == 0x07) c = word(0x07, 0x1E);          // Ctrl-6: RS
-        if (sc == 0x0C) c = word(0x0C, 0x1F);          // Ctrl--: US
+        if (sc == 0x03) c = word(0x03, 0x00); // Ctrl-2: NUL
+        if (sc == 0x07) c = word(0x07, 0x1E); // Ctrl-6: RS
+        if (sc == 0x0C) c = word(0x0C, 0x1F); // Ctrl--: US
         set(sc, word(sc, static_cast<std::uint8_t>(digits[i])), word(sc, static_cast<std::uint8_t>(digits_s[i])), c,
             static_cast<std::uint16_t>((0x78 + i) << 8)); // Alt-1..Alt-= are 7800h-8300h
     }
     set(0x0E, word(0x0E, 0x08), word(0x0E, 0x08), word(0x0E, 0x7F), 0);
     set(0x0F, word(0x0F, 0x09), word(0x0F, 0x00), 0, 0);
     // Letter rows and punctuation.
-    struct Span { std::uint8_t first; const char* plain; const char* shifted; };
+    struct Span {
+        std::uint8_t first;
+        const char* plain;
+        const char* shifted;
+    };
     const Span spans[] = {{0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
                           {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
                           {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"}};
@@ -101,7 +105,9 @@ bool is_letter(std::uint8_t scan) {
     return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32);
 }
 
-bool is_pad(std::uint8_t scan) { return scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E; }
+bool is_pad(std::uint8_t scan) {
+    return scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E;
+}
 
 } // namespace
 
@@ -308,9 +314,7 @@ void Bios::int16(Regs& regs) {
         }
         return;
     }
-    case 0x02:
-        regs.set_al(machine_.memory().read8(FarPtr{bios_segment, bda::keyboard_flags}));
-        return;
+    case 0x02: regs.set_al(machine_.memory().read8(FarPtr{bios_segment, bda::keyboard_flags})); return;
     case 0x12: { // extended shift state: AL as 02h, AH the keys held down
         const Memory& mem = machine_.memory();
         regs.set_al(mem.read8(FarPtr{bios_segment, bda::keyboard_flags}));

@@ -12,10 +12,14 @@ namespace kiv::pc {
 
 namespace {
 
-FarPtr bda_at(std::uint16_t offset) { return FarPtr{bios_segment, offset}; }
+FarPtr bda_at(std::uint16_t offset) {
+    return FarPtr{bios_segment, offset};
+}
 
 // The character box of BIOS text in a graphics mode.
-int glyph_height(const ModeInfo& info) { return info.char_height; }
+int glyph_height(const ModeInfo& info) {
+    return info.char_height;
+}
 
 } // namespace
 
@@ -89,11 +93,13 @@ void Bios::scroll(bool up, Regs& regs) {
         if (up) {
             for (int r = top; r + lines <= bottom; ++r) mem.copy(cell(r + lines, left), cell(r, left), width);
             for (int r = bottom - lines + 1; r <= bottom; ++r)
-                for (int c = left; c <= right; ++c) mem.write16(cell(r, c), static_cast<std::uint16_t>((fill << 8) | 0x20));
+                for (int c = left; c <= right; ++c)
+                    mem.write16(cell(r, c), static_cast<std::uint16_t>((fill << 8) | 0x20));
         } else {
             for (int r = bottom; r - lines >= top; --r) mem.copy(cell(r - lines, left), cell(r, left), width);
             for (int r = top; r < top + lines; ++r)
-                for (int c = left; c <= right; ++c) mem.write16(cell(r, c), static_cast<std::uint16_t>((fill << 8) | 0x20));
+                for (int c = left; c <= right; ++c)
+                    mem.write16(cell(r, c), static_cast<std::uint16_t>((fill << 8) | 0x20));
         }
         return;
     }
@@ -136,7 +142,7 @@ void Bios::teletype(std::uint8_t ch, std::uint8_t page, std::uint8_t colour) {
         if (col > 0) --col;
         break;
     case 0x0D: col = 0; break; // carriage return
-    case 0x0A: ++row; break; // line feed
+    case 0x0A: ++row; break;   // line feed
     default:
         write_char(ch, colour, active, 1, false);
         if (!v.text_mode()) {
@@ -153,7 +159,8 @@ void Bios::teletype(std::uint8_t ch, std::uint8_t page, std::uint8_t colour) {
         std::uint8_t fill = 0;
         if (v.text_mode()) {
             const std::uint32_t base = (std::uint32_t{v.text_segment()} << 4) + mem.read16(bda_at(bda::page_start));
-            fill = mem.read8(base + static_cast<std::uint32_t>(((rows_n - 1) * cols + std::min(col, cols - 1)) * 2 + 1));
+            fill =
+                mem.read8(base + static_cast<std::uint32_t>(((rows_n - 1) * cols + std::min(col, cols - 1)) * 2 + 1));
         }
         Regs s;
         s.ax = 0x0601;
@@ -176,12 +183,13 @@ void Bios::palette_functions(Regs& regs) {
     if (!ega_or_vga) return;
     switch (regs.al()) {
     case 0x00: v.set_palette(regs.bl() & 0x0F, regs.bh()); return; // set one palette register
-    case 0x01: v.set_palette(16, regs.bh()); return; // set the border (overscan) colour
-    case 0x02: // set all palette registers and the border
-        for (int i = 0; i < 17; ++i) v.set_palette(i, mem.read8(FarPtr{regs.es, static_cast<std::uint16_t>(regs.dx + i)}));
+    case 0x01: v.set_palette(16, regs.bh()); return;               // set the border (overscan) colour
+    case 0x02:                                                     // set all palette registers and the border
+        for (int i = 0; i < 17; ++i)
+            v.set_palette(i, mem.read8(FarPtr{regs.es, static_cast<std::uint16_t>(regs.dx + i)}));
         return;
     case 0x03: v.set_blink(regs.bl() != 0); return; // blink or intensity
-    case 0x07: // get one palette register
+    case 0x07:                                      // get one palette register
         if (vga) regs.set_bh(v.palette(regs.bl() & 0x1F));
         return;
     case 0x08: // get the border colour
@@ -189,7 +197,8 @@ void Bios::palette_functions(Regs& regs) {
         return;
     case 0x09: // get all palette registers and the border
         if (vga)
-            for (int i = 0; i < 17; ++i) mem.write8(FarPtr{regs.es, static_cast<std::uint16_t>(regs.dx + i)}, v.palette(i));
+            for (int i = 0; i < 17; ++i)
+                mem.write8(FarPtr{regs.es, static_cast<std::uint16_t>(regs.dx + i)}, v.palette(i));
         return;
     case 0x10: // set one DAC register
         if (vga) v.set_dac(regs.bx & 0xFF, Rgb{regs.dh(), regs.ch(), regs.cl()});
@@ -262,7 +271,7 @@ void Bios::int10(Regs& regs) {
     Memory& mem = machine_.memory();
     switch (regs.ah()) {
     case 0x00: (void)v.set_mode(regs.al()); return; // set video mode
-    case 0x01: { // set cursor shape
+    case 0x01: {                                    // set cursor shape
         mem.write16(bda_at(bda::cursor_shape), regs.cx);
         machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::crtc_port))), 0x0A);
         machine_.out(static_cast<std::uint16_t>(mem.read16(bda_at(bda::crtc_port)) + 1), regs.ch());
@@ -271,7 +280,7 @@ void Bios::int10(Regs& regs) {
         return;
     }
     case 0x02: set_cursor(regs.bh(), regs.dh(), regs.dl()); return; // set cursor position
-    case 0x03: // get cursor position and shape
+    case 0x03:                                                      // get cursor position and shape
         regs.dx = mem.read16(bda_at(static_cast<std::uint16_t>(bda::cursor_positions + (regs.bh() & 7) * 2)));
         regs.cx = mem.read16(bda_at(bda::cursor_shape));
         return;
@@ -282,23 +291,24 @@ void Bios::int10(Regs& regs) {
         mem.write16(bda_at(bda::page_start), start);
         return;
     }
-    case 0x06: scroll(true, regs); return; // scroll window up
+    case 0x06: scroll(true, regs); return;  // scroll window up
     case 0x07: scroll(false, regs); return; // scroll window down
-    case 0x08: { // read character and attribute at the cursor
+    case 0x08: {                            // read character and attribute at the cursor
         if (!v.text_mode()) {
             regs.ax = 0;
             return;
         }
-        const std::uint16_t pos = mem.read16(bda_at(static_cast<std::uint16_t>(bda::cursor_positions + (regs.bh() & 7) * 2)));
+        const std::uint16_t pos =
+            mem.read16(bda_at(static_cast<std::uint16_t>(bda::cursor_positions + (regs.bh() & 7) * 2)));
         const std::uint16_t regen = mem.read16(bda_at(bda::regen_length));
         const std::uint32_t at = (std::uint32_t{v.text_segment()} << 4) + std::uint32_t{regs.bh() & 7u} * regen +
                                  static_cast<std::uint32_t>(((pos >> 8) * v.columns() + (pos & 0xFF)) * 2);
         regs.ax = mem.read16(at);
         return;
     }
-    case 0x09: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, true); return; // write character and attribute
+    case 0x09: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, true); return;  // write character and attribute
     case 0x0A: write_char(regs.al(), regs.bl(), regs.bh(), regs.cx, false); return; // write character only
-    case 0x0B: { // set CGA colour palette
+    case 0x0B: {                                                                    // set CGA colour palette
         std::uint8_t cs = mem.read8(bda_at(bda::cga_palette));
         if (regs.bh() == 0) cs = static_cast<std::uint8_t>((cs & 0xE0) | (regs.bl() & 0x1F));
         else cs = static_cast<std::uint8_t>((cs & 0xDF) | ((regs.bl() & 1) ? 0x20 : 0));
@@ -311,19 +321,21 @@ void Bios::int10(Regs& regs) {
         if (v.mode() == 0x13) v.put_pixel(regs.cx, regs.dx, regs.al());
         else v.put_pixel(regs.cx, regs.dx, static_cast<std::uint8_t>(regs.al() & 0x7F), (regs.al() & 0x80) != 0);
         return;
-    case 0x0D: regs.set_al(v.pixel(regs.cx, regs.dx)); return; // read pixel
+    case 0x0D: regs.set_al(v.pixel(regs.cx, regs.dx)); return;    // read pixel
     case 0x0E: teletype(regs.al(), regs.bh(), regs.bl()); return; // write character as a teletype
-    case 0x0F: // get video mode
+    case 0x0F:                                                    // get video mode
         regs.set_al(v.mode());
         regs.set_ah(static_cast<std::uint8_t>(v.columns()));
         regs.set_bh(mem.read8(bda_at(bda::active_page)));
         return;
     case 0x10: palette_functions(regs); return; // EGA/VGA palette registers and DAC
-    case 0x11: // EGA/VGA character generator
-        if (machine_.config().adaptor == Adaptor::ega || machine_.config().adaptor == Adaptor::vga) font_functions(regs);
+    case 0x11:                                  // EGA/VGA character generator
+        if (machine_.config().adaptor == Adaptor::ega || machine_.config().adaptor == Adaptor::vga)
+            font_functions(regs);
         return;
     case 0x12: // EGA/VGA alternate select: 10h information, 30h scan lines
-        if (regs.bl() == 0x10 && (machine_.config().adaptor == Adaptor::ega || machine_.config().adaptor == Adaptor::vga)) {
+        if (regs.bl() == 0x10 &&
+            (machine_.config().adaptor == Adaptor::ega || machine_.config().adaptor == Adaptor::vga)) {
             regs.set_bh(v.mode() == 7 ? 1 : 0);
             regs.set_bl(3); // 256 KiB
             regs.cx = 0x0009;

@@ -17,7 +17,9 @@ Dos::~Dos() {
     for (auto& [h, f] : files_) close_host(f);
 }
 
-std::uint8_t Dos::indos() const { return machine_.memory().read8(FarPtr{dos_segment, dosseg::in_dos}); }
+std::uint8_t Dos::indos() const {
+    return machine_.memory().read8(FarPtr{dos_segment, dosseg::in_dos});
+}
 
 std::uint8_t Dos::critical_error() const {
     return machine_.memory().read8(FarPtr{dos_segment, dosseg::critical_error});
@@ -27,7 +29,8 @@ void Dos::write_pattern() {
     Memory& mem = machine_.memory();
     // Filler code bytes: a run of NOPs with a near return here and there.
     for (std::uint16_t i = 0; i < dosseg::size; ++i)
-        if (i < dosseg::critical_error || i > dosseg::stack_top) mem.write8(FarPtr{dos_segment, i}, (i % 61) ? 0x90 : 0xC3);
+        if (i < dosseg::critical_error || i > dosseg::stack_top)
+            mem.write8(FarPtr{dos_segment, i}, (i % 61) ? 0x90 : 0xC3);
     mem.write8(FarPtr{dos_segment, dosseg::critical_error}, 0);
     mem.write8(FarPtr{dos_segment, dosseg::in_dos}, 0);
     // CMP BYTE PTR [critical],0 / JNZ +n / MOV SP,stack_top: the sequence a
@@ -36,8 +39,14 @@ void Dos::write_pattern() {
     const std::uint8_t first = machine_.config().critical_error_pattern ? 0x80 : 0xF6;
     const std::uint8_t second = machine_.config().critical_error_pattern ? 0x3E : 0x06;
     const std::uint8_t imm = machine_.config().critical_error_pattern ? 0x00 : 0xFF;
-    const std::uint8_t seq[] = {first, second, static_cast<std::uint8_t>(dosseg::critical_error & 0xFF),
-                                static_cast<std::uint8_t>(dosseg::critical_error >> 8), imm, 0x75, 0x03, 0xBC,
+    const std::uint8_t seq[] = {first,
+                                second,
+                                static_cast<std::uint8_t>(dosseg::critical_error & 0xFF),
+                                static_cast<std::uint8_t>(dosseg::critical_error >> 8),
+                                imm,
+                                0x75,
+                                0x03,
+                                0xBC,
                                 static_cast<std::uint8_t>(dosseg::stack_top & 0xFF),
                                 static_cast<std::uint8_t>(dosseg::stack_top >> 8)};
     for (std::size_t i = 0; i < sizeof seq; ++i)
@@ -65,8 +74,8 @@ void Dos::install() {
     // Critical error: DOS's own prompt, answered as configured.
     hook(0x24, [this](Machine& mm, Regs& r) {
         const char drive = static_cast<char>('A' + r.al());
-        const std::string text = std::string("\r\nNot ready ") + ((r.ah() & 1) ? "writing" : "reading") +
-                                 " drive " + drive + "\r\nAbort, Retry, " +
+        const std::string text = std::string("\r\nNot ready ") + ((r.ah() & 1) ? "writing" : "reading") + " drive " +
+                                 drive + "\r\nAbort, Retry, " +
                                  (machine_.config().dos_major >= 3 ? "Ignore, Fail?" : "Ignore?");
         for (char c : text) {
             Regs t;
@@ -92,8 +101,7 @@ void Dos::install() {
     if (!machine_.config().cwd.empty()) {
         cwd_ = fs::weakly_canonical(machine_.config().cwd, ec);
         if (ec || cwd_.empty()) cwd_ = machine_.config().cwd;
-    }
-    else if (root_ != "/") cwd_ = root_;
+    } else if (root_ != "/") cwd_ = root_;
     else cwd_ = fs::current_path(ec);
 
     // The arena: one free block from the first MCB to the top of memory,
@@ -128,8 +136,8 @@ void Dos::enter(Regs& regs) {
     const FarPtr indos_p{dos_segment, dosseg::in_dos};
     mem.write8(indos_p, static_cast<std::uint8_t>(mem.read8(indos_p) + 1));
     // DOS works on its own stack: the caller's registers go on it.
-    const std::uint16_t words[] = {regs.es, regs.ds, regs.bp, regs.di, regs.si, regs.dx, regs.cx, regs.bx, regs.ax,
-                                   regs.flags()};
+    const std::uint16_t words[] = {regs.es, regs.ds, regs.bp, regs.di, regs.si,
+                                   regs.dx, regs.cx, regs.bx, regs.ax, regs.flags()};
     std::uint16_t at = dosseg::stack_top;
     for (std::uint16_t w : words) {
         at = static_cast<std::uint16_t>(at - 2);
@@ -152,15 +160,43 @@ void Dos::fail(Regs& regs, std::uint16_t error) {
     switch (error) {
     case dos_error::file_not_found:
     case dos_error::path_not_found:
-    case dos_error::no_more_files: cls = 0x08; action = 0x03; locus = 0x02; break;
+    case dos_error::no_more_files:
+        cls = 0x08;
+        action = 0x03;
+        locus = 0x02;
+        break;
     case dos_error::not_enough_memory:
     case dos_error::arena_trashed:
-    case dos_error::invalid_block: cls = 0x01; action = 0x05; locus = 0x05; break;
-    case dos_error::access_denied: cls = 0x03; action = 0x03; locus = 0x02; break;
-    case dos_error::too_many_files: cls = 0x01; action = 0x04; locus = 0x01; break;
-    case dos_error::invalid_handle: cls = 0x07; action = 0x04; locus = 0x01; break;
-    case dos_error::not_ready: cls = 0x0B; action = 0x07; locus = 0x02; break;
-    case dos_error::invalid_drive: cls = 0x08; action = 0x03; locus = 0x02; break;
+    case dos_error::invalid_block:
+        cls = 0x01;
+        action = 0x05;
+        locus = 0x05;
+        break;
+    case dos_error::access_denied:
+        cls = 0x03;
+        action = 0x03;
+        locus = 0x02;
+        break;
+    case dos_error::too_many_files:
+        cls = 0x01;
+        action = 0x04;
+        locus = 0x01;
+        break;
+    case dos_error::invalid_handle:
+        cls = 0x07;
+        action = 0x04;
+        locus = 0x01;
+        break;
+    case dos_error::not_ready:
+        cls = 0x0B;
+        action = 0x07;
+        locus = 0x02;
+        break;
+    case dos_error::invalid_drive:
+        cls = 0x08;
+        action = 0x03;
+        locus = 0x02;
+        break;
     default: break;
     }
     ext_error_ = ExtError{};
@@ -196,19 +232,25 @@ void Dos::int21(Regs& regs) {
 void Dos::dispatch(Regs& regs) {
     Memory& mem = machine_.memory();
     switch (regs.ah()) {
-    case 0x00: throw ProgramTermination{0, false, 0}; // terminate program
+    case 0x00:
+        throw ProgramTermination{0, false, 0}; // terminate program
     // Character input and output: 01h read with echo, 02h write, 06h direct
     // console I/O, 07h/08h read without echo, 09h write string, 0Ah buffered
     // input, 0Bh input status, 0Ch flush and read.
-    case 0x01: case 0x02: case 0x06: case 0x07: case 0x08: case 0x09:
-    case 0x0A: case 0x0B: case 0x0C:
-        console(regs);
-        return;
+    case 0x01:
+    case 0x02:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C: console(regs); return;
     case 0x0E: // select disk: only C: exists
         regs.set_al(3);
         return;
-    case 0x19: regs.set_al(2); return; // get current disk: C:
-    case 0x1A: dta_ = FarPtr{regs.ds, regs.dx}; return; // set disk transfer address
+    case 0x19: regs.set_al(2); return;                                           // get current disk: C:
+    case 0x1A: dta_ = FarPtr{regs.ds, regs.dx}; return;                          // set disk transfer address
     case 0x25: machine_.set_vector(regs.al(), FarPtr{regs.ds, regs.dx}); return; // set interrupt vector
     case 0x2A: // get date: a fixed day, so runs are repeatable
         regs.cx = 1991;
@@ -251,17 +293,17 @@ void Dos::dispatch(Regs& regs) {
         regs.bx = v.offset;
         return;
     }
-    case 0x3B: change_directory(regs); return; // change directory
+    case 0x3B: change_directory(regs); return;   // change directory
     case 0x3C: file_create(regs, false); return; // create file
-    case 0x3D: file_open(regs); return; // open file
-    case 0x3E: file_close(regs); return; // close file
-    case 0x3F: file_read(regs); return; // read from file or device
-    case 0x40: file_write(regs); return; // write to file or device
-    case 0x41: file_delete(regs); return; // delete file
-    case 0x42: file_seek(regs); return; // move file pointer
-    case 0x43: file_attributes(regs); return; // get or set file attributes
-    case 0x47: current_directory(regs); return; // get current directory
-    case 0x48: { // allocate memory
+    case 0x3D: file_open(regs); return;          // open file
+    case 0x3E: file_close(regs); return;         // close file
+    case 0x3F: file_read(regs); return;          // read from file or device
+    case 0x40: file_write(regs); return;         // write to file or device
+    case 0x41: file_delete(regs); return;        // delete file
+    case 0x42: file_seek(regs); return;          // move file pointer
+    case 0x43: file_attributes(regs); return;    // get or set file attributes
+    case 0x47: current_directory(regs); return;  // get current directory
+    case 0x48: {                                 // allocate memory
         std::uint16_t error = 0, largest = 0;
         if (auto seg = allocate(regs.bx, psp_, error, largest)) {
             regs.ax = *seg;
@@ -286,18 +328,18 @@ void Dos::dispatch(Regs& regs) {
         }
         return;
     }
-    case 0x4B: exec(regs); return; // load and execute program
+    case 0x4B: exec(regs); return;                            // load and execute program
     case 0x4C: throw ProgramTermination{regs.al(), false, 0}; // terminate with return code
-    case 0x4D: // get return code of the last child
+    case 0x4D:                                                // get return code of the last child
         regs.ax = static_cast<std::uint16_t>((return_type_ << 8) | return_code_);
         return;
-    case 0x4E: find_first(regs); return; // find first matching file
-    case 0x4F: find_next(regs); return; // find next matching file
-    case 0x50: psp_ = regs.bx; return; // set current PSP
-    case 0x51: // get current PSP (undocumented form)
-    case 0x62: regs.bx = psp_; return; // get current PSP
+    case 0x4E: find_first(regs); return;  // find first matching file
+    case 0x4F: find_next(regs); return;   // find next matching file
+    case 0x50: psp_ = regs.bx; return;    // set current PSP
+    case 0x51:                            // get current PSP (undocumented form)
+    case 0x62: regs.bx = psp_; return;    // get current PSP
     case 0x56: file_rename(regs); return; // rename file
-    case 0x59: // get extended error information
+    case 0x59:                            // get extended error information
         if (machine_.config().dos_major < 3) break;
         regs.ax = ext_error_.ax;
         regs.bx = ext_error_.bx;
@@ -309,7 +351,7 @@ void Dos::dispatch(Regs& regs) {
         regs.es = ext_error_.es;
         return;
     case 0x5B: file_create(regs, true); return; // create new file (fails if it exists)
-    case 0x5D: // server function call; 0Ah set extended error
+    case 0x5D:                                  // server function call; 0Ah set extended error
         if (regs.al() == 0x0A && machine_.config().dos_major >= 3) {
             // Set extended error from the block at DS:DX (AX BX CX DX SI DI DS ES).
             const FarPtr p{regs.ds, regs.dx};
@@ -331,7 +373,9 @@ void Dos::dispatch(Regs& regs) {
     else regs.set_al(0);
 }
 
-void Dos::int20(Regs&) { throw ProgramTermination{0, false, 0}; }
+void Dos::int20(Regs&) {
+    throw ProgramTermination{0, false, 0};
+}
 
 void Dos::int27(Regs& regs) {
     // DX = bytes to keep from the PSP on.

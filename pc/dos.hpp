@@ -42,10 +42,10 @@ inline constexpr std::uint16_t fail_on_int24 = 0x53;
 
 // One memory control block as the arena walk sees it.
 struct McbInfo {
-    std::uint16_t segment = 0;    // of the MCB itself; the block starts one paragraph later
-    std::uint16_t owner = 0;      // PSP of the owner, 0 = free
+    std::uint16_t segment = 0; // of the MCB itself; the block starts one paragraph later
+    std::uint16_t owner = 0;   // PSP of the owner, 0 = free
     std::uint16_t paragraphs = 0;
-    bool last = false;            // 'Z' block
+    bool last = false; // 'Z' block
 };
 
 class Dos {
@@ -95,8 +95,7 @@ public:
     [[nodiscard]] std::optional<std::uint16_t> allocate(std::uint16_t paragraphs, std::uint16_t owner,
                                                         std::uint16_t& error, std::uint16_t& largest);
     [[nodiscard]] std::uint16_t free_block(std::uint16_t segment); // 0 or the error
-    [[nodiscard]] std::uint16_t resize_block(std::uint16_t segment, std::uint16_t paragraphs,
-                                             std::uint16_t& largest);
+    [[nodiscard]] std::uint16_t resize_block(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t& largest);
 
     // --- Programs (used by Machine::exec) ---------------------------------
     struct Started {
@@ -200,7 +199,7 @@ private:
     std::map<std::string, std::function<std::shared_ptr<Program>()>> programs_;
     std::filesystem::path root_; // host directory that is C:\, absolute and normal
     std::filesystem::path cwd_;
-    int depth_ = 0; // nested INT 21h calls
+    int depth_ = 0;                           // nested INT 21h calls
     std::vector<std::uint8_t> pending_input_; // rest of a CON line read by handle
 };
 

@@ -8,13 +8,13 @@
 #include "pc/machine.hpp"
 #include "pc/names.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kiv::pc {
 
@@ -26,7 +26,9 @@ constexpr std::uint16_t first_file_handle = 5;
 constexpr std::size_t files_per_process = 15; // 20 handles, 5 of them the standard devices
 constexpr std::uint16_t file_exists = 0x50;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool glob(std::string_view pattern, std::string_view name) {
     if (pattern.empty()) return name.empty();
@@ -58,7 +60,7 @@ bool is_device_name(std::string_view name) {
 
 // DOS refuses to change a read-only file (the host may not, for root).
 bool read_only(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
@@ -72,7 +74,7 @@ int open_regular(const fs::path& path, int flags) {
     const bool truncate = (flags & O_TRUNC) != 0;
     const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return errno == ENXIO ? not_regular : -1; // a FIFO opened for writing with no reader
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return not_regular;
@@ -250,7 +252,8 @@ void Dos::file_read(Regs& regs) {
     if (std::uint32_t{to.offset} + buf.size() <= 0x10000 && to.linear() + buf.size() <= memory_size) {
         machine_.memory().write_block(to.linear(), buf);
     } else {
-        for (std::size_t i = 0; i < buf.size(); ++i) machine_.memory().write8(to.plus(static_cast<std::uint32_t>(i)), buf[i]);
+        for (std::size_t i = 0; i < buf.size(); ++i)
+            machine_.memory().write8(to.plus(static_cast<std::uint32_t>(i)), buf[i]);
     }
     regs.ax = static_cast<std::uint16_t>(got);
     succeed(regs);
@@ -280,7 +283,8 @@ void Dos::file_write(Regs& regs) {
         return succeed(regs);
     }
     std::vector<std::uint8_t> buf(regs.cx);
-    for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = machine_.memory().read8(from.plus(static_cast<std::uint32_t>(i)));
+    for (std::size_t i = 0; i < buf.size(); ++i)
+        buf[i] = machine_.memory().read8(from.plus(static_cast<std::uint32_t>(i)));
     const ssize_t put = ::write(f->fd, buf.data(), buf.size());
     if (put < 0) return fail(regs, dos_error::access_denied);
     regs.ax = static_cast<std::uint16_t>(put); // a full disk shows as a short count
@@ -310,7 +314,8 @@ void Dos::file_seek(Regs& regs) {
     if (regs.al() > 2) return fail(regs, dos_error::invalid_function);
     const auto offset = static_cast<std::int32_t>((std::uint32_t{regs.cx} << 16) | regs.dx);
     const int whence = regs.al() == 0 ? SEEK_SET : regs.al() == 1 ? SEEK_CUR : SEEK_END;
-    const off_t at = ::lseek(f->fd, regs.al() == 0 ? static_cast<off_t>(static_cast<std::uint32_t>(offset)) : offset, whence);
+    const off_t at =
+        ::lseek(f->fd, regs.al() == 0 ? static_cast<off_t>(static_cast<std::uint32_t>(offset)) : offset, whence);
     if (at < 0) return fail(regs, dos_error::invalid_function);
     regs.ax = static_cast<std::uint16_t>(at & 0xFFFF);
     regs.dx = static_cast<std::uint16_t>((at >> 16) & 0xFFFF);
@@ -323,7 +328,7 @@ void Dos::file_attributes(Regs& regs) {
     std::uint16_t error = 0;
     const auto path = resolve(name, error);
     if (!path) return fail(regs, error);
-    struct stat st{};
+    struct stat st {};
     if (::stat(path->c_str(), &st) != 0) return fail(regs, dos_error::file_not_found);
     if (regs.al() == 0) {
         std::uint16_t attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
@@ -411,7 +416,8 @@ void Dos::find_first(Regs& regs) {
         std::string d = dir;
         if (d.size() > 1 && (d.back() == '\\' || d.back() == '/') && d[d.size() - 2] != ':') d.pop_back();
         const auto p = resolve(d, error);
-        if (!p || !fs::is_directory(*p, ec)) return fail(regs, error == dos_error::invalid_drive ? error : dos_error::path_not_found);
+        if (!p || !fs::is_directory(*p, ec))
+            return fail(regs, error == dos_error::invalid_drive ? error : dos_error::path_not_found);
         where = *p;
     }
     const std::uint16_t wanted = regs.cx;
@@ -437,12 +443,13 @@ void Dos::find_first(Regs& regs) {
     }
     for (const auto& e : entries) {
         const std::string name = e.path().filename().string();
-        struct stat st{};
+        struct stat st {};
         if (::stat(e.path().c_str(), &st) != 0) continue;
         std::uint8_t attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
         if (!(st.st_mode & S_IWUSR)) attr |= 0x01;
         if (!name.empty() && name[0] == '.') attr |= 0x02;
-        consider(name, attr, S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF)),
+        consider(name, attr,
+                 S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF)),
                  st.st_mtime);
     }
     if (search.entries.empty()) return fail(regs, dos_error::no_more_files);

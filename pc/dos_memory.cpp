@@ -147,8 +147,8 @@ void Dos::build_psp(std::uint16_t psp, std::uint16_t env, std::uint16_t end_segm
     mem.write_far(p.plus(0x0E), machine_.vector(0x23));
     mem.write_far(p.plus(0x12), machine_.vector(0x24));
     mem.write16(p.plus(0x16), parent);
-    static constexpr std::uint8_t handles[20] = {1, 1, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    static constexpr std::uint8_t handles[20] = {1,    1,    1,    0,    2,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     for (std::uint16_t i = 0; i < 20; ++i) mem.write8(p.plus(0x18u + i), handles[i]);
     mem.write16(p.plus(0x2C), env);
     mem.write16(p.plus(0x32), 20);
@@ -209,8 +209,7 @@ std::uint16_t Dos::build_environment(std::uint16_t owner, std::uint16_t& error) 
     return *seg;
 }
 
-std::optional<Dos::Started> Dos::start_program(std::uint16_t paragraphs, std::string_view tail,
-                                               std::uint16_t& error) {
+std::optional<Dos::Started> Dos::start_program(std::uint16_t paragraphs, std::string_view tail, std::uint16_t& error) {
     Started s;
     s.parent_psp = psp_;
     s.parent_dta = dta_;
@@ -297,8 +296,7 @@ void Dos::exec(Regs& regs) {
     const FarPtr tail_p = mem.read_far(params.plus(2));
     const std::uint8_t n = mem.read8(tail_p);
     std::string tail;
-    for (std::uint8_t i = 0; i < n && i < 126; ++i)
-        tail.push_back(static_cast<char>(mem.read8(tail_p.plus(1u + i))));
+    for (std::uint8_t i = 0; i < n && i < 126; ++i) tail.push_back(static_cast<char>(mem.read8(tail_p.plus(1u + i))));
     // The child runs outside DOS: InDOS drops while it runs.
     const FarPtr indos_p{dos_segment, dosseg::in_dos};
     const std::uint8_t saved = mem.read8(indos_p);

@@ -22,9 +22,7 @@ struct FarPtr {
         return FarPtr{segment, static_cast<std::uint16_t>(offset + bytes)};
     }
     // The 32-bit form kept in vectors and far-pointer fields: offset low, segment high.
-    [[nodiscard]] constexpr std::uint32_t packed() const {
-        return (std::uint32_t{segment} << 16) | offset;
-    }
+    [[nodiscard]] constexpr std::uint32_t packed() const { return (std::uint32_t{segment} << 16) | offset; }
     [[nodiscard]] static constexpr FarPtr from_packed(std::uint32_t v) {
         return FarPtr{static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF)};
     }

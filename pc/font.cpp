@@ -5,8 +5,8 @@
 
 #include "format/little_endian.hpp"
 
-#include <map>
 #include <zlib.h>
+#include <map>
 
 namespace kiv::pc {
 
@@ -173,10 +173,12 @@ Font load_console_font(const std::filesystem::path& dir, int height, std::string
         for (int y = 0; y < height; ++y) {
             std::uint8_t bits;
             if (place.family != nullptr) bits = glyph_row(place, static_cast<std::size_t>(y));
-            else if (tall_place.family != nullptr) bits = glyph_row(tall_place, static_cast<std::size_t>(y * 16 / height));
+            else if (tall_place.family != nullptr)
+                bits = glyph_row(tall_place, static_cast<std::size_t>(y * 16 / height));
             else bits = (y == 1 || y == height - 2) ? 0x7E : (y > 1 && y < height - 2) ? 0x42 : 0x00;
             if (ch == 0 || ch == 0x20 || ch == 0xFF) bits = 0;
-            font.rows[static_cast<std::size_t>(ch) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] = bits;
+            font.rows[static_cast<std::size_t>(ch) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] =
+                bits;
         }
     }
     return font;

@@ -28,7 +28,9 @@ void KeyboardController::type(std::string_view text) {
         if (const auto k = key_for_char(c)) press(*k);
 }
 
-void KeyboardController::write_port_b(std::uint8_t value) { port_b_ = value; }
+void KeyboardController::write_port_b(std::uint8_t value) {
+    port_b_ = value;
+}
 
 void KeyboardController::pump() {
     if (queue_.empty()) return;

@@ -7,13 +7,13 @@ namespace kiv::pc {
 
 namespace {
 // The main block, by make code from 02h: unshifted and shifted characters.
-constexpr std::string_view row1 = "1234567890-=";   // 02h-0Dh
+constexpr std::string_view row1 = "1234567890-="; // 02h-0Dh
 constexpr std::string_view row1s = "!@#$%^&*()_+";
-constexpr std::string_view row2 = "qwertyuiop[]";   // 10h-1Bh
+constexpr std::string_view row2 = "qwertyuiop[]"; // 10h-1Bh
 constexpr std::string_view row2s = "QWERTYUIOP{}";
-constexpr std::string_view row3 = "asdfghjkl;'`";   // 1Eh-29h
+constexpr std::string_view row3 = "asdfghjkl;'`"; // 1Eh-29h
 constexpr std::string_view row3s = "ASDFGHJKL:\"~";
-constexpr std::string_view row4 = "\\zxcvbnm,./";   // 2Bh-35h
+constexpr std::string_view row4 = "\\zxcvbnm,./"; // 2Bh-35h
 constexpr std::string_view row4s = "|ZXCVBNM<>?";
 
 struct Row {
@@ -36,7 +36,8 @@ std::optional<KeyPress> printable(char c) {
 
 std::optional<KeyPress> key_for_char(char c) {
     switch (c) {
-    case '\r': case '\n': return KeyPress{scan::enter, 0};
+    case '\r':
+    case '\n': return KeyPress{scan::enter, 0};
     case '\t': return KeyPress{scan::tab, 0};
     case '\b': return KeyPress{scan::backspace, 0};
     case 0x1B: return KeyPress{scan::esc, 0};

@@ -23,7 +23,7 @@ inline constexpr std::uint8_t pad_star = 0x37, slash = 0x35;
 // Modifier keys held while a key is pressed.
 enum Modifier : std::uint8_t {
     no_modifier = 0,
-    shift = 0x01,      // left Shift
+    shift = 0x01, // left Shift
     right_shift_key = 0x02,
     ctrl_key = 0x04,
     alt_key = 0x08,

@@ -29,10 +29,9 @@ Machine::Machine(MachineConfig config)
     set_handler(dummy, [](Machine&, Regs&) {});
     for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), dummy);
     bios_->install();
-    const std::uint8_t mode =
-        config_.initial_mode != 0
-            ? config_.initial_mode
-            : ((config_.adaptor == Adaptor::mda || config_.adaptor == Adaptor::hercules) ? 7 : 3);
+    const std::uint8_t mode = config_.initial_mode != 0
+                                  ? config_.initial_mode
+                                  : ((config_.adaptor == Adaptor::mda || config_.adaptor == Adaptor::hercules) ? 7 : 3);
     if (!video_->set_mode(mode)) (void)video_->set_mode(3);
     dos_->install();
     stack_ = FarPtr{dos_->root_psp(), 0xFFFE};
@@ -68,7 +67,9 @@ void Machine::remove_handler(FarPtr at) {
     tick_demands_.erase(at.linear());
 }
 
-bool Machine::has_handler(FarPtr at) const { return handlers_.count(at.linear()) != 0; }
+bool Machine::has_handler(FarPtr at) const {
+    return handlers_.count(at.linear()) != 0;
+}
 
 FarPtr Machine::vector(std::uint8_t n) const {
     return memory_.read_far(FarPtr{0, static_cast<std::uint16_t>(n * 4)});
@@ -99,8 +100,8 @@ void Machine::dispatch(FarPtr handler, Regs& regs) {
     auto it = handlers_.find(handler.linear());
     if (it == handlers_.end()) {
         char line[96];
-        std::snprintf(line, sizeof line, "call to %04X:%04X, where no handler is (AX=%04X)",
-                      handler.segment, handler.offset, regs.ax);
+        std::snprintf(line, sizeof line, "call to %04X:%04X, where no handler is (AX=%04X)", handler.segment,
+                      handler.offset, regs.ax);
         faults_.emplace_back(line);
         std::fprintf(stderr, "kiv pc fault: %s\n", line);
         return;
@@ -190,7 +191,9 @@ void Machine::set_time(std::uint64_t clocks) {
     now_ = clocks;
 }
 
-void Machine::spend(std::uint64_t clocks) { source_->advance(*this, clocks, false); }
+void Machine::spend(std::uint64_t clocks) {
+    source_->advance(*this, clocks, false);
+}
 
 void Machine::poll() {
     keyboard_->pump();
@@ -230,7 +233,9 @@ void Machine::set_event_source(std::unique_ptr<EventSource> source) {
     if (source) source_ = std::move(source);
 }
 
-VirtualClock* Machine::virtual_clock() { return dynamic_cast<VirtualClock*>(source_.get()); }
+VirtualClock* Machine::virtual_clock() {
+    return dynamic_cast<VirtualClock*>(source_.get());
+}
 
 // --- Programs -------------------------------------------------------------------
 
@@ -247,8 +252,9 @@ int Machine::exec(std::shared_ptr<Program> program, std::string_view command_tai
     start.environment = started->environment;
     start.paragraphs = started->paragraphs;
     start.command_tail = std::string(command_tail.substr(0, 126));
-    start.stack_top = FarPtr{started->psp, static_cast<std::uint16_t>(
-                                               started->paragraphs >= 0x1000 ? 0xFFFE : started->paragraphs * 16 - 2)};
+    start.stack_top =
+        FarPtr{started->psp,
+               static_cast<std::uint16_t>(started->paragraphs >= 0x1000 ? 0xFFFE : started->paragraphs * 16 - 2)};
     stack_ = start.stack_top;
 
     ProgramTermination how;

@@ -141,8 +141,7 @@ public:
     // and returns its return code, or -1 with the DOS error in `dos_error`
     // when it cannot start (not enough memory). A program that stays
     // resident keeps its block and object; this returns its code all the same.
-    int exec(std::shared_ptr<Program> program, std::string_view command_tail = {},
-             std::uint16_t* dos_error = nullptr);
+    int exec(std::shared_ptr<Program> program, std::string_view command_tail = {}, std::uint16_t* dos_error = nullptr);
     // The resident program whose block starts at `psp`, if any.
     [[nodiscard]] Program* resident(std::uint16_t psp) const;
     [[nodiscard]] std::vector<std::uint16_t> resident_psps() const;
@@ -172,7 +171,7 @@ private:
     bool if_ = true;
     FarPtr stack_{};
     std::uint64_t now_ = 0;
-    int depth_ = 0;          // handlers running (nested)
+    int depth_ = 0; // handlers running (nested)
     std::vector<Handler> dead_handlers_;
     std::vector<std::shared_ptr<Program>> dead_programs_;
     std::vector<PendingRelease> pending_releases_;

@@ -51,7 +51,9 @@ void Memory::write16(FarPtr p, std::uint16_t v) {
     write8(p.plus(1), static_cast<std::uint8_t>(v >> 8));
 }
 
-FarPtr Memory::read_far(FarPtr p) const { return FarPtr{read16(p.plus(2)), read16(p)}; }
+FarPtr Memory::read_far(FarPtr p) const {
+    return FarPtr{read16(p.plus(2)), read16(p)};
+}
 
 void Memory::write_far(FarPtr p, FarPtr value) {
     write16(p, value.offset);

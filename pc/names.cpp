@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::vector<std::string> split_components(std::string_view name) {
     std::vector<std::string> parts;

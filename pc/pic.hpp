@@ -18,7 +18,7 @@ public:
     // Returns the line the end-of-interrupt cleared, if any.
     std::optional<int> end_of_interrupt();
 
-    void write_command(std::uint8_t value); // port 20h
+    void write_command(std::uint8_t value);                // port 20h
     void write_mask(std::uint8_t value) { mask_ = value; } // port 21h
     [[nodiscard]] std::uint8_t read_command() const { return read_isr_ ? in_service_ : request_; }
     [[nodiscard]] std::uint8_t read_mask() const { return mask_; }

@@ -24,7 +24,9 @@ void Pit::write_channel2(std::uint8_t value) {
     }
 }
 
-std::uint8_t Pit::read_channel2() { return static_cast<std::uint8_t>(divisor_); }
+std::uint8_t Pit::read_channel2() {
+    return static_cast<std::uint8_t>(divisor_);
+}
 
 void Pit::start_tone(std::uint64_t now) {
     const std::uint32_t divisor = divisor_ == 0 ? 65536u : divisor_;

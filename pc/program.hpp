@@ -15,17 +15,15 @@ class Machine;
 
 // What exec hands a program when it starts.
 struct ProgramStart {
-    std::uint16_t psp = 0;          // segment of its PSP = start of its memory block
-    std::uint16_t environment = 0;  // segment of its environment block (also at PSP:2Ch)
-    std::uint16_t paragraphs = 0;   // size of its memory block
-    std::string command_tail;       // as at PSP:81h, without the final CR
-    FarPtr stack_top;               // the stack it starts on (top of its block)
+    std::uint16_t psp = 0;         // segment of its PSP = start of its memory block
+    std::uint16_t environment = 0; // segment of its environment block (also at PSP:2Ch)
+    std::uint16_t paragraphs = 0;  // size of its memory block
+    std::string command_tail;      // as at PSP:81h, without the final CR
+    FarPtr stack_top;              // the stack it starts on (top of its block)
 
     // Addresses inside the program's block at which it may register
     // handlers: the k-th "entry point" of its code, past the PSP.
-    [[nodiscard]] FarPtr code(std::uint16_t k) const {
-        return FarPtr{psp, static_cast<std::uint16_t>(0x0100 + k * 4)};
-    }
+    [[nodiscard]] FarPtr code(std::uint16_t k) const { return FarPtr{psp, static_cast<std::uint16_t>(0x0100 + k * 4)}; }
 };
 
 class Program {

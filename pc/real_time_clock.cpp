@@ -18,7 +18,8 @@ constexpr std::uint64_t ticks_per_day = 0x1800B0;
 RealTimeClock::RealTimeClock() : start_(std::chrono::steady_clock::now()) {}
 
 std::uint64_t RealTimeClock::wall_clocks() const {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
     return static_cast<std::uint64_t>(ns) / 1000 * timer_hz / 1000000;
 }
 
@@ -69,8 +70,7 @@ void RealTimeClock::advance(Machine& machine, std::uint64_t, bool idle) {
         auto due = tickless ? std::chrono::steady_clock::now() + std::chrono::seconds(5)
                             : start_ + std::chrono::microseconds(next_tick * 1000000 / timer_hz);
         if (limit > limit.zero()) due = std::min(due, std::chrono::steady_clock::now() + limit);
-        cv_.wait_until(lock, due,
-                       [this] { return !keys_.empty() || !codes_.empty() || !actions_.empty() || stop_; });
+        cv_.wait_until(lock, due, [this] { return !keys_.empty() || !codes_.empty() || !actions_.empty() || stop_; });
     }
     if (stop_) throw MachineHalt{};
     std::deque<KeyPress> keys;

@@ -36,8 +36,7 @@ struct Regs {
 
     // The 16-bit flags image (CF bit 0, ZF bit 6, IF bit 9, bit 1 always set).
     [[nodiscard]] std::uint16_t flags() const {
-        return static_cast<std::uint16_t>(0x0002 | (cf ? 0x0001 : 0) | (zf ? 0x0040 : 0) |
-                                          (if_ ? 0x0200 : 0));
+        return static_cast<std::uint16_t>(0x0002 | (cf ? 0x0001 : 0) | (zf ? 0x0040 : 0) | (if_ ? 0x0200 : 0));
     }
     void set_flags(std::uint16_t f) {
         cf = (f & 0x0001) != 0;
@@ -46,9 +45,7 @@ struct Regs {
     }
 
 private:
-    static std::uint16_t lo(std::uint16_t w, std::uint8_t v) {
-        return static_cast<std::uint16_t>((w & 0xFF00) | v);
-    }
+    static std::uint16_t lo(std::uint16_t w, std::uint8_t v) { return static_cast<std::uint16_t>((w & 0xFF00) | v); }
     static std::uint16_t hi(std::uint16_t w, std::uint8_t v) {
         return static_cast<std::uint16_t>((w & 0x00FF) | (v << 8));
     }

@@ -45,9 +45,13 @@ Video::Video(Machine& machine) : machine_(machine) {
     gc_[8] = 0xFF;
 }
 
-Adaptor Video::adaptor() const { return machine_.config().adaptor; }
+Adaptor Video::adaptor() const {
+    return machine_.config().adaptor;
+}
 
-std::uint8_t Video::mode() const { return machine_.memory().read8(FarPtr{bios_segment, bda::video_mode}); }
+std::uint8_t Video::mode() const {
+    return machine_.memory().read8(FarPtr{bios_segment, bda::video_mode});
+}
 
 bool Video::hercules_graphics() const {
     return adaptor() == Adaptor::hercules && (herc_mode_ & 0x02) != 0 && (herc_config_ & 0x01) != 0;
@@ -76,7 +80,9 @@ int Video::rows() const {
     return 25;
 }
 
-std::uint16_t Video::text_segment() const { return current_mode_ == 7 ? mono_segment : colour_segment; }
+std::uint16_t Video::text_segment() const {
+    return current_mode_ == 7 ? mono_segment : colour_segment;
+}
 
 void Video::reset_palettes(const ModeInfo& info) {
     for (int i = 0; i < 16; ++i) attr_[static_cast<std::size_t>(i)] = default_palette(i);
@@ -87,8 +93,7 @@ void Video::reset_palettes(const ModeInfo& info) {
     if (adaptor() == Adaptor::vga) {
         for (int i = 0; i < 64; ++i) dac_[static_cast<std::size_t>(i)] = ega_colour6(static_cast<std::uint8_t>(i));
         if (info.mode == 0x13) {
-            for (int i = 0; i < 16; ++i)
-                dac_[static_cast<std::size_t>(i)] = ega_colour6(default_palette(i));
+            for (int i = 0; i < 16; ++i) dac_[static_cast<std::size_t>(i)] = ega_colour6(default_palette(i));
         }
     }
     colour_select_ = info.mode == 6 ? 0x3F : 0x30;
@@ -125,8 +130,10 @@ bool Video::set_mode(std::uint8_t requested) {
     gc_[7] = 0x0F;
     gc_[8] = 0xFF;
     const int vga_text_font = text_scan_lines_ == 400 ? 16 : (text_scan_lines_ == 350 ? 14 : 8);
-    font_height_ = info->text ? (mode == 7 ? 14 : (adaptor() == Adaptor::vga ? vga_text_font : (adaptor() == Adaptor::ega ? 14 : 8)))
-                              : info->char_height;
+    font_height_ =
+        info->text
+            ? (mode == 7 ? 14 : (adaptor() == Adaptor::vga ? vga_text_font : (adaptor() == Adaptor::ega ? 14 : 8)))
+            : info->char_height;
     reset_palettes(*info);
     blink_ = true;
     if (!keep) clear_memory(*info);
@@ -137,7 +144,8 @@ bool Video::set_mode(std::uint8_t requested) {
     mem.write16(b.plus(bda::columns), static_cast<std::uint16_t>(cols));
     std::uint16_t regen = 0;
     if (info->text) regen = info->width == 40 ? 0x0800 : 0x1000;
-    else if (info->planes == 4) regen = static_cast<std::uint16_t>(std::min(0xFFFF, info->bytes_per_line * info->height));
+    else if (info->planes == 4)
+        regen = static_cast<std::uint16_t>(std::min(0xFFFF, info->bytes_per_line * info->height));
     else regen = mode == 0x13 ? 0xFA00 : 0x4000;
     mem.write16(b.plus(bda::regen_length), regen);
     mem.write16(b.plus(bda::page_start), 0);
@@ -151,7 +159,8 @@ bool Video::set_mode(std::uint8_t requested) {
     if (adaptor() == Adaptor::ega || adaptor() == Adaptor::vga) {
         const int text_rows = info->text ? 25 : info->height / info->char_height;
         mem.write8(b.plus(bda::rows), static_cast<std::uint8_t>(text_rows - 1));
-        mem.write16(b.plus(bda::char_height), static_cast<std::uint16_t>(info->text ? font_height_ : info->char_height));
+        mem.write16(b.plus(bda::char_height),
+                    static_cast<std::uint16_t>(info->text ? font_height_ : info->char_height));
         mem.write8(b.plus(bda::ega_info), 0x60);
         mem.write8(b.plus(bda::ega_switches), 0x09);
     } else {
@@ -269,8 +278,7 @@ void Video::put_pixel(int x, int y, std::uint8_t colour, bool xor_mode) {
     const auto ux = static_cast<std::uint32_t>(x);
     const auto uy = static_cast<std::uint32_t>(y);
     auto set_bits = [xor_mode](std::uint8_t old, std::uint8_t mask, std::uint8_t bits) {
-        return xor_mode ? static_cast<std::uint8_t>(old ^ bits)
-                        : static_cast<std::uint8_t>((old & ~mask) | bits);
+        return xor_mode ? static_cast<std::uint8_t>(old ^ bits) : static_cast<std::uint8_t>((old & ~mask) | bits);
     };
     if (info->planes == 4) {
         const std::uint32_t off = uy * static_cast<std::uint32_t>(info->bytes_per_line) + ux / 8;
@@ -405,8 +413,14 @@ void Video::out(std::uint16_t port, std::uint8_t value) {
         else attr_[attr_index_ & 31] = value;
         attr_flip_ = !attr_flip_;
         return;
-    case 0x3C7: dac_read_ = value; dac_phase_ = 0; return;
-    case 0x3C8: dac_write_ = value; dac_phase_ = 0; return;
+    case 0x3C7:
+        dac_read_ = value;
+        dac_phase_ = 0;
+        return;
+    case 0x3C8:
+        dac_write_ = value;
+        dac_phase_ = 0;
+        return;
     case 0x3C9: {
         Rgb& c = dac_[dac_write_];
         const auto v = static_cast<std::uint8_t>(value & 0x3F);

@@ -31,7 +31,8 @@ struct Image {
     int height = 0;
     std::vector<std::uint8_t> rgb; // width * height * 3, row after row
     [[nodiscard]] Rgb at(int x, int y) const {
-        const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const auto i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
         return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
     }
 };
@@ -40,13 +41,13 @@ struct Image {
 struct ModeInfo {
     std::uint8_t mode = 0;
     bool text = true;
-    int width = 0;        // columns (text) or pixels
-    int height = 0;       // rows (text) or lines
+    int width = 0;  // columns (text) or pixels
+    int height = 0; // rows (text) or lines
     int bits_per_pixel = 0;
     int planes = 1;
     int bytes_per_line = 0; // per plane
     std::uint16_t segment = 0;
-    int char_height = 8;    // BIOS font used for text in this mode
+    int char_height = 8; // BIOS font used for text in this mode
 };
 
 // The mode's geometry, or nullptr for a number that is no mode of ours.
@@ -155,8 +156,8 @@ private:
     std::uint8_t herc_mode_ = 0;   // port 3B8h
     std::uint8_t herc_config_ = 0; // port 3BFh
     bool planar_active_ = false;
-    int font_height_ = 16;         // current text character height
-    int text_scan_lines_ = 400;    // VGA text modes
+    int font_height_ = 16;      // current text character height
+    int text_scan_lines_ = 400; // VGA text modes
     std::uint8_t current_mode_ = 3;
     mutable std::map<int, Font> fonts_;
     bool blink_ = true;

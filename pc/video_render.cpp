@@ -13,7 +13,9 @@ namespace kiv::pc {
 
 namespace {
 
-std::uint8_t scale6(std::uint8_t v) { return static_cast<std::uint8_t>((v & 0x3F) * 255 / 63); }
+std::uint8_t scale6(std::uint8_t v) {
+    return static_cast<std::uint8_t>((v & 0x3F) * 255 / 63);
+}
 
 Rgb ega_rgb(std::uint8_t v) {
     auto c = [v](int primary, int secondary) {
@@ -32,7 +34,8 @@ Rgb cga_rgb(std::uint8_t i) {
 }
 
 void put(Image& img, int x, int y, Rgb c) {
-    const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 3;
+    const auto i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 3;
     img.rgb[i] = c.r;
     img.rgb[i + 1] = c.g;
     img.rgb[i + 2] = c.b;
@@ -133,7 +136,9 @@ Image Video::snapshot_graphics() const {
     return img;
 }
 
-Image Video::snapshot() const { return text_mode() ? snapshot_text() : snapshot_graphics(); }
+Image Video::snapshot() const {
+    return text_mode() ? snapshot_text() : snapshot_graphics();
+}
 
 bool Video::save_png(const std::filesystem::path& path, std::string* error) const {
     const Image img = snapshot();

@@ -14,7 +14,9 @@ namespace {
 constexpr int idle_give_up = 16384;
 } // namespace
 
-void VirtualClock::at(std::uint64_t when, Action action) { actions_.emplace(when, std::move(action)); }
+void VirtualClock::at(std::uint64_t when, Action action) {
+    actions_.emplace(when, std::move(action));
+}
 
 void VirtualClock::run_due(Machine& machine, std::uint64_t upto) {
     while (!actions_.empty() && actions_.begin()->first <= upto) {

@@ -16,11 +16,11 @@ inline constexpr std::size_t colour_table_size = 768;
 inline constexpr std::array<std::uint8_t, 4> capture_magic{'K', 'I', 'V', '0'};
 
 struct CaptureHeader {
-    std::array<std::uint8_t, 4> magic = capture_magic; // 0: "KIV0"
-    std::int16_t x_min = 0;                           // 4
-    std::int16_t y_min = 0;                           // 6
-    std::int16_t x_max = 319;                         // 8
-    std::int16_t y_max = 199;                         // 10
+    std::array<std::uint8_t, 4> magic = capture_magic;          // 0: "KIV0"
+    std::int16_t x_min = 0;                                     // 4
+    std::int16_t y_min = 0;                                     // 6
+    std::int16_t x_max = 319;                                   // 8
+    std::int16_t y_max = 199;                                   // 10
     std::array<std::uint8_t, colour_table_size> colour_table{}; // 12: 256 x red, green, blue, 0-63
 };
 

@@ -80,12 +80,9 @@ CgaColours default_cga_colours(int mode) {
 std::array<std::uint8_t, 4> cga_pixel_colours(CgaColours colours, int mode) {
     const std::uint8_t bright = (colours.background & 0x10) ? 8 : 0;
     std::array<std::uint8_t, 4> set{};
-    if (mode == 5)
-        set = {0, 3, 4, 7};
-    else if (colours.palette & 1)
-        set = {0, 3, 5, 7};
-    else
-        set = {0, 2, 4, 6};
+    if (mode == 5) set = {0, 3, 4, 7};
+    else if (colours.palette & 1) set = {0, 3, 5, 7};
+    else set = {0, 2, 4, 6};
     set[0] = static_cast<std::uint8_t>(colours.background & 0x0F);
     for (std::size_t k = 1; k < 4; ++k) set[k] = static_cast<std::uint8_t>(set[k] | bright);
     return set;
@@ -100,7 +97,9 @@ Rgb rgbi_colour(std::uint8_t colour) {
     return c;
 }
 
-Rgb ega_colour(std::uint8_t reg) { return ega_levels(reg); }
+Rgb ega_colour(std::uint8_t reg) {
+    return ega_levels(reg);
+}
 
 Rgb dac_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     auto widen = [](std::uint8_t v) {

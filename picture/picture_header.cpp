@@ -24,8 +24,7 @@ std::optional<PictureHeader> decode_picture_header(std::span<const std::uint8_t>
     h.reserved = bytes[64];
     h.planes = bytes[65];
     h.bytes_per_line = le::get16(bytes, 66);
-    if (bytes.size() >= picture_header_size)
-        std::copy_n(bytes.begin() + 68, h.filler.size(), h.filler.begin());
+    if (bytes.size() >= picture_header_size) std::copy_n(bytes.begin() + 68, h.filler.size(), h.filler.begin());
     return h;
 }
 

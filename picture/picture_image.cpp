@@ -23,8 +23,12 @@ const char* describe(PictureError error) {
     return "unknown picture error";
 }
 
-int PictureLayout::width() const { return window_width(x_min, x_max); }
-int PictureLayout::height() const { return window_height(y_min, y_max); }
+int PictureLayout::width() const {
+    return window_width(x_min, x_max);
+}
+int PictureLayout::height() const {
+    return window_height(y_min, y_max);
+}
 
 namespace {
 
@@ -89,7 +93,8 @@ void set_run_length_colours(const PictureHeader& header, PictureLayout& layout) 
             layout.colours[1] = rgbi_colour(static_cast<std::uint8_t>(layout.cga.background & 0x0F));
             layout.colour_count = 2;
         } else {
-            for (std::uint8_t c : cga_pixel_colours(layout.cga, mode)) layout.colours[layout.colour_count++] = rgbi_colour(c);
+            for (std::uint8_t c : cga_pixel_colours(layout.cga, mode))
+                layout.colours[layout.colour_count++] = rgbi_colour(c);
         }
     }
 }
@@ -190,8 +195,9 @@ PictureDecode decode_picture(ByteSource& source, int mode) {
             break;
         }
         if (mode == 6) complement_bytes(row);
-        extract_row(layout, row,
-                    std::span(image.pixels).subspan(std::size_t(y) * std::size_t(image.width), std::size_t(image.width)));
+        extract_row(
+            layout, row,
+            std::span(image.pixels).subspan(std::size_t(y) * std::size_t(image.width), std::size_t(image.width)));
     }
     image.layout = std::move(layout);
     return result;

@@ -40,11 +40,11 @@ struct PictureLayout {
     int bytes_per_line = 0; // per plane
     std::int16_t x_min = 0, y_min = 0, x_max = 0, y_max = 0;
     std::uint64_t data_offset = 0;
-    bool colour_map_valid = false;             // version 5 (or a 256-colour file)
+    bool colour_map_valid = false;                // version 5 (or a 256-colour file)
     std::array<std::uint8_t, 16> ega_registers{}; // 4-plane modes
-    CgaColours cga{};                          // modes 4, 5, 6
-    std::array<Rgb, 256> colours{};            // colour of each pixel value...
-    std::size_t colour_count = 0;              // ...of this many values
+    CgaColours cga{};                             // modes 4, 5, 6
+    std::array<Rgb, 256> colours{};               // colour of each pixel value...
+    std::size_t colour_count = 0;                 // ...of this many values
 
     [[nodiscard]] int width() const;
     [[nodiscard]] int height() const;
@@ -60,7 +60,9 @@ struct PictureImage {
     int height = 0;
     std::vector<std::uint8_t> pixels; // pixel values as in video memory, row after row
 
-    [[nodiscard]] std::uint8_t value(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    [[nodiscard]] std::uint8_t value(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
     [[nodiscard]] Rgb colour(int x, int y) const { return layout.colours[value(x, y)]; }
     // 3 bytes per pixel, red, green, blue, row after row.
     [[nodiscard]] std::vector<std::uint8_t> rgb() const;

@@ -9,9 +9,9 @@
 namespace kiv {
 
 struct PictureMode {
-    int mode = 0;            // BIOS mode; 20 stands for the Hercules graphics screen
+    int mode = 0; // BIOS mode; 20 stands for the Hercules graphics screen
     int planes = 1;
-    int bytes_per_line = 0;  // per plane
+    int bytes_per_line = 0; // per plane
     int lines = 0;
     int pixels_per_line = 0;
     int bits_per_pixel = 1;
@@ -21,6 +21,8 @@ struct PictureMode {
 [[nodiscard]] std::optional<PictureMode> picture_mode(int mode);
 
 // Mode 19 pictures are the uncompressed 256-colour file, all others run-length.
-[[nodiscard]] inline bool is_capture_mode(int mode) { return mode == 19; }
+[[nodiscard]] inline bool is_capture_mode(int mode) {
+    return mode == 19;
+}
 
 } // namespace kiv

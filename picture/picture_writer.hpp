@@ -22,8 +22,7 @@ namespace kiv {
 // The file of `rows` (each planes x bytes-per-line bytes, plane after plane,
 // as read from video memory). A trailing part row is left out.
 [[nodiscard]] std::vector<std::uint8_t> write_run_length_picture(const PictureHeader& header,
-                                                                 std::span<const std::uint8_t> rows,
-                                                                 bool complement);
+                                                                 std::span<const std::uint8_t> rows, bool complement);
 
 // The 256-colour file: header then the pixels unchanged.
 [[nodiscard]] std::vector<std::uint8_t> write_capture_picture(const CaptureHeader& header,

@@ -11,7 +11,9 @@ namespace kiv {
 RunLengthDecoder::RunLengthDecoder(ByteSource& source, std::span<std::uint8_t> buffer, PictureCoding coding)
     : source_(source), buffer_(buffer), coding_(coding) {}
 
-void RunLengthDecoder::restart(std::uint64_t position) { resume({position, 0, 0}); }
+void RunLengthDecoder::restart(std::uint64_t position) {
+    resume({position, 0, 0});
+}
 
 void RunLengthDecoder::resume(const DecoderState& state) {
     buffer_position_ = state.position;
@@ -25,9 +27,13 @@ DecoderState RunLengthDecoder::state() const {
     return {buffer_position_ + next_, pending_count_, pending_value_};
 }
 
-std::size_t RunLengthDecoder::produce(std::span<std::uint8_t> out) { return take(out.data(), out.size()); }
+std::size_t RunLengthDecoder::produce(std::span<std::uint8_t> out) {
+    return take(out.data(), out.size());
+}
 
-std::size_t RunLengthDecoder::skip(std::size_t count) { return take(nullptr, count); }
+std::size_t RunLengthDecoder::skip(std::size_t count) {
+    return take(nullptr, count);
+}
 
 bool RunLengthDecoder::next_byte(std::uint8_t& byte) {
     if (next_ == filled_) {

@@ -19,7 +19,9 @@ void encode_row(std::span<const std::uint8_t> row, std::vector<std::uint8_t>& ou
 
 // The most bytes a row of `row_size` bytes can take encoded (every byte a
 // lone value of C0h or above).
-[[nodiscard]] constexpr std::size_t max_encoded_row(std::size_t row_size) { return 2 * row_size; }
+[[nodiscard]] constexpr std::size_t max_encoded_row(std::size_t row_size) {
+    return 2 * row_size;
+}
 
 // Where encoded bytes go when the encoder's buffer is full.
 class ByteSink {

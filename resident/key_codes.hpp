@@ -10,7 +10,7 @@ namespace kiv {
 
 // The key word delivered for a character: scan code high, character low.
 [[nodiscard]] inline std::uint16_t paste_key_word(std::uint8_t character) {
-  return static_cast<std::uint16_t>((key_code_for(character) << 8) | character);
+    return static_cast<std::uint16_t>((key_code_for(character) << 8) | character);
 }
 
 } // namespace kiv

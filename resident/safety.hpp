@@ -8,11 +8,11 @@
 namespace kiv {
 
 struct MachineSafetyState {
-  std::uint16_t flags = 0;           // the kernel's flags word
-  std::uint8_t in_service = 0;       // master interrupt controller's in-service register
-  std::uint8_t indos = 0;            // DOS's InDOS byte
-  std::uint8_t critical_error = 0;   // DOS's critical-error byte
-  std::uint8_t print_screen = 0;     // BIOS print-screen status at 0050:0000
+    std::uint16_t flags = 0;         // the kernel's flags word
+    std::uint8_t in_service = 0;     // master interrupt controller's in-service register
+    std::uint8_t indos = 0;          // DOS's InDOS byte
+    std::uint8_t critical_error = 0; // DOS's critical-error byte
+    std::uint8_t print_screen = 0;   // BIOS print-screen status at 0050:0000
 };
 
 enum class ActivationSource : std::uint8_t { timer, idle };

@@ -2,4 +2,6 @@
 // in, or starts a session with it loaded.
 #include "client/resident_launcher.hpp"
 
-int main(int argc, char** argv) { return kiv::session::resident_command_main("kivrun", "kivpc", argc, argv); }
+int main(int argc, char** argv) {
+    return kiv::session::resident_command_main("kivrun", "kivpc", argc, argv);
+}

@@ -239,7 +239,8 @@ void EmulatorGuard::csi_modes(char leader, std::string_view intermediates, char 
     } else if (leader == '>' && final == 'u') {
         key_flags_ = std::min(key_flags_ + 1, 64);
     } else if (leader == '<' && final == 'u') {
-        key_flags_ = std::max(0, key_flags_ - static_cast<int>(count >= 1 && numbers[0] > 0 ? std::min(numbers[0], 64L) : 1));
+        key_flags_ =
+            std::max(0, key_flags_ - static_cast<int>(count >= 1 && numbers[0] > 0 ? std::min(numbers[0], 64L) : 1));
     } else if (leader == '=' && final == 'u') {
         key_flags_set_ = count >= 1 && numbers[0] > 0;
     } else if (final == 'h' || final == 'l') {

@@ -16,11 +16,11 @@ namespace kiv::session {
 
 // The modes that drawing over the screen has to set and then put back.
 struct DrawingModes {
-    bool origin = false;    // DECOM: rows count from the scroll region's top
-    bool insert = false;    // IRM
-    bool autowrap = true;   // DECAWM
+    bool origin = false;     // DECOM: rows count from the scroll region's top
+    bool insert = false;     // IRM
+    bool autowrap = true;    // DECAWM
     char g0 = 'B', g1 = 'B'; // character sets designated (ESC ( and ESC ))
-    bool shifted = false;   // SO: G1 is in use
+    bool shifted = false;    // SO: G1 is in use
     int top = 0, bottom = 0; // DECSTBM as given, 1-based (0: the screen's edge)
     friend bool operator==(const DrawingModes&, const DrawingModes&) = default;
 };
@@ -45,7 +45,7 @@ private:
     void csi_modes(char leader, std::string_view intermediates, char final, const long* numbers, int count);
 
     State state_ = State::ground;
-    std::string seq_;           // an escape or control sequence being read
+    std::string seq_; // an escape or control sequence being read
     bool seq_too_long_ = false;
     bool dropping_ = false; // the string being read goes no further
     DrawingModes modes_;

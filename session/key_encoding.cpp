@@ -47,10 +47,10 @@ TerminalKey control_byte(std::uint8_t b) {
 
 // The character on the key with this make code (the main block's rows).
 char32_t key_character(std::uint8_t scan) {
-    constexpr std::string_view row1 = "1234567890-=";   // 02h
-    constexpr std::string_view row2 = "qwertyuiop[]";   // 10h
-    constexpr std::string_view row3 = "asdfghjkl;'`";   // 1Eh
-    constexpr std::string_view row4 = "\\zxcvbnm,./";   // 2Bh
+    constexpr std::string_view row1 = "1234567890-="; // 02h
+    constexpr std::string_view row2 = "qwertyuiop[]"; // 10h
+    constexpr std::string_view row3 = "asdfghjkl;'`"; // 1Eh
+    constexpr std::string_view row4 = "\\zxcvbnm,./"; // 2Bh
     if (scan >= 0x02 && scan < 0x02 + row1.size()) return static_cast<unsigned char>(row1[scan - 0x02]);
     if (scan >= 0x10 && scan < 0x10 + row2.size()) return static_cast<unsigned char>(row2[scan - 0x10]);
     if (scan >= 0x1E && scan < 0x1E + row3.size()) return static_cast<unsigned char>(row3[scan - 0x1E]);

@@ -30,7 +30,9 @@ bool keyboard_busy(pc::Machine& m) {
     return m.keyboard().queued() || ((m.pic().requests() | m.pic().in_service()) & 0x02) != 0;
 }
 
-std::uint16_t buffer_tail(pc::Machine& m) { return m.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::buffer_tail}); }
+std::uint16_t buffer_tail(pc::Machine& m) {
+    return m.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::buffer_tail});
+}
 
 } // namespace
 
@@ -78,7 +80,8 @@ Duration KeyPassage::pump(pc::Machine& machine) {
         }
         if (hooks_.before_key) hooks_.before_key(machine);
         InFlight f;
-        f.makes = static_cast<std::uint32_t>(std::count_if(key.codes.begin(), key.codes.end(), [](std::uint8_t c) { return (c & 0x80) == 0; }));
+        f.makes = static_cast<std::uint32_t>(
+            std::count_if(key.codes.begin(), key.codes.end(), [](std::uint8_t c) { return (c & 0x80) == 0; }));
         f.seen_before = machine.bios().make_codes_seen();
         f.tail = buffer_tail(machine);
         f.at_rest = rest;

@@ -76,7 +76,7 @@ bool PtyProcess::spawn(const std::vector<std::string>& argv, const std::vector<s
         // The command starts as from a login: every signal at its default
         // action and none blocked (the session's threads block the ones
         // they wait for, and a fork keeps the mask).
-        struct sigaction dfl{};
+        struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);
         for (int s = 1; s < NSIG; ++s)

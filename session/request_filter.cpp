@@ -8,7 +8,7 @@ namespace kiv::session {
 namespace {
 constexpr std::uint16_t help_service_word = 0x3148;    // KIVTOP and KIVRUN
 constexpr std::uint16_t capture_service_word = 0x3149; // KIVCAPT
-constexpr std::uint16_t last_request = 5;             // unload
+constexpr std::uint16_t last_request = 5;              // unload
 } // namespace
 
 bool allowed_request(const Request& request) {
@@ -18,7 +18,8 @@ bool allowed_request(const Request& request) {
 }
 
 bool chooses_help_file(const Request& request) {
-    return request.kind == RequestKind::interrupt && request.ax == help_service_word && (request.cx == 2 || request.cx == 4);
+    return request.kind == RequestKind::interrupt && request.ax == help_service_word &&
+           (request.cx == 2 || request.cx == 4);
 }
 
 Answer refusal() {

@@ -21,8 +21,8 @@ namespace kiv::session {
 
 namespace {
 
-constexpr std::size_t max_reading = 128;  // connections still sending their request
-constexpr int max_serving = 16;           // requests handed to the session at once
+constexpr std::size_t max_reading = 128; // connections still sending their request
+constexpr int max_serving = 16;          // requests handed to the session at once
 constexpr std::string_view directory_pattern = "/kivpc-XXXXXX";
 constexpr std::string_view socket_name = "socket";
 
@@ -70,7 +70,7 @@ struct Reading {
     int fd = -1;
     Clock::time_point deadline;
     std::vector<std::uint8_t> bytes;
-    std::size_t wanted = header_size;  // the header, then header and data
+    std::size_t wanted = header_size; // the header, then header and data
     bool header_read = false;
 };
 
@@ -79,7 +79,9 @@ struct Reading {
 RequestServer::RequestServer(Handler handler, std::chrono::milliseconds read_deadline)
     : handler_(std::move(handler)), read_deadline_(read_deadline), uid_(::getuid()) {}
 
-RequestServer::~RequestServer() { stop(); }
+RequestServer::~RequestServer() {
+    stop();
+}
 
 bool RequestServer::start(std::string& error, const std::filesystem::path& parent) {
     std::string tried;
@@ -140,18 +142,19 @@ void RequestServer::stop() {
 }
 
 void RequestServer::accept_loop() {
-    std::deque<Reading> reading;  // oldest first
+    std::deque<Reading> reading; // oldest first
     std::vector<pollfd> fds;
     for (;;) {
         const auto now = Clock::now();
         // Past their deadline: a stalled or cut request.
         while (!reading.empty()) {
-            auto late = std::find_if(reading.begin(), reading.end(), [&](const Reading& r) { return r.deadline <= now; });
+            auto late =
+                std::find_if(reading.begin(), reading.end(), [&](const Reading& r) { return r.deadline <= now; });
             if (late == reading.end()) break;
             answer_status(late->fd, AnswerStatus::malformed);
             reading.erase(late);
         }
-        int timeout = -1;  // none while nothing is being read
+        int timeout = -1; // none while nothing is being read
         for (const auto& r : reading) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - now).count() + 1;
             timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
@@ -185,7 +188,8 @@ void RequestServer::accept_loop() {
             if (r.bytes.size() < r.wanted) continue;
             if (!r.header_read) {
                 AnswerStatus status = AnswerStatus::done;
-                const auto h = parse_request_header(std::span<const std::uint8_t, header_size>(r.bytes.data(), header_size), status);
+                const auto h = parse_request_header(
+                    std::span<const std::uint8_t, header_size>(r.bytes.data(), header_size), status);
                 if (!h || status != AnswerStatus::done) {
                     answer_status(r.fd, status);
                     finished.push_back(i);
@@ -196,7 +200,8 @@ void RequestServer::accept_loop() {
                 if (r.bytes.size() < r.wanted) continue;
             }
             AnswerStatus status = AnswerStatus::done;
-            const auto h = parse_request_header(std::span<const std::uint8_t, header_size>(r.bytes.data(), header_size), status);
+            const auto h =
+                parse_request_header(std::span<const std::uint8_t, header_size>(r.bytes.data(), header_size), status);
             Request request;
             request.kind = static_cast<RequestKind>(h->kind);
             request.ax = h->ax;
@@ -205,7 +210,8 @@ void RequestServer::accept_loop() {
             serve(r.fd, std::move(request));
             finished.push_back(i);
         }
-        for (auto it = finished.rbegin(); it != finished.rend(); ++it) reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(*it));
+        for (auto it = finished.rbegin(); it != finished.rend(); ++it)
+            reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(*it));
 
         if ((fds[0].revents & POLLIN) == 0) continue;
         for (;;) {

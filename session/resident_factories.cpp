@@ -17,6 +17,8 @@ std::shared_ptr<pc::Program> make_kivrun(const std::filesystem::path& executable
 }
 
 // The capture program has no configuration block.
-std::shared_ptr<pc::Program> make_kivcapt(const std::filesystem::path&) { return std::make_shared<Kivcapt>(); }
+std::shared_ptr<pc::Program> make_kivcapt(const std::filesystem::path&) {
+    return std::make_shared<Kivcapt>();
+}
 
 } // namespace kiv::session

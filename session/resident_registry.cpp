@@ -5,7 +5,8 @@
 
 namespace kiv::session {
 
-std::shared_ptr<pc::Program> ResidentRegistry::make(const std::string& name, const std::filesystem::path& executable) const {
+std::shared_ptr<pc::Program> ResidentRegistry::make(const std::string& name,
+                                                    const std::filesystem::path& executable) const {
     auto it = factories_.find(name);
     if (it == factories_.end()) return nullptr;
     return it->second(executable);

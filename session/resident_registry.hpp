@@ -20,7 +20,8 @@ class ResidentRegistry {
 public:
     void add(std::string name, ResidentFactory factory) { factories_[std::move(name)] = std::move(factory); }
     // The program for `name`, or nullptr when this session cannot load it.
-    [[nodiscard]] std::shared_ptr<pc::Program> make(const std::string& name, const std::filesystem::path& executable) const;
+    [[nodiscard]] std::shared_ptr<pc::Program> make(const std::string& name,
+                                                    const std::filesystem::path& executable) const;
     [[nodiscard]] bool has(const std::string& name) const { return factories_.count(name) != 0; }
 
 private:

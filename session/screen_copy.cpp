@@ -45,7 +45,7 @@ void ScreenCopier::copy(pc::Machine& machine, const TextScreen& screen) {
     }
     if (screen.cursor_row != cursor_row_ || screen.cursor_column != cursor_column_) {
         video_call(machine, 0x0200, static_cast<std::uint16_t>(page << 8), 0,
-              static_cast<std::uint16_t>(screen.cursor_row << 8 | screen.cursor_column));
+                   static_cast<std::uint16_t>(screen.cursor_row << 8 | screen.cursor_column));
         cursor_row_ = screen.cursor_row;
         cursor_column_ = screen.cursor_column;
     }

@@ -15,7 +15,8 @@ class Machine;
 namespace kiv::session {
 
 // INT 10h with these registers, as a program calls it.
-void video_call(pc::Machine& machine, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0);
+void video_call(pc::Machine& machine, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
+                std::uint16_t dx = 0);
 
 class ScreenCopier {
 public:

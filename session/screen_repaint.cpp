@@ -6,7 +6,6 @@
 
 #include <vterm.h>
 
-
 namespace kiv::session {
 
 namespace {

@@ -9,12 +9,15 @@ namespace kiv::session {
 
 namespace {
 
-bool plain(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n'; }
+bool plain(unsigned char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n';
+}
 
 } // namespace
 
 void ScrollCoalescer::control_sequence_done(char final) {
-    const bool private_marker = !params_.empty() && (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' || params_[0] == '=');
+    const bool private_marker =
+        !params_.empty() && (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' || params_[0] == '=');
     if (final == 'r' && !private_marker) {
         // DECSTBM: the whole screen when it runs from the top (or no row
         // given) to the last row (or none given).

@@ -28,7 +28,7 @@ private:
     void append_run(std::string& out, std::string_view run, int rows) const;
 
     State state_ = State::ground;
-    std::string params_;   // of the control sequence being read
+    std::string params_; // of the control sequence being read
     bool region_full_ = true;
     bool side_margins_ = false;
     int rows_ = 25;

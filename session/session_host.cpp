@@ -5,25 +5,25 @@
 #include "pc/dos.hpp"
 #include "pc/names.hpp"
 
-#include "pc/machine.hpp"
 #include "pc/bios.hpp"
 #include "pc/keyboard_controller.hpp"
+#include "pc/machine.hpp"
 #include "pc/pit.hpp"
 #include "pc/real_time_clock.hpp"
 #include "pc/video.hpp"
-#include "terminal/key_decoder.hpp"
 #include "session/key_passage.hpp"
 #include "session/output_path.hpp"
 #include "session/program_follower.hpp"
 #include "session/pty_process.hpp"
-#include "terminal/renderer.hpp"
 #include "session/request_filter.hpp"
 #include "session/request_server.hpp"
 #include "session/session_undo.hpp"
 #include "session/terminal_bridge.hpp"
 #include "session/terminal_emulator.hpp"
-#include "viewer/kivtop.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/renderer.hpp"
 #include "terminal/user_terminal.hpp"
+#include "viewer/kivtop.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -73,7 +73,8 @@ public:
         // Looking costs a picture of the screen (every pixel in graphics
         // modes): looks stay at least four times their own cost apart, so
         // that drawing never takes more than a fifth of the machine's time.
-        const auto look_spacing = std::max<Clock::duration>(graphics ? graphics_frame_interval : Clock::duration::zero(), cost_ * 4);
+        const auto look_spacing =
+            std::max<Clock::duration>(graphics ? graphics_frame_interval : Clock::duration::zero(), cost_ * 4);
         if (idle) {
             const auto interval = graphics ? graphics_frame_interval : frame_interval;
             if (now - last_written_ < interval) return interval - (now - last_written_);
@@ -153,7 +154,8 @@ class StderrRedirect {
 public:
     StderrRedirect() : saved_(::dup(2)) {
         const char* log = std::getenv("KIV_SESSION_LOG");
-        const int fd = ::open(log != nullptr && *log != '\0' ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(log != nullptr && *log != '\0' ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::dup2(fd, 2);
             ::close(fd);
@@ -191,7 +193,10 @@ public:
     // The pseudo-terminal has the user's terminal's size; the PC's screen
     // covers its first 80 columns and 25 or 50 of its rows.
     Session(const SessionOptions& options, const ResidentRegistry& registry, TerminalSize size)
-        : options_(options), size_(size), rows_(session_rows(size.rows)), machine_(pc::MachineConfig{}),
+        : options_(options),
+          size_(size),
+          rows_(session_rows(size.rows)),
+          machine_(pc::MachineConfig{}),
           clock_(install_clock(machine_)),
           emulator_(size.rows, size.columns, [this](std::string_view bytes) { write_all(pty_.master(), bytes); }),
           bridge_(emulator_, registry, clock_, [this] { return pty_.foreground_directory(); }),
@@ -201,7 +206,8 @@ public:
               return bridge_.submit(r);
           }),
           terminal_(options.input_fd, options.output_fd, ScreenUse::pass_through),
-          path_(emulator_, options.output_fd), pacer_(renderer_, path_),
+          path_(emulator_, options.output_fd),
+          pacer_(renderer_, path_),
           passage_(KeyPassage::Hooks{[this](pc::Machine& m) { return bridge_.at_rest(m); },
                                      [this](const std::string& bytes, bool extended) { key_beside(bytes, extended); },
                                      [this](pc::Machine& m) { bridge_.follow_directory(m); }}) {
@@ -210,7 +216,8 @@ public:
         // The help follows the program in front of the terminal.
         bridge_.set_loaded([this](pc::Program& p) {
             if (auto* help = dynamic_cast<Kivtop*>(&p))
-                help->set_popup_hook([this](std::span<std::uint8_t, settings_snapshot_size> s) { return follower_.on_popup(s); });
+                help->set_popup_hook(
+                    [this](std::span<std::uint8_t, settings_snapshot_size> s) { return follower_.on_popup(s); });
         });
         bridge_.set_passage(&passage_);
         bridge_.set_show([this](std::string_view text) { path_.pass(text); });
@@ -299,7 +306,8 @@ bool Session::start(std::string& error) {
     undo_socket_on_exit(server_.socket_path(), server_.directory());
     const std::vector<std::string> env = {"KIV_SESSION=" + server_.socket_path().string(), "TERM=xterm-256color"};
     // The machine's programs find the session's private directory the same way.
-    (void)machine_.dos().add_environment_entry("KIV_SESSION=" + host_to_dos(server_.socket_path(), machine_.config().root));
+    (void)machine_.dos().add_environment_entry("KIV_SESSION=" +
+                                               host_to_dos(server_.socket_path(), machine_.config().root));
     if (!pty_.spawn(command_or_shell(options_.command), env, {"KIV_PRELOAD", "LINES", "COLUMNS"}, size_.rows,
                     size_.columns, error)) {
         undo_socket();
@@ -386,7 +394,8 @@ void Session::output_loop() {
     std::vector<char> buffer(65536);
     Clock::time_point drain_until{};
     while (!stopping_) {
-        if (child_done_ && drain_until == Clock::time_point{}) drain_until = Clock::now() + std::chrono::milliseconds(500);
+        if (child_done_ && drain_until == Clock::time_point{})
+            drain_until = Clock::now() + std::chrono::milliseconds(500);
         if (child_done_ && Clock::now() > drain_until) break;
         // While a pop-up is up the program's output waits in the terminal
         // (the program stops once it is full).
@@ -550,7 +559,9 @@ int Session::run() {
 
 } // namespace
 
-int session_rows(int terminal_rows) { return terminal_rows >= 50 ? 50 : 25; }
+int session_rows(int terminal_rows) {
+    return terminal_rows >= 50 ? 50 : 25;
+}
 
 int run_session(const SessionOptions& options, const ResidentRegistry& registry) {
     if (!::isatty(options.input_fd) || !::isatty(options.output_fd)) {
@@ -559,7 +570,8 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
     }
     const auto size = terminal_size(options.output_fd);
     if (!size || size->columns < columns || size->rows < 25) {
-        std::fprintf(stderr, "kivpc: the terminal has %d rows of %d columns; a session needs at least 25 rows of 80 columns\n",
+        std::fprintf(stderr,
+                     "kivpc: the terminal has %d rows of %d columns; a session needs at least 25 rows of 80 columns\n",
                      size ? size->rows : 0, size ? size->columns : 0);
         return 1;
     }
@@ -577,7 +589,7 @@ int kivpc_main(int argc, char** argv, const ResidentRegistry& registry) {
     SessionOptions options;
     for (int i = 1; i < argc; ++i) options.command.emplace_back(argv[i]);
     if (const char* pre = std::getenv("KIV_PRELOAD"); pre != nullptr && *pre != '\0') {
-        const std::string preload(pre);  // NAME=EXECUTABLE
+        const std::string preload(pre); // NAME=EXECUTABLE
         const auto eq = preload.find('=');
         if (eq != std::string::npos && eq > 0)
             options.preload.push_back(LoadRequest{preload.substr(0, eq), preload.substr(eq + 1), {}});

@@ -14,8 +14,8 @@
 namespace kiv::session {
 
 struct SessionOptions {
-    std::vector<std::string> command;   // empty: $SHELL, else /bin/sh
-    std::vector<LoadRequest> preload;   // resident programs to load first
+    std::vector<std::string> command; // empty: $SHELL, else /bin/sh
+    std::vector<LoadRequest> preload; // resident programs to load first
     int input_fd = 0;
     int output_fd = 1;
 };

@@ -1,13 +1,13 @@
 // The bridge's loop and the requests it makes for the socket's clients.
 #include "session/terminal_bridge.hpp"
 
+#include "client/resident_call.hpp"
 #include "pc/bios.hpp"
 #include "pc/dos.hpp"
 #include "pc/layout.hpp"
 #include "pc/video.hpp"
 #include "resident/kernel.hpp"
 #include "terminal/character_map.hpp"
-#include "client/resident_call.hpp"
 
 #include <algorithm>
 
@@ -72,8 +72,9 @@ int TerminalBridge::main(pc::Machine& machine, const pc::ProgramStart& start) {
 void TerminalBridge::console_hook(pc::Machine& machine, pc::Regs& regs) {
     if (capturing_ && (regs.ah() == 0x0E || regs.ah() == 0x09 || regs.ah() == 0x0A)) {
         if (regs.ah() == 0x0E) captured_.push_back(static_cast<char>(regs.al()));
-        else captured_.append(std::max<std::uint16_t>(regs.cx, 1) > 256 ? 256 : std::max<std::uint16_t>(regs.cx, 1),
-                              static_cast<char>(regs.al()));
+        else
+            captured_.append(std::max<std::uint16_t>(regs.cx, 1) > 256 ? 256 : std::max<std::uint16_t>(regs.cx, 1),
+                             static_cast<char>(regs.al()));
         return;
     }
     const bool frame_if = regs.if_;

@@ -7,12 +7,12 @@
 // pop-up runs, the bridge is the interrupted program and copies nothing.
 #pragma once
 
+#include "client/request_protocol.hpp"
 #include "pc/machine.hpp"
 #include "pc/program.hpp"
 #include "pc/real_time_clock.hpp"
-#include "client/request_protocol.hpp"
-#include "session/resident_registry.hpp"
 #include "session/key_passage.hpp"
+#include "session/resident_registry.hpp"
 #include "session/screen_copy.hpp"
 #include "session/terminal_emulator.hpp"
 
@@ -64,7 +64,10 @@ public:
     // The command ended with this status: the bridge ends after a last copy.
     void finish(int exit_status);
     // Text rows the session shows (25, 43 or 50): the mode is set again.
-    void set_rows(int rows) { wanted_rows_ = rows; wake(); }
+    void set_rows(int rows) {
+        wanted_rows_ = rows;
+        wake();
+    }
     // Answers every request still waiting, also one the machine was running
     // when it stopped (the session is ending).
     void fail_pending();

@@ -4,9 +4,9 @@
 // adaptor cannot draw, as the blue of the monochrome underline attribute.
 #include "session/terminal_emulator.hpp"
 
-#include "terminal/character_map.hpp"
 #include "session/key_encoding.hpp"
 #include "session/screen_repaint.hpp"
+#include "terminal/character_map.hpp"
 #include "terminal/pc_colours.hpp"
 
 #include <vterm.h>
@@ -50,8 +50,14 @@ struct EmulatorCallbacks {
 namespace {
 
 const VTermScreenCallbacks screen_callbacks = {
-    EmulatorCallbacks::damage, EmulatorCallbacks::moverect, EmulatorCallbacks::movecursor,
-    EmulatorCallbacks::settermprop, EmulatorCallbacks::bell, nullptr, nullptr, nullptr,
+    EmulatorCallbacks::damage,
+    EmulatorCallbacks::moverect,
+    EmulatorCallbacks::movecursor,
+    EmulatorCallbacks::settermprop,
+    EmulatorCallbacks::bell,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 std::uint8_t pc_colour(VTermScreen* screen, VTermColor colour, std::uint8_t default_colour, bool is_default) {
@@ -121,7 +127,9 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, Output output)
     vterm_screen_reset(screen_, 1);
 }
 
-TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
+TerminalEmulator::~TerminalEmulator() {
+    vterm_free(vt_);
+}
 
 void TerminalEmulator::feed(std::string_view bytes) {
     {
@@ -136,7 +144,8 @@ void TerminalEmulator::feed(std::string_view bytes) {
 
 std::string TerminalEmulator::repaint(bool cells) {
     std::lock_guard lock(mutex_);
-    return repaint_screen(screen_, vterm_obtain_state(vt_), cells ? rows_ : 0, columns_, guard_.modes(), cursor_visible_);
+    return repaint_screen(screen_, vterm_obtain_state(vt_), cells ? rows_ : 0, columns_, guard_.modes(),
+                          cursor_visible_);
 }
 
 bool TerminalEmulator::program_wants_extended_keys() {
@@ -199,7 +208,8 @@ bool TerminalEmulator::take_screen(TextScreen& out, int rows, int columns) {
     out.cells.resize(size);
     VTermScreenCell cell;
     for (int r = 0; r < rows; ++r) {
-        const bool dirty = r < rows_ && r < static_cast<int>(dirty_rows_.size()) && dirty_rows_[static_cast<std::size_t>(r)];
+        const bool dirty =
+            r < rows_ && r < static_cast<int>(dirty_rows_.size()) && dirty_rows_[static_cast<std::size_t>(r)];
         if (!all && !dirty) continue;
         std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
         for (int c = 0; c < columns; ++c) {

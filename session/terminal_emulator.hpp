@@ -75,10 +75,10 @@ private:
     VTermScreen* screen_ = nullptr;
     Output output_;
     std::mutex mutex_;
-    std::string pending_;   // answers collected while the lock is held
+    std::string pending_; // answers collected while the lock is held
     EmulatorGuard guard_;
     std::string guarded_;
-    bool writing_ = false;  // a thread is writing pending_ out
+    bool writing_ = false; // a thread is writing pending_ out
     ScrollCoalescer coalescer_;
     std::string filtered_;
     bool changed_ = true;

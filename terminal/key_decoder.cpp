@@ -42,8 +42,8 @@ std::optional<PcKey> symbol_key(TermKeySym sym) {
     case TERMKEY_SYM_PAGEUP: return PcKey{scan::pg_up};
     case TERMKEY_SYM_PAGEDOWN: return PcKey{scan::pg_dn};
     case TERMKEY_SYM_HOME: return PcKey{scan::home};
-    case TERMKEY_SYM_FIND: return PcKey{scan::home};   // ESC[1~, as tmux and the console send Home
-    case TERMKEY_SYM_SELECT: return PcKey{scan::end};  // ESC[4~
+    case TERMKEY_SYM_FIND: return PcKey{scan::home};  // ESC[1~, as tmux and the console send Home
+    case TERMKEY_SYM_SELECT: return PcKey{scan::end}; // ESC[4~
     case TERMKEY_SYM_END: return PcKey{scan::end};
     case TERMKEY_SYM_KP0: return PcKey{scan::ins};
     case TERMKEY_SYM_KP1: return PcKey{scan::end};

@@ -67,9 +67,9 @@ private:
 
     TermKey* tk_ = nullptr;
     bool pending_ = false;
-    std::string unread_;     // bytes libtermkey holds, to give each key its own
-    std::size_t owed_ = 0;   // bytes taken for a key that libtermkey still holds
-    std::string held_;       // the start of a paste marker, perhaps, split by a read
+    std::string unread_;   // bytes libtermkey holds, to give each key its own
+    std::size_t owed_ = 0; // bytes taken for a key that libtermkey still holds
+    std::string held_;     // the start of a paste marker, perhaps, split by a read
     bool in_paste_ = false;
     std::string paste_tail_; // the end of a paste that may begin its end marker
 };

@@ -10,8 +10,12 @@ constexpr std::uint8_t swap_red_blue(std::uint8_t n) {
 }
 } // namespace
 
-std::uint8_t ansi_to_pc(std::uint8_t ansi) { return swap_red_blue(static_cast<std::uint8_t>(ansi & 15)); }
-std::uint8_t pc_to_ansi(std::uint8_t pc) { return swap_red_blue(static_cast<std::uint8_t>(pc & 15)); }
+std::uint8_t ansi_to_pc(std::uint8_t ansi) {
+    return swap_red_blue(static_cast<std::uint8_t>(ansi & 15));
+}
+std::uint8_t pc_to_ansi(std::uint8_t pc) {
+    return swap_red_blue(static_cast<std::uint8_t>(pc & 15));
+}
 
 std::uint8_t nearest_pc_colour(Colour c) {
     // Weighted distance: the eye is most sensitive to green, least to blue.

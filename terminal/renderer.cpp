@@ -17,7 +17,9 @@ namespace {
 constexpr char32_t upper_half = 0x2580;
 constexpr Colour grey{0xAA, 0xAA, 0xAA}, white{0xFF, 0xFF, 0xFF}, black{0, 0, 0};
 
-Colour colour(pc::Rgb c) { return Colour{c.r, c.g, c.b}; }
+Colour colour(pc::Rgb c) {
+    return Colour{c.r, c.g, c.b};
+}
 
 // Mode 7: the monochrome adaptor's few looks rather than colours.
 DrawnCell mono_cell(std::uint8_t ch, std::uint8_t attr, bool blink_enabled) {
@@ -25,10 +27,10 @@ DrawnCell mono_cell(std::uint8_t ch, std::uint8_t attr, bool blink_enabled) {
     d.glyph = pc::cp437_to_unicode(ch);
     d.blink = blink_enabled && (attr & 0x80) != 0;
     const bool bright = (attr & 0x08) != 0;
-    if ((attr & 0x77) == 0x00) {          // nothing shown
+    if ((attr & 0x77) == 0x00) { // nothing shown
         d.fg = black;
         d.bg = black;
-    } else if ((attr & 0x77) == 0x70) {   // reverse video
+    } else if ((attr & 0x77) == 0x70) { // reverse video
         d.fg = black;
         d.bg = grey;
     } else {
@@ -110,7 +112,8 @@ void graphics_picture(const pc::Machine& m, Picture& p, int rows, int columns) {
             }
         }
         if (n == 0) return Colour{};
-        return Colour{static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n), static_cast<std::uint8_t>(b / n)};
+        return Colour{static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n),
+                      static_cast<std::uint8_t>(b / n)};
     };
     std::size_t i = 0;
     for (int r = 0; r < rows; ++r) {
@@ -181,10 +184,22 @@ void set_pen(std::string& out, Pen& pen, const DrawnCell& d, bool truecolour) {
         out.push_back('0');
         first = false;
     }
-    if (d.blink && (reset || !pen.blink)) { sep(); out.push_back('5'); }
-    if (d.underline && (reset || !pen.underline)) { sep(); out.push_back('4'); }
-    if (reset || !(pen.fg == d.fg)) { sep(); append_colour(out, d.fg, false, truecolour); }
-    if (reset || !(pen.bg == d.bg)) { sep(); append_colour(out, d.bg, true, truecolour); }
+    if (d.blink && (reset || !pen.blink)) {
+        sep();
+        out.push_back('5');
+    }
+    if (d.underline && (reset || !pen.underline)) {
+        sep();
+        out.push_back('4');
+    }
+    if (reset || !(pen.fg == d.fg)) {
+        sep();
+        append_colour(out, d.fg, false, truecolour);
+    }
+    if (reset || !(pen.bg == d.bg)) {
+        sep();
+        append_colour(out, d.bg, true, truecolour);
+    }
     out.push_back('m');
     pen = Pen{true, d.fg, d.bg, d.blink, d.underline};
 }
@@ -240,7 +255,8 @@ std::string Renderer::frame(const Picture& now, int bells) {
     int at_row = at_row_, at_column = at_column_; // where the terminal's cursor is, -1 unknown
     for (int r = 0; r < now.rows; ++r) {
         for (int c = 0; c < now.columns; ++c) {
-            const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(now.columns) + static_cast<std::size_t>(c);
+            const std::size_t i =
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(now.columns) + static_cast<std::size_t>(c);
             const DrawnCell& d = now.cells[i];
             if (!all && drawn_.cells[i] == d) continue;
             if (at_row != r || at_column != c) {
@@ -259,8 +275,8 @@ std::string Renderer::frame(const Picture& now, int bells) {
         }
     }
     const bool drew = !out.empty();
-    const bool cursor_moved = now.cursor_visible &&
-                              (drew || !drawn_.cursor_visible || drawn_.cursor_row != now.cursor_row ||
+    const bool cursor_moved =
+        now.cursor_visible && (drew || !drawn_.cursor_visible || drawn_.cursor_row != now.cursor_row ||
                                drawn_.cursor_column != now.cursor_column);
     if (cursor_moved && (at_row != now.cursor_row || at_column != now.cursor_column)) {
         move_to(out, now.cursor_row, now.cursor_column);

@@ -2,10 +2,10 @@
 // cells (code page 437 as UTF-8, attributes as colours, mode 7's monochrome
 // attributes, blinking as the adaptor shows it), graphics modes become
 // pixels (upper half blocks in 24-bit colour where the terminal has it, else
-// the nearest of the 256-colour palette, two pixels a cell, scaled to fit), the hardware cursor is the terminal's cursor and the speaker its
-// bell. Each frame writes only the cells that changed since the last one;
-// a change of mode, rows, palette, DAC, colour select or blinking redraws
-// everything, since those change the picture without touching memory.
+// the nearest of the 256-colour palette, two pixels a cell, scaled to fit), the hardware cursor is the terminal's
+// cursor and the speaker its bell. Each frame writes only the cells that changed since the last one; a change of mode,
+// rows, palette, DAC, colour select or blinking redraws everything, since those change the picture without touching
+// memory.
 #pragma once
 
 #include "terminal/pc_colours.hpp"

@@ -70,8 +70,12 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-void UserTerminal::write(std::string_view bytes) const { write_all(out_, bytes); }
+void UserTerminal::write(std::string_view bytes) const {
+    write_all(out_, bytes);
+}
 
-std::string_view UserTerminal::leave_sequence() const { return use_ == ScreenUse::alternate ? leave_bytes : passing_leave_bytes; }
+std::string_view UserTerminal::leave_sequence() const {
+    return use_ == ScreenUse::alternate ? leave_bytes : passing_leave_bytes;
+}
 
 } // namespace kiv::session

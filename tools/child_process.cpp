@@ -178,8 +178,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
         if (f.fd >= 0) ::close(f.fd);
     }
     int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {}
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     return result;
 }
@@ -242,8 +241,7 @@ ProcessResult run_process_fed(std::vector<std::string> argv, const std::vector<s
     result.started = true;
     collect_output(out_pipe[0], result.out);
     int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {}
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     if (!read_all(files[0], result.err)) result.status = -1;
     close_files();

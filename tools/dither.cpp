@@ -58,7 +58,8 @@ std::vector<std::uint8_t> dither(const RgbImage& image, std::span<const Rgb> col
             const std::uint8_t* p = image.pixel(x, y);
             const std::size_t at = static_cast<std::size_t>(x + 1) * 3;
             int want[3];
-            for (int k = 0; k < 3; ++k) want[k] = std::clamp(p[k] + here[at + static_cast<std::size_t>(k)] / 16, 0, 255);
+            for (int k = 0; k < 3; ++k)
+                want[k] = std::clamp(p[k] + here[at + static_cast<std::size_t>(k)] / 16, 0, 255);
             const std::uint8_t v = nearest(want[0], want[1], want[2]);
             out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = v;
             const Rgb& c = colours[v];

@@ -16,7 +16,8 @@ struct RgbImage {
     std::vector<std::uint8_t> rgb; // 3 bytes a pixel, row after row
 
     [[nodiscard]] const std::uint8_t* pixel(int x, int y) const {
-        return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return rgb.data() +
+               (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     }
 };
 

@@ -1,4 +1,5 @@
-// The file: a magic line, the setting, then one record a manual. A record whose files no longer match their stamps is ignored.
+// The file: a magic line, the setting, then one record a manual. A record whose files no longer match their stamps is
+// ignored.
 #include "tools/info_cache.hpp"
 
 #include <fstream>

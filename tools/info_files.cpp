@@ -127,7 +127,8 @@ std::vector<fs::path> manual_parts(const InfoManual& manual) {
     std::vector<fs::path> parts;
     const std::string main = std::string(without_suffix(manual.path.filename().string(), ".gz"));
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(manual.path.parent_path().empty() ? fs::path(".") : manual.path.parent_path(), ec)) {
+    for (const auto& entry :
+         fs::directory_iterator(manual.path.parent_path().empty() ? fs::path(".") : manual.path.parent_path(), ec)) {
         const std::string name = std::string(without_suffix(entry.path().filename().string(), ".gz"));
         if (name.size() > main.size() + 1 && name.starts_with(main) && name[main.size()] == '-' && split_part(name))
             parts.push_back(entry.path());

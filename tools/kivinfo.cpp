@@ -234,18 +234,19 @@ int kivinfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
 
     std::ostringstream summary;
     summary << "kivinfo: " << taken.size() << (taken.size() == 1 ? " manual" : " manuals") << " taken (" << node_count
-        << (node_count == 1 ? " node" : " nodes") << "), " << skipped.size() << " skipped\n";
+            << (node_count == 1 ? " node" : " nodes") << "), " << skipped.size() << " skipped\n";
     summary << "kivinfo: " << keyword_count << " keywords, " << keywords.index_terms() << " of them index terms ("
-        << keywords.index_entries_read() << " index entries read)";
+            << keywords.index_entries_read() << " index entries read)";
     if (continued > 0)
         summary << "; " << continued << (continued == 1 ? " node" : " nodes") << " continued in further entries";
     summary << "\n";
     for (std::size_t k = 0; k < skipped.size() && k < skipped_listed; ++k)
         summary << "  skipped " << skipped[k].manual << ": " << skipped[k].why << "\n";
-    if (skipped.size() > skipped_listed) summary << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
+    if (skipped.size() > skipped_listed)
+        summary << "  ... and " << skipped.size() - skipped_listed << " more skipped\n";
     if (keywords.too_long() > 0)
         summary << "kivinfo: " << keywords.too_long() << " keywords longer than " << longest_keyword
-            << " characters are cut\n";
+                << " characters are cut\n";
     std::istringstream lines(summary.str());
     std::string first_line;
     std::getline(lines, first_line);
@@ -274,8 +275,8 @@ int kivinfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
     out << "kivinfo: wrote " << target.string() << "\n";
     if (!stamp.empty()) {
         const std::string report = summary.str();
-        std::string again = report.substr(0, report.find('\n') + 1) + "kivinfo: 0 read, " + std::to_string(manuals.size()) +
-                            " from the cache\n" + report.substr(report.find('\n') + 1);
+        std::string again = report.substr(0, report.find('\n') + 1) + "kivinfo: 0 read, " +
+                            std::to_string(manuals.size()) + " from the cache\n" + report.substr(report.find('\n') + 1);
         save_stamp(stamp, digest, target, again);
     }
     return out ? 0 : 1;

@@ -26,17 +26,10 @@ int kivlist(std::span<const std::string> args, std::ostream& out, std::ostream& 
     HelpReader reader;
     const FormatError opened = path ? reader.open(*path, any_variant) : FormatError::open_failed;
     switch (opened) {
-    case FormatError::none:
-        break;
-    case FormatError::open_failed:
-        err << "ERROR: Could not open " << *name << "\n";
-        return 1;
-    case FormatError::bad_magic:
-        err << "ERROR: " << *name << " not a valid KIV file\n";
-        return 1;
-    default:
-        err << "ERROR: " << *name << " is damaged: " << describe(opened) << "\n";
-        return 1;
+    case FormatError::none: break;
+    case FormatError::open_failed: err << "ERROR: Could not open " << *name << "\n"; return 1;
+    case FormatError::bad_magic: err << "ERROR: " << *name << " not a valid KIV file\n"; return 1;
+    default: err << "ERROR: " << *name << " is damaged: " << describe(opened) << "\n"; return 1;
     }
 
     std::string listing;

@@ -55,8 +55,8 @@ struct Work {
 
 std::string setting_of(const std::vector<Formatter>& order) {
     // The conversion's own version too: a cache of an older kivman is not used.
-    std::string s = "conversion 3; width " + std::to_string(render_width) + "; lines " +
-                    std::to_string(max_help_line) + ";";
+    std::string s =
+        "conversion 3; width " + std::to_string(render_width) + "; lines " + std::to_string(max_help_line) + ";";
     for (Formatter f : order) {
         s += ' ';
         s += formatter_name(f);
@@ -66,8 +66,7 @@ std::string setting_of(const std::vector<Formatter>& order) {
 
 // Keywords of a page: each name of its NAME section (or of its file) bare
 // and as name(section), and the same for the names of its links.
-std::vector<std::string> page_keywords(const Work& w, const std::vector<const Work*>& aliases,
-                                       std::size_t& too_long) {
+std::vector<std::string> page_keywords(const Work& w, const std::vector<const Work*>& aliases, std::size_t& too_long) {
     std::vector<std::string> names = w.result->names;
     std::vector<std::pair<std::string, std::string>> named; // (name, section)
     for (const std::string& n : names) named.emplace_back(n, w.page.section);
@@ -91,7 +90,7 @@ std::vector<std::string> page_keywords(const Work& w, const std::vector<const Wo
 
 // What the pages came to, as the report gives it.
 struct Taken {
-    std::vector<std::size_t> pages;              // works that go in, in the order they go
+    std::vector<std::size_t> pages;                // works that go in, in the order they go
     std::vector<std::vector<const Work*>> aliases; // per work: its other names
     std::size_t alias_count = 0;
 };
@@ -152,8 +151,7 @@ std::vector<std::size_t> consult_cache(std::vector<Work>& works, const ManCache&
         // other page is being built too.
         if (cached != nullptr && (cached->kind != PageResult::Kind::alias || canonical_set.count(cached->detail) != 0))
             w.result = cached;
-        else
-            todo.push_back(i);
+        else todo.push_back(i);
     }
     return todo;
 }
@@ -242,7 +240,8 @@ bool write_source(std::ostream& src, const std::vector<Work>& works, const Taken
         if (sp.keywords.empty()) {
             // Every name is too long: the page still goes in, under its
             // first name cut to the longest keyword.
-            std::string k = (w.result->names.empty() ? w.page.name : w.result->names.front()).substr(0, longest_keyword);
+            std::string k =
+                (w.result->names.empty() ? w.page.name : w.result->names.front()).substr(0, longest_keyword);
             while (!k.empty() && k.back() == ' ') k.pop_back();
             sp.keywords.push_back(std::move(k));
             ++summary.shortened;
@@ -254,8 +253,8 @@ bool write_source(std::ostream& src, const std::vector<Work>& works, const Taken
         if (continuation_keyword(sp.continuation_name, 99).size() > longest_keyword)
             sp.continuation_name = w.page.name.substr(0, longest_keyword - 10);
         for (const std::string& k : sp.keywords) summary.keyword_width = std::max(summary.keyword_width, k.size());
-        summary.keyword_width = std::max(summary.keyword_width,
-                                         std::min(longest_keyword, continuation_keyword(sp.continuation_name, 99).size()));
+        summary.keyword_width = std::max(
+            summary.keyword_width, std::min(longest_keyword, continuation_keyword(sp.continuation_name, 99).size()));
         if (!cache.text_of(*w.result, text)) return false;
         sp.text = text;
         sp.line_count = w.result->line_count;
@@ -313,7 +312,8 @@ std::string run_digest(const std::string& setting, const ManOptions& options, co
     struct stat self {};
     if (::stat("/proc/self/exe", &self) == 0) {
         d.add(static_cast<std::uint64_t>(self.st_size));
-        d.add(static_cast<std::uint64_t>(self.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(self.st_mtim.tv_nsec));
+        d.add(static_cast<std::uint64_t>(self.st_mtim.tv_sec) * 1000000000u +
+              static_cast<std::uint64_t>(self.st_mtim.tv_nsec));
     }
     for (const Work& w : works) {
         d.add(w.page.path);
@@ -356,7 +356,8 @@ Prepared prepare(const ManOptions& options, const RenderSettings& settings, Help
     const std::vector<std::size_t> todo = consult_cache(works, cache, canonical_set);
     const std::size_t cached_count =
         works.size() - todo.size() -
-        static_cast<std::size_t>(std::count_if(works.begin(), works.end(), [](const Work& w) { return w.alias_of != SIZE_MAX; }));
+        static_cast<std::size_t>(
+            std::count_if(works.begin(), works.end(), [](const Work& w) { return w.alias_of != SIZE_MAX; }));
     render_missing(works, todo, cache, cache_file, settings, canonical_set, console, err);
     const Taken taken = gather_pages(works, skipped);
 
@@ -397,7 +398,8 @@ int kivman(std::span<const std::string> args, std::ostream& out, std::ostream& e
     const char* preferred = std::getenv("KIVMAN_FORMATTER");
     settings.order = formatter_order(preferred != nullptr ? preferred : "");
     settings.jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    if (const char* batch = std::getenv("KIVMAN_BATCH")) settings.batch = static_cast<std::size_t>(std::strtoul(batch, nullptr, 10));
+    if (const char* batch = std::getenv("KIVMAN_BATCH"))
+        settings.batch = static_cast<std::size_t>(std::strtoul(batch, nullptr, 10));
     settings.quiet = options.quiet;
 
     HelpBuild build("kivman", "man");

@@ -2,9 +2,9 @@
 // column 22, and the best-bet mode; no line ends the report.
 #include "tools/kivmode.hpp"
 
+#include "pc/names.hpp"
 #include "picture/byte_source.hpp"
 #include "picture/capture_file.hpp"
-#include "pc/names.hpp"
 
 #include <array>
 #include <cstdio>

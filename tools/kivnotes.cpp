@@ -43,17 +43,11 @@ int kivnotes(std::span<const std::string> args, std::ostream& out, std::ostream&
     HelpReader reader;
     const FormatError opened = path ? reader.open(*path, "0") : FormatError::open_failed;
     switch (opened) {
-    case FormatError::none:
-        break;
-    case FormatError::open_failed:
-        err << "Could not open " << name << "\n";
-        return 1;
+    case FormatError::none: break;
+    case FormatError::open_failed: err << "Could not open " << name << "\n"; return 1;
     case FormatError::bad_magic:
-    case FormatError::bad_variant:
-        err << name << " is not an appropriate .KIV file\n";
-        return 1;
-    default:
-        break;
+    case FormatError::bad_variant: err << name << " is not an appropriate .KIV file\n"; return 1;
+    default: break;
     }
     auto damaged = [&](FormatError e, std::int32_t entry) {
         err << name << " is damaged: " << describe(e);

@@ -81,18 +81,11 @@ int kivtitle(std::span<const std::string> args, std::istream& in, std::ostream& 
     HelpReader reader;
     const FormatError opened = path ? reader.open(*path, "!0", true) : FormatError::open_failed;
     switch (opened) {
-    case FormatError::none:
-        break;
-    case FormatError::open_failed:
-        err << "Could not open help file " << *name << "\n";
-        return 1;
+    case FormatError::none: break;
+    case FormatError::open_failed: err << "Could not open help file " << *name << "\n"; return 1;
     case FormatError::bad_magic:
-    case FormatError::bad_variant:
-        err << *name << " cannot be given a title\n";
-        return 1;
-    default:
-        err << *name << " is damaged: " << describe(opened) << "\n";
-        return 1;
+    case FormatError::bad_variant: err << *name << " cannot be given a title\n"; return 1;
+    default: err << *name << " is damaged: " << describe(opened) << "\n"; return 1;
     }
     std::uint64_t title_offset = 0;
     TitleBlock title;

@@ -12,7 +12,6 @@ namespace kiv {
 // args are the command-line arguments after the program name (further
 // ones are ignored). Returns 0 when a title was installed or the user gave
 // no name, 1 on any failure.
-[[nodiscard]] int kivtitle(std::span<const std::string> args, std::istream& in, std::ostream& out,
-                           std::ostream& err);
+[[nodiscard]] int kivtitle(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err);
 
 } // namespace kiv

@@ -9,9 +9,9 @@
 namespace kiv::tools {
 
 namespace {
-constexpr std::size_t name_buffer = 80;   // the name and ".KIV" with their 0
+constexpr std::size_t name_buffer = 80;     // the name and ".KIV" with their 0
 constexpr std::size_t help_file_field = 64; // the resident program's name field
-constexpr int exit_busy = 5;                    // as kivcall reports a busy help
+constexpr int exit_busy = 5;                // as kivcall reports a busy help
 } // namespace
 
 int kivuse(const std::string& name, std::string& out) {

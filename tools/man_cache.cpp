@@ -138,7 +138,9 @@ ManCache::~ManCache() {
     if (spool_fd_ >= 0) ::close(spool_fd_);
 }
 
-fs::path ManCache::default_path() { return tool_cache_path("man.cache"); }
+fs::path ManCache::default_path() {
+    return tool_cache_path("man.cache");
+}
 
 bool ManCache::load(const fs::path& file) {
     records_.clear();

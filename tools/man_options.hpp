@@ -11,11 +11,11 @@
 namespace kiv {
 
 struct ManOptions {
-    std::string output = "man";   // the help file NAME.KIV
+    std::string output = "man"; // the help file NAME.KIV
     SectionChoice sections{false, {"1", "8"}};
-    unsigned jobs = 0;            // 0: one per processor
-    bool quiet = false;           // no progress on the terminal, no compiler notes
-    bool verbose = false;         // every compiler note, even when quiet
+    unsigned jobs = 0;    // 0: one per processor
+    bool quiet = false;   // no progress on the terminal, no compiler notes
+    bool verbose = false; // every compiler note, even when quiet
     std::vector<std::string> pages;
 };
 

@@ -4,14 +4,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <set>
-#include <unordered_set>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "tools/child_process.hpp"
@@ -146,7 +146,9 @@ bool stat_page_at(int dir, const char* name, ManPage& page) {
 
 } // namespace
 
-bool stat_page(ManPage& page) { return stat_page_at(AT_FDCWD, page.path.c_str(), page); }
+bool stat_page(ManPage& page) {
+    return stat_page_at(AT_FDCWD, page.path.c_str(), page);
+}
 
 std::vector<ManPage> find_pages(const std::vector<fs::path>& path, const SectionChoice& sections) {
     std::vector<ManPage> pages;

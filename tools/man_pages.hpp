@@ -20,7 +20,7 @@ struct ManPage {
     std::string directory_section; // "1" for man1, whatever the page's own suffix
     std::uint64_t size = 0;        // of the file, symbolic links followed
     std::int64_t mtime_ns = 0;
-    std::string canonical;         // the path with symbolic links resolved
+    std::string canonical; // the path with symbolic links resolved
     bool symlink = false;
 };
 

@@ -7,7 +7,11 @@
 namespace kiv {
 
 ManProgress::ManProgress(Output& console, std::size_t total, std::string verb, std::string unit)
-    : console_(console), total_(total), verb_(std::move(verb)), unit_(std::move(unit)), start_(std::chrono::steady_clock::now()) {}
+    : console_(console),
+      total_(total),
+      verb_(std::move(verb)),
+      unit_(std::move(unit)),
+      start_(std::chrono::steady_clock::now()) {}
 
 std::string ManProgress::line(std::size_t done, std::size_t total, double seconds, const std::string& verb,
                               const std::string& unit) {

@@ -58,9 +58,8 @@ Rendering run_formatter(Formatter f, const fs::path& file) {
     } else {
         // man keeps its system-call filter: the pages are outside input,
         // and the filter is worth its cost on the few pages that come here.
-        p = run_process({"man", "-l", file.string()},
-                        {"MANWIDTH=" + width, "MAN_KEEP_FORMATTING=1", "MANPAGER=cat", "PAGER=cat",
-                         "LC_ALL=C.UTF-8", "MANOPT="});
+        p = run_process({"man", "-l", file.string()}, {"MANWIDTH=" + width, "MAN_KEEP_FORMATTING=1", "MANPAGER=cat",
+                                                       "PAGER=cat", "LC_ALL=C.UTF-8", "MANOPT="});
     }
     if (!p.started) {
         r.message = std::string(formatter_name(f)) + " could not be run";

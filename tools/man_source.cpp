@@ -89,7 +89,8 @@ void append_page_source(std::string& source, const SourcePage& page) {
     for (std::size_t part = 1; next < lines.size(); ++part) {
         std::size_t room = entry_line_limit;
         if (part > 1) {
-            const std::string previous = part == 2 ? page.continuation_name : continuation_keyword(page.continuation_name, part - 1);
+            const std::string previous =
+                part == 2 ? page.continuation_name : continuation_keyword(page.continuation_name, part - 1);
             append_keyword_line(source, continuation_keyword(page.continuation_name, part));
             append_text_line(source, "(continued from " + previous + ")");
             --room;

@@ -63,7 +63,9 @@ void to_cells(std::string_view text, std::size_t begin, std::size_t end, std::ve
             std::size_t j = i + 1;
             if (j < end && text[j] == '[') {
                 std::size_t k = j + 1;
-                while (k < end && (static_cast<unsigned char>(text[k]) < 0x40 || static_cast<unsigned char>(text[k]) > 0x7E)) ++k;
+                while (k < end &&
+                       (static_cast<unsigned char>(text[k]) < 0x40 || static_cast<unsigned char>(text[k]) > 0x7E))
+                    ++k;
                 if (k < end && text[k] == 'm') sgr = apply_sgr(std::string_view(text).substr(j + 1, k - j - 1), sgr);
                 i = k < end ? k + 1 : end;
             } else {

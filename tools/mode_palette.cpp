@@ -43,7 +43,8 @@ long long dithered_error(const RgbImage& small, const std::vector<Rgb>& colours)
             for (int y = by; y < by + 4; ++y)
                 for (int x = bx; x < bx + 4; ++x) {
                     const std::uint8_t* px = small.pixel(x, y);
-                    const Rgb& c = colours[values[static_cast<std::size_t>(y) * static_cast<std::size_t>(small.width) + static_cast<std::size_t>(x)]];
+                    const Rgb& c = colours[values[static_cast<std::size_t>(y) * static_cast<std::size_t>(small.width) +
+                                                  static_cast<std::size_t>(x)]];
                     want[0] += px[0];
                     want[1] += px[1];
                     want[2] += px[2];
@@ -54,7 +55,8 @@ long long dithered_error(const RgbImage& small, const std::vector<Rgb>& colours)
                 }
             sum += colour_distance(Rgb{static_cast<std::uint8_t>(got[0] / 16), static_cast<std::uint8_t>(got[1] / 16),
                                        static_cast<std::uint8_t>(got[2] / 16)},
-                                   want[0] / 16, want[1] / 16, want[2] / 16) * 16;
+                                   want[0] / 16, want[1] / 16, want[2] / 16) *
+                   16;
         }
     return sum;
 }
@@ -150,7 +152,8 @@ void choose_ega(const std::vector<Rgb>& samples, ModePalette& p) {
         std::vector<Rgb> wanted;
         for (const auto& sum : sums)
             if (sum[3] > 0)
-                wanted.push_back(Rgb{static_cast<std::uint8_t>(sum[0] / sum[3]), static_cast<std::uint8_t>(sum[1] / sum[3]),
+                wanted.push_back(Rgb{static_cast<std::uint8_t>(sum[0] / sum[3]),
+                                     static_cast<std::uint8_t>(sum[1] / sum[3]),
                                      static_cast<std::uint8_t>(sum[2] / sum[3])});
         regs = snap(wanted);
     }
@@ -182,7 +185,14 @@ int colour_distance(const Rgb& a, int r, int g, int b) {
 
 bool picture_mode_supported(int mode) {
     switch (mode) {
-    case 4: case 5: case 6: case 13: case 14: case 16: case 18: case 19: return true;
+    case 4:
+    case 5:
+    case 6:
+    case 13:
+    case 14:
+    case 16:
+    case 18:
+    case 19: return true;
     default: return false;
     }
 }
@@ -217,7 +227,8 @@ std::vector<Rgb> median_cut(std::vector<Rgb> samples, std::size_t count) {
         std::size_t pick = boxes.size();
         long long pick_score = 0;
         for (std::size_t i = 0; i < boxes.size(); ++i) {
-            const long long score = static_cast<long long>(boxes[i].span) * static_cast<long long>(boxes[i].end - boxes[i].begin);
+            const long long score =
+                static_cast<long long>(boxes[i].span) * static_cast<long long>(boxes[i].end - boxes[i].begin);
             if (boxes[i].span > 0 && score > pick_score) {
                 pick_score = score;
                 pick = i;

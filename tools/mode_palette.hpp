@@ -15,10 +15,10 @@ namespace kiv {
 
 struct ModePalette {
     int mode = 0;
-    std::vector<Rgb> colours;                 // colour of each pixel value
-    std::uint8_t colour_select = 0;           // modes 4, 5, 6: the CGA colour-select value
+    std::vector<Rgb> colours;                     // colour of each pixel value
+    std::uint8_t colour_select = 0;               // modes 4, 5, 6: the CGA colour-select value
     std::array<std::uint8_t, 16> ega_registers{}; // modes 13-18
-    std::array<std::uint8_t, 768> dac{};      // mode 19: 6-bit red, green, blue of each value
+    std::array<std::uint8_t, 768> dac{};          // mode 19: 6-bit red, green, blue of each value
 };
 
 // The modes kivpic writes: 4, 5, 6, 13, 14, 16, 18 and 19.

@@ -28,13 +28,13 @@ std::string refusal(const std::filesystem::path& path, int mode) {
     const std::span<const std::uint8_t> bytes(head.data(), got);
     if (mode == 19 && got >= 3 && is_run_length_picture(bytes))
         return "mode 19 shows only a \"KIV0\" file and this is a PCX file (kivpic IMAGE 19 makes one)";
-    if (mode != 19 && got == 4 && is_capture_file(bytes))
-        return "a \"KIV0\" file is shown only in mode 19";
+    if (mode != 19 && got == 4 && is_capture_file(bytes)) return "a \"KIV0\" file is shown only in mode 19";
     const PictureDecode decoded = decode_picture(source, mode);
     if (decoded.error == PictureError::none) return {};
     std::string why = describe(decoded.error);
     std::array<std::uint8_t, picture_header_read_size> bytes_read{};
-    const auto header = decode_picture_header(std::span<const std::uint8_t>(bytes_read.data(), source.read_at(0, bytes_read)));
+    const auto header =
+        decode_picture_header(std::span<const std::uint8_t>(bytes_read.data(), source.read_at(0, bytes_read)));
     const auto m = picture_mode(mode);
     if (decoded.error == PictureError::unsuitable_mode && header && m) {
         auto bits = [](int n) { return std::to_string(n) + (n == 1 ? " bit" : " bits"); };
@@ -66,7 +66,8 @@ int check_pictures(const std::string& name, std::ostream& out, std::ostream& err
     std::string keyword;
     std::set<std::uint32_t> blocks_seen;
     for (std::int32_t i = 0; i < reader.keyword_count(); ++i) {
-        if (reader.read_entry(i, entry) != FormatError::none || reader.read_keyword(entry, keyword) != FormatError::none ||
+        if (reader.read_entry(i, entry) != FormatError::none ||
+            reader.read_keyword(entry, keyword) != FormatError::none ||
             reader.open_block(entry, block) != FormatError::none) {
             err << "kivpic: " << *completed << " is damaged (entry " << i + 1 << ")\n";
             return 1;

@@ -48,7 +48,8 @@ std::vector<std::uint8_t> picture_file(std::span<const std::uint8_t> pixels, int
                     if ((v >> k) & 1) row[k * line + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             } else {
                 const int shift = 8 - bits * (1 + static_cast<int>(x % static_cast<std::size_t>(per_byte)));
-                row[x / static_cast<std::size_t>(per_byte)] |= static_cast<std::uint8_t>((v & ((1 << bits) - 1)) << shift);
+                row[x / static_cast<std::size_t>(per_byte)] |=
+                    static_cast<std::uint8_t>((v & ((1 << bits) - 1)) << shift);
             }
         }
     }

@@ -3,9 +3,9 @@
 // program's block, so the pop-up needs no memory of its own for it.
 #pragma once
 
-#include "picture/byte_source.hpp"
 #include "pc/far_ptr.hpp"
 #include "pc/machine.hpp"
+#include "picture/byte_source.hpp"
 
 #include <cstdint>
 #include <span>
@@ -25,18 +25,18 @@ void dos_close(pc::Machine& machine, std::uint16_t handle);
 
 class DosByteSource final : public ByteSource {
 public:
-  // `io` is `io_size` bytes of the machine's memory. Reads into a span that
-  // lies there go straight to it; others pass through it.
-  DosByteSource(pc::Machine& machine, std::uint16_t handle, pc::FarPtr io, std::uint16_t io_size);
-  [[nodiscard]] std::size_t read_at(std::uint64_t position, std::span<std::uint8_t> into) override;
-  // The io area as host bytes (for a decoder buffer that reads in place).
-  [[nodiscard]] std::span<std::uint8_t> io_bytes() const;
+    // `io` is `io_size` bytes of the machine's memory. Reads into a span that
+    // lies there go straight to it; others pass through it.
+    DosByteSource(pc::Machine& machine, std::uint16_t handle, pc::FarPtr io, std::uint16_t io_size);
+    [[nodiscard]] std::size_t read_at(std::uint64_t position, std::span<std::uint8_t> into) override;
+    // The io area as host bytes (for a decoder buffer that reads in place).
+    [[nodiscard]] std::span<std::uint8_t> io_bytes() const;
 
 private:
-  pc::Machine& machine_;
-  std::uint16_t handle_;
-  pc::FarPtr io_;
-  std::uint16_t io_size_;
+    pc::Machine& machine_;
+    std::uint16_t handle_;
+    pc::FarPtr io_;
+    std::uint16_t io_size_;
 };
 
 } // namespace kiv

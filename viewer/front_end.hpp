@@ -29,22 +29,22 @@ inline constexpr std::uint16_t keyword_menu_scan = 7;
 inline constexpr std::uint16_t viewer_marked = 8;
 } // namespace screen_code
 
-inline constexpr std::uint16_t large_save_size = 4000;  // a full 80 x 25 screen
-inline constexpr std::uint16_t small_save_size = 344;   // prompt boxes of width 41, message lines
+inline constexpr std::uint16_t large_save_size = 4000; // a full 80 x 25 screen
+inline constexpr std::uint16_t small_save_size = 344;  // prompt boxes of width 41, message lines
 inline constexpr std::uint16_t paste_buffer_size = 1694;
 
 struct FrontEnd {
-  pc::Machine& machine;
-  ScreenServices& screen;
-  ResidentKernel& kernel;
-  ConfigBlock& config;       // live block: current help file, review list, colours
-  ResidentState& state;
-  HelpFile& help;
-  pc::FarPtr large_save;     // large_save_size bytes in the program's block
-  pc::FarPtr small_save;     // small_save_size bytes
-  pc::FarPtr paste_buffer;   // paste_buffer_size bytes, handed to paste_start
+    pc::Machine& machine;
+    ScreenServices& screen;
+    ResidentKernel& kernel;
+    ConfigBlock& config; // live block: current help file, review list, colours
+    ResidentState& state;
+    HelpFile& help;
+    pc::FarPtr large_save;   // large_save_size bytes in the program's block
+    pc::FarPtr small_save;   // small_save_size bytes
+    pc::FarPtr paste_buffer; // paste_buffer_size bytes, handed to paste_start
 
-  [[nodiscard]] std::uint16_t rows() const { return screen.context().rows; }
+    [[nodiscard]] std::uint16_t rows() const { return screen.context().rows; }
 };
 
 } // namespace kiv

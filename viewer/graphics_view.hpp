@@ -9,10 +9,10 @@
 namespace kiv {
 
 enum class PictureOutcome : std::uint8_t {
-  text,           // back to the text view (G, or no picture can be shown)
-  leave,          // ESC: leave the pop-up
-  keyword_menu,   // BKSP
-  changed_entry,  // review or keyword stepping chose another entry: redraw
+    text,          // back to the text view (G, or no picture can be shown)
+    leave,         // ESC: leave the pop-up
+    keyword_menu,  // BKSP
+    changed_entry, // review or keyword stepping chose another entry: redraw
 };
 
 // Runs while the graphics view flag is set; the loaded entry's directory

@@ -12,8 +12,8 @@ namespace kiv {
 
 // Window rows for the reference row c on a screen of `rows` rows.
 struct ViewWindow {
-  std::uint16_t top = 0;     // T
-  std::uint16_t height = 0;  // H
+    std::uint16_t top = 0;    // T
+    std::uint16_t height = 0; // H
 };
 [[nodiscard]] ViewWindow place_window(std::uint16_t rows, std::uint16_t reference_row, bool zoom);
 

@@ -14,9 +14,9 @@ namespace kiv {
 // display column (codes not counted), and whether the byte there follows
 // an escape code.
 struct LinePlace {
-  std::size_t offset = 0;
-  std::size_t column = 0;
-  bool escaped = false;
+    std::size_t offset = 0;
+    std::size_t column = 0;
+    bool escaped = false;
 };
 
 // Attribute codes take no column and are skipped inside a match; an
@@ -24,17 +24,17 @@ struct LinePlace {
 // the matcher.
 class LineMatcher {
 public:
-  explicit LineMatcher(std::string_view text);
+    explicit LineMatcher(std::string_view text);
 
-  // The first match at or after `from`: where its first character stands.
-  [[nodiscard]] std::optional<LinePlace> find(std::string_view line, LinePlace from = {}) const;
-  // The place just behind the text's characters matched at `match`, where
-  // a search again goes on.
-  [[nodiscard]] LinePlace behind(std::string_view line, LinePlace match) const;
+    // The first match at or after `from`: where its first character stands.
+    [[nodiscard]] std::optional<LinePlace> find(std::string_view line, LinePlace from = {}) const;
+    // The place just behind the text's characters matched at `match`, where
+    // a search again goes on.
+    [[nodiscard]] LinePlace behind(std::string_view line, LinePlace match) const;
 
 private:
-  std::string_view text_;
-  std::array<bool, 256> stop_{};  // the codes, and what weighs as the text's first character
+    std::string_view text_;
+    std::array<bool, 256> stop_{}; // the codes, and what weighs as the text's first character
 };
 
 } // namespace kiv

@@ -28,13 +28,13 @@ namespace kiv {
 // change while it is in use.
 class TextSearch {
 public:
-  TextSearch(const ResidentState& st, const NibbleTables& tables);
-  [[nodiscard]] bool run(FrontEnd& fe) const;
+    TextSearch(const ResidentState& st, const NibbleTables& tables);
+    [[nodiscard]] bool run(FrontEnd& fe) const;
 
 private:
-  std::string_view text_;
-  StoredLineFilter filter_;
-  LineMatcher matcher_;
+    std::string_view text_;
+    StoredLineFilter filter_;
+    LineMatcher matcher_;
 };
 
 } // namespace kiv

@@ -10,8 +10,8 @@
 namespace kiv {
 
 [[nodiscard]] std::uint16_t main_menu(FrontEnd& fe);
-[[nodiscard]] std::uint16_t ascii_table(FrontEnd& fe);   // 1 or 2
-[[nodiscard]] std::uint16_t change_file(FrontEnd& fe);   // 1, 2 or 4
+[[nodiscard]] std::uint16_t ascii_table(FrontEnd& fe); // 1 or 2
+[[nodiscard]] std::uint16_t change_file(FrontEnd& fe); // 1, 2 or 4
 
 // A directory typed at one of Change file's prompts: a drive ("C:"), an
 // empty path or an existing directory (one trailing '\' or '/' dropped)

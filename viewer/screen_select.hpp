@@ -10,12 +10,12 @@
 namespace kiv {
 
 struct SelectArea {
-  std::uint16_t top = 0, left = 0, bottom = 0, right = 0;
-  std::uint16_t start_row = 0, start_column = 0;
-  std::uint16_t width_limit = 41;   // h
-  std::uint16_t height_limit = 1;   // l
-  bool pick = true;
-  std::uint16_t graphics_first = 1, graphics_last = 0;  // none when first > last
+    std::uint16_t top = 0, left = 0, bottom = 0, right = 0;
+    std::uint16_t start_row = 0, start_column = 0;
+    std::uint16_t width_limit = 41; // h
+    std::uint16_t height_limit = 1; // l
+    bool pick = true;
+    std::uint16_t graphics_first = 1, graphics_last = 0; // none when first > last
 };
 
 namespace select_result {

@@ -15,8 +15,8 @@
 namespace kiv {
 
 inline constexpr std::uint16_t text_memory_size = 0x8000;
-inline constexpr std::uint16_t bios_video_bytes = 30;     // 0040:0049 to 0040:0066
-inline constexpr std::uint16_t palette_save_size = 17 + 768;  // VGA palette registers and DAC
+inline constexpr std::uint16_t bios_video_bytes = 30;        // 0040:0049 to 0040:0066
+inline constexpr std::uint16_t palette_save_size = 17 + 768; // VGA palette registers and DAC
 
 // Creates the temporary video file under the configured name with "create
 // new" (never touching a file already there) and writes the text memory to
@@ -31,12 +31,12 @@ inline constexpr std::uint16_t palette_save_size = 17 + 768;  // VGA palette reg
 void read_private_directory(pc::Machine& machine, std::uint16_t psp, std::span<char> out);
 
 struct TextScreenState {
-  std::uint8_t mode = 3;
-  std::uint16_t rows = 25;
-  std::uint16_t text_segment = 0xB800;
-  std::array<std::uint8_t, bios_video_bytes> bios{};
-  std::array<std::uint8_t, 5> ega_bios{};  // 0040:0084 to 0040:0088: rows, font height, EGA information
-  bool vga = false;                        // palette and DAC were saved
+    std::uint8_t mode = 3;
+    std::uint16_t rows = 25;
+    std::uint16_t text_segment = 0xB800;
+    std::array<std::uint8_t, bios_video_bytes> bios{};
+    std::array<std::uint8_t, 5> ega_bios{}; // 0040:0084 to 0040:0088: rows, font height, EGA information
+    bool vga = false;                       // palette and DAC were saved
 };
 
 // Reads what the mode switch will reset; on a VGA the palette registers

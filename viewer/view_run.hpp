@@ -13,24 +13,24 @@ namespace kiv {
 
 // What a key asks of the viewer loop.
 enum class ViewStep : std::uint8_t {
-  stay,    // keep reading keys
-  redraw,  // show the text rows again (the window stays)
-  reopen,  // close the window, place it again, redraw (zoom, pictures)
-  end,     // the run ends with ViewRun::code
+    stay,   // keep reading keys
+    redraw, // show the text rows again (the window stays)
+    reopen, // close the window, place it again, redraw (zoom, pictures)
+    end,    // the run ends with ViewRun::code
 };
 
 struct ViewRun {
-  FrontEnd& fe;
-  ViewWindow window{};
-  bool zoom = false;
-  bool window_open = false;
-  std::uint16_t lines = 0;    // of the loaded directory; 0 when it could not be read
-  std::uint16_t code = 1;     // the screen code when the run ends
-  bool scan_on = false;       // ended by Y to the scan offer: no review_save
+    FrontEnd& fe;
+    ViewWindow window{};
+    bool zoom = false;
+    bool window_open = false;
+    std::uint16_t lines = 0; // of the loaded directory; 0 when it could not be read
+    std::uint16_t code = 1;  // the screen code when the run ends
+    bool scan_on = false;    // ended by Y to the scan offer: no review_save
 
-  [[nodiscard]] std::uint16_t text_rows() const { return static_cast<std::uint16_t>(window.height - 3); }
-  [[nodiscard]] std::uint16_t first_row() const { return static_cast<std::uint16_t>(window.top + 1); }
-  [[nodiscard]] std::uint16_t last_row() const { return static_cast<std::uint16_t>(window.top + window.height - 3); }
+    [[nodiscard]] std::uint16_t text_rows() const { return static_cast<std::uint16_t>(window.height - 3); }
+    [[nodiscard]] std::uint16_t first_row() const { return static_cast<std::uint16_t>(window.top + 1); }
+    [[nodiscard]] std::uint16_t last_row() const { return static_cast<std::uint16_t>(window.top + window.height - 3); }
 };
 
 // Drawing (help_viewer.cpp).

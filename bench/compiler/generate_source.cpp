@@ -23,13 +23,14 @@ struct Random {
 };
 
 const char* const words[] = {
-    "the", "help", "file", "keyword", "entry", "line", "text", "program", "screen", "window",
-    "press", "key", "menu", "select", "option", "display", "memory", "resident", "command", "return",
-    "value", "string", "function", "parameter", "example", "see", "also", "and", "or", "not",
-    "is", "a", "an", "to", "of", "in", "for", "with", "when", "then", "this", "that", "each",
-    "number", "buffer", "pointer", "record", "index", "search", "sort", "compile", "source", "output",
-    "input", "format", "attribute", "bold", "underline", "italic", "picture", "graphics", "mode",
-    "cursor", "column", "row", "page", "block", "paste", "mark", "notes", "title", "merge", "list",
+    "the",      "help",   "file",     "keyword",   "entry",   "line",      "text",   "program",   "screen",  "window",
+    "press",    "key",    "menu",     "select",    "option",  "display",   "memory", "resident",  "command", "return",
+    "value",    "string", "function", "parameter", "example", "see",       "also",   "and",       "or",      "not",
+    "is",       "a",      "an",       "to",        "of",      "in",        "for",    "with",      "when",    "then",
+    "this",     "that",   "each",     "number",    "buffer",  "pointer",   "record", "index",     "search",  "sort",
+    "compile",  "source", "output",   "input",     "format",  "attribute", "bold",   "underline", "italic",  "picture",
+    "graphics", "mode",   "cursor",   "column",    "row",     "page",      "block",  "paste",     "mark",    "notes",
+    "title",    "merge",  "list",
 };
 constexpr std::uint32_t word_count = sizeof words / sizeof words[0];
 

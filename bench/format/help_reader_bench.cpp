@@ -3,11 +3,11 @@
 // The file is built once in the temporary directory and removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "format/help_reader.hpp"
 #include "format/help_writer.hpp"
@@ -23,8 +23,19 @@ fs::path bench_path() {
 const fs::path& big_file() {
     static const fs::path path = [] {
         const fs::path p = bench_path();
-        const std::string words[] = {"the ", "help ", "file ", "keyword ", "entry ", "line ", "of ",
-                                     "text ", "shows ", "printf ", "format ", "\x02" "bold\x02 "};
+        const std::string words[] = {"the ",
+                                     "help ",
+                                     "file ",
+                                     "keyword ",
+                                     "entry ",
+                                     "line ",
+                                     "of ",
+                                     "text ",
+                                     "shows ",
+                                     "printf ",
+                                     "format ",
+                                     "\x02"
+                                     "bold\x02 "};
         kiv::CharCounts counts{};
         for (const auto& w : words) kiv::count_line(counts, w);
         kiv::HelpFileImage image;
@@ -43,8 +54,8 @@ const fs::path& big_file() {
         }
         kiv::sort_keywords(image.keywords);
         const auto bytes = kiv::build_help_file(image);
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
     }();
     return path;

@@ -3,6 +3,9 @@
 // memory (the child's maximum resident set), the merge's read and write
 // system calls and the ratio of merging to compiling.
 // Run: build/bench/merge/bench_merge [keywords per file]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +13,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 
 struct Measure {
     double seconds = 0;
-    double cpu_seconds = 0;  // user + system
+    double cpu_seconds = 0; // user + system
     long peak_kib = 0;
-    long read_calls = -1;   // the child's read and write system calls, -1 when unknown
+    long read_calls = -1; // the child's read and write system calls, -1 when unknown
     long write_calls = -1;
-    long read_bytes = -1;   // what those reads delivered
+    long read_bytes = -1; // what those reads delivered
     int status = -1;
 };
 
@@ -76,9 +76,8 @@ Measure run(const fs::path& dir, const std::vector<std::string>& argv) {
 std::string source(unsigned seed, int count) {
     std::mt19937 rng(seed);
     auto pick = [&](std::uint32_t n) { return std::uint32_t(rng()) % n; };
-    const char* words[] = {"print", "open", "close", "read", "write", "seek", "file", "line",
-                           "window", "screen", "key", "menu", "help", "index", "block", "note",
-                           "format", "value", "return", "error"};
+    const char* words[] = {"print", "open", "close", "read",  "write", "seek", "file",   "line",  "window", "screen",
+                           "key",   "menu", "help",  "index", "block", "note", "format", "value", "return", "error"};
     std::string s;
     for (int written = 0; written < count;) {
         const std::uint32_t synonyms = pick(7) == 0 ? 1 + pick(2) : 0;
@@ -121,16 +120,17 @@ int main(int argc, char** argv) {
     if (ok) {
         std::printf("inputs:  %d keywords each, %.1f MB and %.1f MB\n", keywords,
                     double(fs::file_size(dir / "one.KIV")) / 1e6, double(fs::file_size(dir / "two.KIV")) / 1e6);
-        std::printf("kivcomp:  %.3f s + %.3f s wall, %.3f s + %.3f s cpu, peak %ld KiB / %ld KiB\n",
-                    c1.seconds, c2.seconds, c1.cpu_seconds, c2.cpu_seconds, c1.peak_kib, c2.peak_kib);
-        std::printf("kivmerge: %.3f s wall, %.3f s cpu, peak %ld KiB, output %.1f MB\n", m.seconds,
-                    m.cpu_seconds, m.peak_kib, double(fs::file_size(dir / "OUT.KIV")) / 1e6);
+        std::printf("kivcomp:  %.3f s + %.3f s wall, %.3f s + %.3f s cpu, peak %ld KiB / %ld KiB\n", c1.seconds,
+                    c2.seconds, c1.cpu_seconds, c2.cpu_seconds, c1.peak_kib, c2.peak_kib);
+        std::printf("kivmerge: %.3f s wall, %.3f s cpu, peak %ld KiB, output %.1f MB\n", m.seconds, m.cpu_seconds,
+                    m.peak_kib, double(fs::file_size(dir / "OUT.KIV")) / 1e6);
         const double inputs = double(fs::file_size(dir / "one.KIV") + fs::file_size(dir / "two.KIV"));
-        std::printf("kivmerge: %ld read calls reading %.1f MB (%.2f times the inputs; goal: at most 2), "
-                    "%ld write calls (inputs, text maps, output)\n",
-                    m.read_calls, double(m.read_bytes) / 1e6, double(m.read_bytes) / inputs, m.write_calls);
-        std::printf("merge / (compile one + compile two): %.2f wall, %.2f cpu\n",
-                    m.seconds / (c1.seconds + c2.seconds), m.cpu_seconds / (c1.cpu_seconds + c2.cpu_seconds));
+        std::printf(
+            "kivmerge: %ld read calls reading %.1f MB (%.2f times the inputs; goal: at most 2), "
+            "%ld write calls (inputs, text maps, output)\n",
+            m.read_calls, double(m.read_bytes) / 1e6, double(m.read_bytes) / inputs, m.write_calls);
+        std::printf("merge / (compile one + compile two): %.2f wall, %.2f cpu\n", m.seconds / (c1.seconds + c2.seconds),
+                    m.cpu_seconds / (c1.cpu_seconds + c2.cpu_seconds));
     } else {
         std::printf("failed: kivcomp %d %d, kivmerge %d\n", c1.status, c2.status, m.status);
     }

@@ -100,10 +100,8 @@ void BM_RetraceWaitedWord(benchmark::State& state) {
     Memory& mem = m.memory();
     std::uint32_t i = 0;
     for (auto _ : state) {
-        while (m.in(0x3DA) & 1) {
-        }
-        while (!(m.in(0x3DA) & 1)) {
-        }
+        while (m.in(0x3DA) & 1) {}
+        while (!(m.in(0x3DA) & 1)) {}
         mem.write16((std::uint32_t{colour_segment} << 4) + (i++ % 2000) * 2, 0x0741);
     }
     state.SetItemsProcessed(state.iterations());

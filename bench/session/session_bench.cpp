@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
     }
     const int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     // 20 MB of text lines.
-    const std::string big_file = (fs::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()) + ".txt")).string();
+    const std::string big_file =
+        (fs::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()) + ".txt")).string();
     {
         std::ofstream out(big_file);
         for (long i = 0; out.tellp() < 20L * 1024 * 1024; ++i)

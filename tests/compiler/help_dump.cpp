@@ -157,8 +157,8 @@ Scratch::Run Scratch::kivcomp(const std::vector<std::string>& arguments, const s
     const fs::path console_file = root_ / "console.txt";
     fs::remove(out_file);
     fs::remove(console_file);
-    std::string command = "cd " + quote(work_.string()) + " && " + prefix + " env KIV_CONSOLE=" +
-                          quote(console_file.string()) + " " + environment + " " +
+    std::string command = "cd " + quote(work_.string()) + " && " + prefix +
+                          " env KIV_CONSOLE=" + quote(console_file.string()) + " " + environment + " " +
                           quote(std::string(KIV_BIN_DIR) + "/kivcomp");
     for (const auto& a : arguments) command += " " + quote(a);
     command += " > " + quote(out_file.string()) + " 2>&1";

@@ -51,9 +51,10 @@ TEST(KivcompCommand, NoArgumentsPrintsBannerAndUsage) {
     const auto run = s.kivcomp({});
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.console.starts_with(banner + "\r\nUsage:\r\n       KIVCOMP <filename> [<options>]"));
-    EXPECT_TRUE(contains(run.console, "\r\n         /Wnn - set maximum keyword length to nn"
-                                      "\r\n                nn is a number between 41 and 76"
-                                      "\r\nAn output file named <filename>.KIV will be created"));
+    EXPECT_TRUE(contains(run.console,
+                         "\r\n         /Wnn - set maximum keyword length to nn"
+                         "\r\n                nn is a number between 41 and 76"
+                         "\r\nAn output file named <filename>.KIV will be created"));
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(s.files(), Files{});
 }
@@ -180,12 +181,13 @@ TEST(KivcompCommand, MixedSourceGolden) {
                         }));
     const auto run = s.kivcomp({"help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "\nExpecting plain ASCII format input\n"
-                       "\nMaximum number of keywords = 100000\n"
-                       "\nWARNING: Text precedes first keyword\n"
-                       "\nERROR after keyword print embedded\n"
-                       "-->Only graphics modes 4,5,6,13,14,16,18,19 and 20 supported\n?7 BAD.PIC\n"
-                       "\nWARNING: Possible duplicate:[Print][PRINT]\n");
+    EXPECT_EQ(run.out,
+              "\nExpecting plain ASCII format input\n"
+              "\nMaximum number of keywords = 100000\n"
+              "\nWARNING: Text precedes first keyword\n"
+              "\nERROR after keyword print embedded\n"
+              "-->Only graphics modes 4,5,6,13,14,16,18,19 and 20 supported\n?7 BAD.PIC\n"
+              "\nWARNING: Possible duplicate:[Print][PRINT]\n");
     EXPECT_EQ(test::dump_help_file(s.work() / "help.KIV"),
               "variant 0 keywords 7 max_keyword_length 0\n"
               "[Alpha] block 1 lines 1 start 0\n"
@@ -207,8 +209,9 @@ TEST(KivcompCommand, MixedSourceGolden) {
     // The bells of the diagnostics come in between.
     EXPECT_TRUE(run.console.starts_with(banner + "\a\rKeyword:Print\r\rKeyword:PRINT\r")) << run.console;
     EXPECT_TRUE(contains(run.console, "\r" + std::string(79, ' ') + "\r\nWriting output file for 7 keywords\r\n"));
-    EXPECT_TRUE(contains(run.console, "\r 0\r 3\r 5\r 6\rInstalling text pointers\r\nSorting keywords"
-                                      "\r\nWriting keywords\a\r\nKIVCOMP complete for file help"))
+    EXPECT_TRUE(contains(run.console,
+                         "\r 0\r 3\r 5\r 6\rInstalling text pointers\r\nSorting keywords"
+                         "\r\nWriting keywords\a\r\nKIVCOMP complete for file help"))
         << run.console;
 }
 
@@ -231,7 +234,8 @@ TEST(KivcompCommand, CompatibilityModeAndKeywordLength) {
         EXPECT_TRUE(contains(run.out, "WARNING: Keyword longer than 76 chars:" + std::string(80, 'w')));
         EXPECT_EQ(test::dump_help_file(s.work() / "help.KIV"),
                   "variant 0 keywords 1 max_keyword_length 76\n"
-                  "[" + std::string(76, 'w') + "] block 0 lines 1 start 0\nblock 0\n  | x\n");
+                  "[" +
+                      std::string(76, 'w') + "] block 0 lines 1 start 0\nblock 0\n  | x\n");
     }
 }
 
@@ -251,7 +255,8 @@ TEST(KivcompCommand, TheTwelveHundredLineRules) {
     const std::string once = "\nWARNING after keyword early\n-->More than 1200 lines of help - text truncated\n";
     EXPECT_TRUE(contains(run.out, once));
     EXPECT_EQ(run.out.find(once), run.out.rfind(once));
-    EXPECT_TRUE(contains(run.out, "\nWARNING after keyword early\n-->Embedded keyword in text beyond 1200 line limit: %too late\n"));
+    EXPECT_TRUE(contains(
+        run.out, "\nWARNING after keyword early\n-->Embedded keyword in text beyond 1200 line limit: %too late\n"));
 
     HelpReader reader;
     ASSERT_EQ(reader.open(s.work() / "help.KIV"), FormatError::none);
@@ -481,7 +486,9 @@ TEST(KivcompCommand, AnInterruptedRunLeavesTheEarlierHelpFile) {
 
 TEST(KivcompCommand, WordStarSourceWithHiddenDirectives) {
     Scratch s;
-    s.write("help.src", "..*Printing\r\n.pa\r\nThe \x02" "bold\x02 wor\xE4\x8D\x0Asecond line\r\n..!hidden comment\r\n\x1A");
+    s.write("help.src",
+            "..*Printing\r\n.pa\r\nThe \x02"
+            "bold\x02 wor\xE4\x8D\x0Asecond line\r\n..!hidden comment\r\n\x1A");
     const auto run = s.kivcomp({"help", "/S"});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(test::dump_help_file(s.work() / "help.KIV"),
@@ -544,7 +551,8 @@ TEST(KivcompCommand, OneThreadAndManyWriteTheSameFile) {
     lines.push_back("*long");
     lines.push_back(std::string(400, 'w'));
     std::string literals;
-    for (int i = 0; i < 200; ++i) literals += "\\x" + std::string(1, "89ABCDEF"[i % 8]) + std::string(1, "0123456789ABCDEF"[i % 16]);
+    for (int i = 0; i < 200; ++i)
+        literals += "\\x" + std::string(1, "89ABCDEF"[i % 8]) + std::string(1, "0123456789ABCDEF"[i % 16]);
     lines.push_back(literals);
     const std::string source = crlf(lines);
     ASSERT_GT(source.size(), 300000u);

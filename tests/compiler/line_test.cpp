@@ -8,8 +8,8 @@
 
 #include "compiler/keyword_line.hpp"
 #include "compiler/line_class.hpp"
-#include "compiler/special_lines.hpp"
 #include "compiler/source_line.hpp"
+#include "compiler/special_lines.hpp"
 #include "compiler/text_line.hpp"
 #include "tests/compiler/help_dump.hpp"
 
@@ -30,8 +30,7 @@ struct Capture {
     }
 };
 
-std::string processed(std::string_view line, ToggleStack& open, bool* nesting = nullptr,
-                      bool* truncated = nullptr) {
+std::string processed(std::string_view line, ToggleStack& open, bool* nesting = nullptr, bool* truncated = nullptr) {
     ProcessedLine out;
     process_text_line(line, open, out);
     if (nesting) *nesting = out.nesting_error;
@@ -42,7 +41,12 @@ std::string processed(std::string_view line, ToggleStack& open, bool* nesting = 
 TEST(TextLine, NestingExampleClosesAndReopens) {
     ToggleStack open;
     bool nesting = false;
-    const std::string out = processed("\x02" "bold\x13" "both\x02" "under\x13", open, &nesting);
+    const std::string out = processed(
+        "\x02"
+        "bold\x13"
+        "both\x02"
+        "under\x13",
+        open, &nesting);
     EXPECT_EQ(test::show_bytes(out), "<B>bold<U>both<U><B><U>under");
     EXPECT_TRUE(nesting);
     EXPECT_EQ(open.size(), 0u);
@@ -140,9 +144,15 @@ TEST(Keyword, ProcessingAndWarnings) {
         {"  spaced  ", 41, "  spaced", ""},
         {"   ", 41, " ", "\nWARNING: Null keyword\n"},
         {"", 41, " ", "\nWARNING: Null keyword\n"},
-        {"\x02" "bold\x02 key", 41, "bold key", "\nWARNING: Attribute toggles in keyword ignored: bold key\n"},
-        {"\x1B" "x", 41, "x", ""},
-        {"a\x1B\x13" "b", 41, "ab", "\nWARNING: Attribute toggles in keyword ignored: ab\n"},
+        {"\x02"
+         "bold\x02 key",
+         41, "bold key", "\nWARNING: Attribute toggles in keyword ignored: bold key\n"},
+        {"\x1B"
+         "x",
+         41, "x", ""},
+        {"a\x1B\x13"
+         "b",
+         41, "ab", "\nWARNING: Attribute toggles in keyword ignored: ab\n"},
         {std::string(50, 'k'), 45, std::string(45, 'k'),
          "\nWARNING: Keyword longer than 45 chars:" + std::string(50, 'k') + "\n"},
         {std::string(40, 'k') + "  x", 41, std::string(40, 'k'),
@@ -182,15 +192,17 @@ TEST(NotesLine, SeventyFiveCharactersFitSeventySixAreCut) {
         capture.diagnostics.current_keyword = "k";
         const NotesLine line = process_notes_line("]" + std::string(76, 'n'), &capture.diagnostics);
         EXPECT_EQ(line.note(), std::string(75, 'n'));
-        EXPECT_EQ(capture.text(), "\nERROR after keyword k\n-->Modifiable line longer than 75 characters - truncated\n]" +
-                                      std::string(76, 'n') + "\n");
+        EXPECT_EQ(capture.text(),
+                  "\nERROR after keyword k\n-->Modifiable line longer than 75 characters - truncated\n]" +
+                      std::string(76, 'n') + "\n");
     }
     {
         Capture capture;
         capture.diagnostics.current_keyword = "k";
         const NotesLine line = process_notes_line("]my \x02notes\x02   ", &capture.diagnostics);
         EXPECT_EQ(line.note(), "my notes");
-        EXPECT_EQ(capture.text(), "\nWARNING after keyword k\n-->Attribute toggle in modifiable line ignored\n]my notes   \n");
+        EXPECT_EQ(capture.text(),
+                  "\nWARNING after keyword k\n-->Attribute toggle in modifiable line ignored\n]my notes   \n");
         // Without diagnostics (the second pass) the same line is stored silently.
         EXPECT_EQ(process_notes_line("]my \x02notes\x02", nullptr).note(), "my notes");
     }
@@ -200,7 +212,8 @@ std::string describe(const std::optional<GraphicsLine>& g) {
     if (!g) return "invalid";
     std::string s;
     for (const auto& p : g->pictures)
-        s += std::to_string(p.video_mode) + ":" + p.name() + "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") ";
+        s += std::to_string(p.video_mode) + ":" + p.name() + "(" + std::to_string(p.x) + "," + std::to_string(p.y) +
+             ") ";
     return s + "\"" + g->caption + "\"";
 }
 
@@ -295,12 +308,16 @@ TEST(GraphicsLine, EachErrorDropsTheLine) {
 TEST(Report, FormatsAndLeavesOutControlCharacters) {
     Capture capture;
     capture.diagnostics.current_keyword = "key";
-    capture.diagnostics.report(true, Level::warning, "msg: ", "a\x02" "b\x1B\x13" "c");
+    capture.diagnostics.report(true, Level::warning, "msg: ",
+                               "a\x02"
+                               "b\x1B\x13"
+                               "c");
     capture.diagnostics.report(false, Level::problem, "Could not find input file ", "HELP.SRC");
     capture.diagnostics.report(false, Level::fatal_error, "No keywords found");
-    EXPECT_EQ(capture.text(), "\nWARNING after keyword key\n-->msg: abc\n"
-                              "\nPROBLEM: Could not find input file HELP.SRC\n"
-                              "\nFATAL ERROR: No keywords found\n");
+    EXPECT_EQ(capture.text(),
+              "\nWARNING after keyword key\n-->msg: abc\n"
+              "\nPROBLEM: Could not find input file HELP.SRC\n"
+              "\nFATAL ERROR: No keywords found\n");
     EXPECT_EQ(capture.console, "\a\a\a");
     EXPECT_TRUE(capture.diagnostics.fatal());
 }

@@ -21,7 +21,9 @@ struct Delivered {
     bool operator==(const Delivered&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Delivered& d) { return os << "{" << d.text << "," << d.state << "}"; }
+std::ostream& operator<<(std::ostream& os, const Delivered& d) {
+    return os << "{" << d.text << "," << d.state << "}";
+}
 
 std::vector<Delivered> read_all(ReadSourceLine reader, std::string_view bytes) {
     SourceStream source;
@@ -142,17 +144,33 @@ TEST(AsciiReader, LinesAreCutTo300Bytes) {
 
 TEST(WordStarReader, ControlsTabsAndDotCommands) {
     const std::vector<Case> cases = {
-        {"high bit cleared, soft return ends a line", "Wor\xE4 wra\xF0\x8D\x0Anext\r\n",
+        {"high bit cleared, soft return ends a line",
+         "Wor\xE4 wra\xF0\x8D\x0Anext\r\n",
          {{"Word wrap", 0}, {"next", 0}}},
-        {"print controls are toggles", "\x02" "bold\x02 \x13u\x93 \x19i\x19 \x18r\x18 \x17" "c\x17",
+        {"print controls are toggles",
+         "\x02"
+         "bold\x02 \x13u\x93 \x19i\x19 \x18r\x18 \x17"
+         "c\x17",
          {{"<B>bold<B> <U>u<U> <I>i<I> <R>r<R> <C>c<C>", 0}}},
-        {"TAB at column 3 gives 6 blanks, at column 0 gives 9", "abc\tx\r\n\ty\r\n",
+        {"TAB at column 3 gives 6 blanks, at column 0 gives 9",
+         "abc\tx\r\n\ty\r\n",
          {{"abc      x", 0}, {"         y", 0}}},
-        {"0x06 and 0x0F are blanks, 0x1F a hyphen", "a\x06" "b\x0F" "c\x1F" "d", {{"a b c-d", 0}}},
-        {"form feed ends a line, LF and other controls are dropped", "a\x0C" "b\x01\x0A" "c\r\n",
+        {"0x06 and 0x0F are blanks, 0x1F a hyphen",
+         "a\x06"
+         "b\x0F"
+         "c\x1F"
+         "d",
+         {{"a b c-d", 0}}},
+        {"form feed ends a line, LF and other controls are dropped",
+         "a\x0C"
+         "b\x01\x0A"
+         "c\r\n",
          {{"a", 0}, {"bc", 0}}},
         {"ESC c 0x1C is the byte c", "x\x1B\xE1\x1Cy", {{"x\\xE1y", 0}}},
-        {"ESC without 0x1C is a character", "x\x1B" "ab", {{"x<E><E>ab", 0}}},
+        {"ESC without 0x1C is a character",
+         "x\x1B"
+         "ab",
+         {{"x<E><E>ab", 0}}},
         {"dot command is hidden", ".pa\r\ntext\r\n", {{".pa", 1}, {"text", 0}}},
         {"double dot hides a directive", "..*Printing\r\n", {{"*Printing", 1}}},
         {"Ctrl-Z ends the input", "a\r\n\x1A\x1A\x1A", {{"a", 0}}},

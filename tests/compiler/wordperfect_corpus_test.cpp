@@ -46,7 +46,9 @@ std::optional<fs::path> corpus_file(const std::string& name) {
     return path;
 }
 
-bool have_wpd2text() { return std::system("command -v wpd2text > /dev/null 2>&1") == 0; }
+bool have_wpd2text() {
+    return std::system("command -v wpd2text > /dev/null 2>&1") == 0;
+}
 
 std::string wpd2text(const fs::path& path) {
     const std::string command = "wpd2text '" + path.string() + "' 2>/dev/null";
@@ -115,7 +117,8 @@ TEST(WordPerfectCorpus, ReaderTextMatchesWpd2text) {
         if (!path) continue;
         const std::string file = read_file(*path);
         const std::int64_t start = d.version5 ? text_offset(file) : 0;
-        const auto ours = words(reader_text(d.version5 ? read_wordperfect50_line : read_wordperfect42_line, file, start));
+        const auto ours =
+            words(reader_text(d.version5 ? read_wordperfect50_line : read_wordperfect42_line, file, start));
         const auto theirs = words(wpd2text(*path));
         ASSERT_FALSE(theirs.empty());
         EXPECT_EQ(ours, theirs);
@@ -176,10 +179,9 @@ TEST(WordPerfectCorpus, WholeCompilesMatchWpd2text) {
 // are not checked and whose encryption word is 0.
 TEST(WordPerfectCorpus, PrefixCheck) {
     int checked = 0;
-    for (const auto& [name, valid] : {std::pair{"wp42/testWordPerfect_42.doc", false},
-                                      std::pair{"wp50/testWordPerfect_50.doc", true},
-                                      std::pair{"wp50/testWordPerfect_51_52.doc", true},
-                                      std::pair{"wp50/testWordPerfect.wpd", true}}) {
+    for (const auto& [name, valid] :
+         {std::pair{"wp42/testWordPerfect_42.doc", false}, std::pair{"wp50/testWordPerfect_50.doc", true},
+          std::pair{"wp50/testWordPerfect_51_52.doc", true}, std::pair{"wp50/testWordPerfect.wpd", true}}) {
         const auto path = corpus_file(name);
         if (!path) continue;
         SourceStream source;
@@ -214,7 +216,8 @@ TEST(WordPerfectCorpus, EveryDocumentCompilesWithoutCrashing) {
                 EXPECT_EQ(test::dump_help_file(s.work() / "doc.KIV").rfind("error", 0), std::string::npos);
             } else {
                 EXPECT_EQ(s.files(), std::vector<std::string>{"doc.src"}) << run.out;
-                const bool no_prefix = run.out.find("PROBLEM: Input file is not a WORDPERFECTtm V5.0 document") != std::string::npos;
+                const bool no_prefix =
+                    run.out.find("PROBLEM: Input file is not a WORDPERFECTtm V5.0 document") != std::string::npos;
                 const bool no_keywords = run.out.find("FATAL ERROR: No keywords found") != std::string::npos;
                 EXPECT_TRUE(no_prefix || no_keywords) << run.out;
                 // The 4.2 document has no prefix; every 5.0 one has.

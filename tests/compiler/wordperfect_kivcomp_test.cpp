@@ -21,11 +21,15 @@ std::string comment50(const std::string& text) {
     return "\xD9\x02"s + word + "\x00\x00\x00"s + text + word + "\x02\xD9"s;
 }
 
-std::string comment42(const std::string& text) { return "\xF2\x01\x02\x03\x04"s + text + "\xF2"s; }
+std::string comment42(const std::string& text) {
+    return "\xF2\x01\x02\x03\x04"s + text + "\xF2"s;
+}
 
 std::string document50(const std::string& text) {
     // Prefix, then a few bytes of document area before the text.
-    return "\xFFWPC\x18\x00\x00\x00\x01\x0A\x00\x00\x00\x00\x00\x00" "\xC3\x0C\xC3zzzzz"s + text;
+    return "\xFFWPC\x18\x00\x00\x00\x01\x0A\x00\x00\x00\x00\x00\x00"
+           "\xC3\x0C\xC3zzzzz"s +
+           text;
 }
 
 // A comment's closing code ends its line, so a comment on a line of its own
@@ -38,22 +42,30 @@ TEST(KivcompWordPerfect, Version50Golden) {
     const std::string second = std::string(26, 'x') + "\x0A*Second\x0A"s;
     ASSERT_EQ(comment50(second)[2], '*');
     Scratch s;
-    s.write("help.src",
-            document50(comment50("*Print\x0A*PRINT") + "\x0A"
-                       "The \xC3\x0C\xC3print\xC4\x0C\xC4 command, \xC3\x08\xC3" "also\xC4\x08\xC4 \xC3\x0E\xC3under\xC4\x0E\xC4.\x0A"
-                       "Na\xC0\x17\x01\xC0ve\xC1\x00\x0A\x00\x00\x00\x0F\x00\xC1" "tab\x0D"
-                       "soft return\x0A"s +
-                       comment50("%embedded") + "\x0A"
-                       "text"s + comment50("not shown") + " goes on\x0A" +
-                       comment50("]my notes") + "\x0A"
-                       "\xD0\x01\x0C\x00\xB0\x04\x00\x00\x08\x07\x00\x00\x0C\x00\x01\xD0\x0A"
-                       "indented\x0A"s +
-                       comment50(second) + "second text\x0A" "last\x0A"s + comment50("*Third") + "third text"));
+    s.write("help.src", document50(comment50("*Print\x0A*PRINT") +
+                                   "\x0A"
+                                   "The \xC3\x0C\xC3print\xC4\x0C\xC4 command, \xC3\x08\xC3"
+                                   "also\xC4\x08\xC4 \xC3\x0E\xC3under\xC4\x0E\xC4.\x0A"
+                                   "Na\xC0\x17\x01\xC0ve\xC1\x00\x0A\x00\x00\x00\x0F\x00\xC1"
+                                   "tab\x0D"
+                                   "soft return\x0A"s +
+                                   comment50("%embedded") +
+                                   "\x0A"
+                                   "text"s +
+                                   comment50("not shown") + " goes on\x0A" + comment50("]my notes") +
+                                   "\x0A"
+                                   "\xD0\x01\x0C\x00\xB0\x04\x00\x00\x08\x07\x00\x00\x0C\x00\x01\xD0\x0A"
+                                   "indented\x0A"s +
+                                   comment50(second) +
+                                   "second text\x0A"
+                                   "last\x0A"s +
+                                   comment50("*Third") + "third text"));
     const auto run = s.kivcomp({"help", "/P5"});
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out, "\nExpecting WORDPERFECTtm V5.0 format input\n"
-                       "\nMaximum number of keywords = 100000\n"
-                       "\nWARNING: Possible duplicate:[Print][PRINT]\n");
+    EXPECT_EQ(run.out,
+              "\nExpecting WORDPERFECTtm V5.0 format input\n"
+              "\nMaximum number of keywords = 100000\n"
+              "\nWARNING: Possible duplicate:[Print][PRINT]\n");
     EXPECT_EQ(s.files(), (Files{"help.KIV", "help.src"}));
     EXPECT_EQ(test::dump_help_file(s.work() / "help.KIV"),
               "variant 0 keywords 5 max_keyword_length 0\n"
@@ -82,17 +94,25 @@ TEST(KivcompWordPerfect, Version50Golden) {
 
 TEST(KivcompWordPerfect, Version42Golden) {
     Scratch s;
-    s.write("help.src", comment42("*Topic") + "\x0A"
-                        "\xC0\x0A\x46\x0F\x46\xC0"
-                        "\x9D" "Bold\x9C and \x94under\x95\x0A"
-                        "tab\x09" "col\xC4\x80\x00\x23\xC4" "dots\x0A"
-                        "hidden"s + comment42("gone") + " not\x0A" +
-                        comment42("!a comment\x0A" "*Next") + "\x0A"
-                        "next text"s);
+    s.write("help.src", comment42("*Topic") +
+                            "\x0A"
+                            "\xC0\x0A\x46\x0F\x46\xC0"
+                            "\x9D"
+                            "Bold\x9C and \x94under\x95\x0A"
+                            "tab\x09"
+                            "col\xC4\x80\x00\x23\xC4"
+                            "dots\x0A"
+                            "hidden"s +
+                            comment42("gone") + " not\x0A" +
+                            comment42("!a comment\x0A"
+                                      "*Next") +
+                            "\x0A"
+                            "next text"s);
     const auto run = s.kivcomp({"help", "/p"});
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out, "\nExpecting WORDPERFECTtm V4.2 format input\n"
-                       "\nMaximum number of keywords = 100000\n");
+    EXPECT_EQ(run.out,
+              "\nExpecting WORDPERFECTtm V4.2 format input\n"
+              "\nMaximum number of keywords = 100000\n");
     EXPECT_EQ(test::dump_help_file(s.work() / "help.KIV"),
               "variant 0 keywords 2 max_keyword_length 0\n"
               "[Next] block 1 lines 2 start 0\n"
@@ -109,11 +129,14 @@ TEST(KivcompWordPerfect, Version42Golden) {
 
 TEST(KivcompWordPerfect, PrefixCheckRefusesA42Document) {
     Scratch s;
-    s.write("help.src", "*Topic\x0A" "text\x0A"s);
+    s.write("help.src",
+            "*Topic\x0A"
+            "text\x0A"s);
     const auto run = s.kivcomp({"help", "/P5"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "\nExpecting WORDPERFECTtm V5.0 format input\n"
-                       "\nPROBLEM: Input file is not a WORDPERFECTtm V5.0 document\n\n");
+    EXPECT_EQ(run.out,
+              "\nExpecting WORDPERFECTtm V5.0 format input\n"
+              "\nPROBLEM: Input file is not a WORDPERFECTtm V5.0 document\n\n");
     EXPECT_EQ(s.files(), Files{"help.src"});
     // The same source as 4.2 compiles.
     EXPECT_EQ(s.kivcomp({"help", "/P"}).status, 0);
@@ -122,7 +145,10 @@ TEST(KivcompWordPerfect, PrefixCheckRefusesA42Document) {
 TEST(KivcompWordPerfect, TextOffsetPastTheEndFindsNoKeywords) {
     Scratch s;
     // A sound prefix whose text would begin at 0x1000 in a 26-byte file.
-    s.write("help.src", "\xFFWPC\x00\x10\x00\x00\x01\x0A\x00\x01\x00\x00\x00\x00" "*Topic\x0A" "text"s);
+    s.write("help.src",
+            "\xFFWPC\x00\x10\x00\x00\x01\x0A\x00\x01\x00\x00\x00\x00"
+            "*Topic\x0A"
+            "text"s);
     const auto run = s.kivcomp({"help", "/P5"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("FATAL ERROR: No keywords found"), std::string::npos) << run.out;

@@ -21,7 +21,9 @@ struct Delivered {
     bool operator==(const Delivered& o) const { return text == o.text && state == o.state; }
 };
 
-inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes bytes_of(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // Every line a reader delivers from `source`'s current position on.
 inline std::vector<Delivered> read_rest(ReadSourceLine reader, SourceStream& source, ReaderState& state) {
@@ -62,7 +64,9 @@ inline std::string show(std::string_view s) {
     return out;
 }
 
-inline void PrintTo(const Delivered& d, std::ostream* os) { *os << "[" << show(d.text) << "|" << d.state << "]"; }
+inline void PrintTo(const Delivered& d, std::ostream* os) {
+    *os << "[" << show(d.text) << "|" << d.state << "]";
+}
 
 inline std::string show(const std::vector<Delivered>& lines) {
     std::string out;

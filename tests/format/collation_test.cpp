@@ -6,7 +6,9 @@
 namespace kiv {
 namespace {
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 TEST(Collation, ExamplesCompareAsDocumented) {
     struct Case {
@@ -20,18 +22,18 @@ TEST(Collation, ExamplesCompareAsDocumented) {
         {"-Print", "PRINT", 0},
         {"#define", "define", 0},
         {"#define", "defined", -1},
-        {"++", "+", 1},       // punctuation only: compared whole
+        {"++", "+", 1}, // punctuation only: compared whole
         {"++", "++", 0},
-        {"++", "a", -1},      // '+' weighs below letters
-        {"a b", "ab", -1},    // space weighs 1
+        {"++", "a", -1},   // '+' weighs below letters
+        {"a b", "ab", -1}, // space weighs 1
         {"abc", "ab", 1},
         {"9", "A", -1},
-        {"\x98", "X", 0},     // y with diaeresis weighs as X
+        {"\x98", "X", 0}, // y with diaeresis weighs as X
         {"\x98", "Y", -1},
-        {"\xE7", "\xE1", 1},  // 0xE7 weighs 0xA9, 0xE1 0xA1
+        {"\xE7", "\xE1", 1}, // 0xE7 weighs 0xA9, 0xE1 0xA1
         {"\xE1", "A", 1},
         {"\xE1", "B", -1},
-        {"\x84", "a", 0},     // accented letter with its base
+        {"\x84", "a", 0}, // accented letter with its base
         {"", "a", -1},
     };
     for (const auto& c : cases) {

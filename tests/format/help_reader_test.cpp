@@ -40,18 +40,22 @@ Bytes graphics_line(std::string_view caption) {
 // Five keywords over three blocks: synonyms, an embedded keyword, an empty
 // block and a graphics entry, with every kind of line.
 HelpFileImage sample_image() {
-    const std::vector<std::string> text{"Hello world", "second line of text", "Zebra \x02" "bold\x02"};
+    const std::vector<std::string> text{"Hello world", "second line of text",
+                                        "Zebra \x02"
+                                        "bold\x02"};
     HelpFileImage image;
     image.tables = tables_for(text);
     const CodeMap codes = make_code_map(image.tables);
     image.blocks.resize(3);
-    image.blocks[0].lines = {store_text_line(text[0], codes), store_notes_line("my note"),
-                             graphics_line("A caption"), store_text_line("", codes),
-                             store_text_line(text[1], codes)};
+    image.blocks[0].lines = {store_text_line(text[0], codes), store_notes_line("my note"), graphics_line("A caption"),
+                             store_text_line("", codes), store_text_line(text[1], codes)};
     image.blocks[1].lines = {};
     image.blocks[2].lines = {store_text_line(text[2], codes), graphics_line("")};
-    image.keywords = {{"print", 0, 0, false},  {"PRINTF", 0, 0, false}, {"embedded", 0, 3, false},
-                      {"zero", 1, 0, false},   {"-alpha", 2, 0, true}};
+    image.keywords = {{"print", 0, 0, false},
+                      {"PRINTF", 0, 0, false},
+                      {"embedded", 0, 3, false},
+                      {"zero", 1, 0, false},
+                      {"-alpha", 2, 0, true}};
     sort_keywords(image.keywords);
     image.title = "My title";
     image.max_keyword_length = 60;
@@ -88,8 +92,10 @@ TEST(HelpReader, ReadsBackWhatWasBuilt) {
         LineKind kind;
         std::string text;
     };
-    const Expected lines[] = {{LineKind::text, "Hello world"}, {LineKind::notes, "my note"},
-                              {LineKind::graphics, "A caption"}, {LineKind::text, ""},
+    const Expected lines[] = {{LineKind::text, "Hello world"},
+                              {LineKind::notes, "my note"},
+                              {LineKind::graphics, "A caption"},
+                              {LineKind::text, ""},
                               {LineKind::text, "second line of text"}};
     for (std::size_t i = 0; i < 5; ++i) {
         HelpLine line;
@@ -145,14 +151,10 @@ TEST(HelpReader, VariantAndMagic) {
         FormatError expected;
     };
     const Case cases[] = {
-        {'0', 'K', general_variants, FormatError::none},
-        {'!', 'K', general_variants, FormatError::none},
-        {' ', 'K', general_variants, FormatError::none},
-        {'X', 'K', general_variants, FormatError::bad_variant},
-        {'X', 'K', any_variant, FormatError::none},
-        {' ', 'K', "0!", FormatError::bad_variant},
-        {'!', 'K', "0", FormatError::bad_variant},
-        {'0', 'k', general_variants, FormatError::bad_magic},
+        {'0', 'K', general_variants, FormatError::none}, {'!', 'K', general_variants, FormatError::none},
+        {' ', 'K', general_variants, FormatError::none}, {'X', 'K', general_variants, FormatError::bad_variant},
+        {'X', 'K', any_variant, FormatError::none},      {' ', 'K', "0!", FormatError::bad_variant},
+        {'!', 'K', "0", FormatError::bad_variant},       {'0', 'k', general_variants, FormatError::bad_magic},
         {'0', 'k', any_variant, FormatError::bad_magic},
     };
     for (const auto& c : cases) {
@@ -202,7 +204,8 @@ TEST(HelpReader, EveryTruncationIsNoticed) {
     const Bytes sound = build_help_file(sample_image());
     for (std::size_t size = 0; size < sound.size(); ++size) {
         HelpReader r;
-        const FormatError opened = r.open_bytes(Bytes(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(size)));
+        const FormatError opened =
+            r.open_bytes(Bytes(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(size)));
         if (opened != FormatError::none) {
             EXPECT_LT(size, 38u + 12 * 5) << size;
             continue;
@@ -235,7 +238,11 @@ TEST(HelpReader, SpecificDamage) {
     ASSERT_EQ(r.open_bytes(damaged([&](Bytes& b) { put32(b, 38, 0x7FFFFFF0); })), FormatError::none);
     EXPECT_EQ(r.read_keyword(0, k), FormatError::bad_keyword);
     ASSERT_EQ(r.read_entry(0, e), FormatError::none);
-    ASSERT_EQ(r.open_bytes(damaged([&](Bytes& b) { put32(b, 38, static_cast<std::uint32_t>(b.size() - 3)); b[b.size() - 3] = 50; })), FormatError::none);
+    ASSERT_EQ(r.open_bytes(damaged([&](Bytes& b) {
+        put32(b, 38, static_cast<std::uint32_t>(b.size() - 3));
+        b[b.size() - 3] = 50;
+    })),
+              FormatError::none);
     EXPECT_EQ(r.read_keyword(0, k), FormatError::bad_keyword);
     ASSERT_EQ(r.open_bytes(damaged([&](Bytes& b) { b[38 + 12 * 5] = 0; })), FormatError::none);
     EXPECT_EQ(r.read_keyword(0, k), FormatError::bad_keyword);
@@ -247,7 +254,8 @@ TEST(HelpReader, SpecificDamage) {
     // A text pointer past the end, and a directory whose lines would run
     // over it.
     TextBlock block;
-    ASSERT_EQ(r.open_bytes(damaged([&](Bytes& b) { put32(b, 38 + 4, static_cast<std::uint32_t>(b.size() - 2)); })), FormatError::none);
+    ASSERT_EQ(r.open_bytes(damaged([&](Bytes& b) { put32(b, 38 + 4, static_cast<std::uint32_t>(b.size() - 2)); })),
+              FormatError::none);
     ASSERT_EQ(r.read_entry(0, e), FormatError::none);
     EXPECT_EQ(r.open_block(e, block), FormatError::bad_directory);
     ASSERT_EQ(r.open_bytes(sound), FormatError::none);
@@ -303,7 +311,8 @@ void expect_values_inside(HelpReader& r, const Bytes& file) {
         KeywordEntry entry;
         ASSERT_EQ(r.read_entry(i, entry), FormatError::none) << "an entry of the checked index";
         const std::uint64_t place = index_base + keyword_entry_size * std::uint64_t(i);
-        EXPECT_EQ(entry.encode(), KeywordEntry::decode(at(place, keyword_entry_size).first<keyword_entry_size>()).encode());
+        EXPECT_EQ(entry.encode(),
+                  KeywordEntry::decode(at(place, keyword_entry_size).first<keyword_entry_size>()).encode());
         std::string keyword;
         if (r.read_keyword(entry, keyword) == FormatError::none) {
             const auto record = at(entry.keyword_offset, keyword.size() + 2);
@@ -361,8 +370,8 @@ protected:
     void SetUp() override { ASSERT_FALSE(dir_.empty()); }
     fs::path write(const std::string& name, const Bytes& bytes) {
         const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
     test::TempDir temp_{"kiv-format"};
@@ -380,7 +389,8 @@ TEST_F(HelpReaderFile, LargeFileThroughTheWindows) {
     image.tables = tables_for(keywords);
     const CodeMap codes = make_code_map(image.tables);
     for (int i = 0; i < 4000; ++i) {
-        image.blocks.push_back({{store_text_line(keywords[i], codes), store_text_line("line two " + keywords[i], codes)}});
+        image.blocks.push_back(
+            {{store_text_line(keywords[i], codes), store_text_line("line two " + keywords[i], codes)}});
         image.keywords.push_back({keywords[i], static_cast<std::size_t>(i), 0, false});
     }
     const fs::path p = write("big.kiv", build_help_file(image));

@@ -41,13 +41,9 @@ TEST(NibbleCode, WorkedExamples) {
         Bytes stored;
     };
     const Case cases[] = {
-        {"e Q", {0x10, 0xFF, 0x51}},
-        {"ex", {0x1F, 0x0F}},
-        {"e", {0x1F}},
-        {"", {}},
-        {"xe", {0xF0, 0x1F}},
-        {"eQ", {0x1F, 0xF5, 0x1F}},       // literal after a pending half
-        {"Qe", {0xFF, 0x51, 0x1F}},       // a leading literal: 0xFF then the byte
+        {"e Q", {0x10, 0xFF, 0x51}}, {"ex", {0x1F, 0x0F}},       {"e", {0x1F}}, {"", {}},
+        {"xe", {0xF0, 0x1F}},        {"eQ", {0x1F, 0xF5, 0x1F}}, // literal after a pending half
+        {"Qe", {0xFF, 0x51, 0x1F}},                              // a leading literal: 0xFF then the byte
         {"exe", {0x1F, 0x01}},
     };
     for (const auto& c : cases) {
@@ -129,7 +125,7 @@ TEST(NibbleCode, TablesByCountWithLowerByteWinningTies) {
     EXPECT_EQ(t.table_a[0], 'e');
     EXPECT_EQ(t.table_a[1], 'd'); // the lowest of the fives
     EXPECT_EQ(t.table_a[14], 'r');
-    EXPECT_EQ(t.table_b[0], 'Z');  // 0x5A before 'a' 0x61
+    EXPECT_EQ(t.table_b[0], 'Z'); // 0x5A before 'a' 0x61
     EXPECT_EQ(t.table_b[1], 'a');
     EXPECT_EQ(t.table_b[2], 'b');
     EXPECT_EQ(t.table_b[3], 'c');
@@ -168,8 +164,8 @@ TEST(NibbleCode, DecoderOnDamagedBytes) {
         std::string text;
     };
     const Case cases[] = {
-        {{0xFF}, DecodeStatus::incomplete_code, ""},         // literal without its byte
-        {{0x0F, 0xF5}, DecodeStatus::incomplete_code, " "},  // literal cut after one nibble
+        {{0xFF}, DecodeStatus::incomplete_code, ""},        // literal without its byte
+        {{0x0F, 0xF5}, DecodeStatus::incomplete_code, " "}, // literal cut after one nibble
         {{0x1F, 0xFF}, DecodeStatus::incomplete_code, "e"},
         {{0xF0}, DecodeStatus::ok, "x"},
         {{0xFF, 0x00, 0x11}, DecodeStatus::nul_character, ""}, // a literal NUL ends the line
@@ -216,10 +212,8 @@ TEST(NibbleCode, UntilFullStopsAtTheFirstMisfit) {
         std::size_t kept; // characters that decode back
     };
     const Case cases[] = {
-        {std::string(128, 'Q') + "e", 254, true, 127},
-        {std::string(510, 'e'), 255, false, 510},
-        {std::string(511, 'e'), 255, true, 510},
-        {std::string(509, 'e') + "x", 255, true, 509},
+        {std::string(128, 'Q') + "e", 254, true, 127},  {std::string(510, 'e'), 255, false, 510},
+        {std::string(511, 'e'), 255, true, 510},        {std::string(509, 'e') + "x", 255, true, 509},
         {std::string(508, 'e') + "x", 255, false, 509},
     };
     for (const auto& c : cases) {
@@ -296,10 +290,10 @@ Bytes reference_until_full(std::string_view line, const CodeMap& codes, bool& tr
         const unsigned literal[] = {0xF, 0xF, unsigned(c) >> 4, c & 0x0Fu};
         const unsigned two[] = {0xF, code.index};
         const unsigned one[] = {code.index};
-        const std::span<const unsigned> more =
-            code.code_class == CodeClass::one_nibble    ? std::span<const unsigned>(one)
-            : code.code_class == CodeClass::two_nibbles ? std::span<const unsigned>(two)
-                                                        : std::span<const unsigned>(literal);
+        const std::span<const unsigned> more = code.code_class == CodeClass::one_nibble ? std::span<const unsigned>(one)
+                                               : code.code_class == CodeClass::two_nibbles
+                                                   ? std::span<const unsigned>(two)
+                                                   : std::span<const unsigned>(literal);
         if ((nibbles.size() + more.size() + 1) / 2 > max_stored_line) {
             truncated = true;
             break;
@@ -322,8 +316,7 @@ TEST(NibbleCode, UntilFullMatchesTheRuleOnRandomLines) {
     for (int round = 0; round < 2000; ++round) {
         const CodeMap codes = make_code_map(random_tables(rng, false));
         for (int l = 0; l < 10; ++l) {
-            const std::size_t length =
-                rng() % 3 == 0 ? rng() % (max_decoded_chars + 1) : rng() % 200;
+            const std::size_t length = rng() % 3 == 0 ? rng() % (max_decoded_chars + 1) : rng() % 200;
             const unsigned spread = 1 + rng() % 256;
             std::string line(length, ' ');
             for (auto& c : line) c = static_cast<char>(rng() % spread);

@@ -53,7 +53,8 @@ TEST(Records, KeywordRecordAndTextAreaOffset) {
 
 TEST(Records, TitleBlockWidth) {
     TitleBlock t;
-    for (const auto& [stored, width] : {std::pair{0, 41}, {41, 41}, {60, 60}, {30, 41}, {76, 76}, {77, 76}, {255, 76}}) {
+    for (const auto& [stored, width] :
+         {std::pair{0, 41}, {41, 41}, {60, 60}, {30, 41}, {76, 76}, {77, 76}, {255, 76}}) {
         t.max_keyword_length = static_cast<std::uint8_t>(stored);
         EXPECT_EQ(t.keyword_width(), static_cast<std::size_t>(width));
     }

@@ -55,7 +55,9 @@ protected:
         fs::copy_file(from, work_.path() / "kivtop", fs::copy_options::overwrite_existing);
         fs::copy_file(from, work_.path() / "before", fs::copy_options::overwrite_existing);
     }
-    [[nodiscard]] bool unchanged() const { return bytes_of(work_.path() / "before") == bytes_of(work_.path() / "kivtop"); }
+    [[nodiscard]] bool unchanged() const {
+        return bytes_of(work_.path() / "before") == bytes_of(work_.path() / "kivtop");
+    }
     [[nodiscard]] std::size_t files_in_work() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator{}));
     }
@@ -136,7 +138,8 @@ TEST_F(PinstTmuxTest, AFileThatIsNotKivtopIsRefused) {
 TEST_F(PinstTmuxTest, SigtermInAnEditGivesTheTerminalBackAndKeepsTheFile) {
     copy_stand_in();
     // kivpinst itself is the pane's process: the pane dies with it.
-    ASSERT_TRUE(tmux_.start("cd " + quoted(work_.path().string()) + " && exec env TERM=xterm-256color " + bin + "/kivpinst"));
+    ASSERT_TRUE(
+        tmux_.start("cd " + quoted(work_.path().string()) + " && exec env TERM=xterm-256color " + bin + "/kivpinst"));
     ASSERT_TRUE(tmux_.wait_for("Exit/save")) << tmux_.screen();
     press("S", "ENTER:accept new colors");
     press("Up", "17   Normal text");

@@ -3,12 +3,12 @@
 // answer oddly, but must never steer a read or write out of bounds.
 #include "merge/index.hpp"
 
+#include <unistd.h>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path path =

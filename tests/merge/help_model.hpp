@@ -24,12 +24,14 @@ namespace fs = std::filesystem;
 // A line as a reader sees it: text lines decoded, special lines verbatim.
 struct Line {
     kiv::LineKind kind = kiv::LineKind::text;
-    std::string text;                 // decoded text line
-    std::vector<std::uint8_t> raw;    // graphics and notes lines as stored
+    std::string text;              // decoded text line
+    std::vector<std::uint8_t> raw; // graphics and notes lines as stored
     bool operator==(const Line&) const = default;
 };
 
-inline Line text(std::string s) { return {kiv::LineKind::text, std::move(s), {}}; }
+inline Line text(std::string s) {
+    return {kiv::LineKind::text, std::move(s), {}};
+}
 inline Line notes(std::string note) {
     return {kiv::LineKind::notes, {}, kiv::store_notes_line(note)};
 }
@@ -54,7 +56,7 @@ struct Model {
     std::uint8_t variant = '0';
     std::string title;
     std::uint8_t max_keyword_length = 0;
-    std::vector<ModelKeyword> keywords;       // any order; sorted when built
+    std::vector<ModelKeyword> keywords; // any order; sorted when built
     std::vector<std::vector<Line>> blocks;
 };
 
@@ -71,12 +73,10 @@ inline std::vector<std::uint8_t> build(const Model& m) {
     for (const auto& b : m.blocks) {
         kiv::BlockImage block;
         for (const auto& l : b)
-            block.lines.push_back(l.kind == kiv::LineKind::text ? kiv::store_text_line(l.text, codes)
-                                                                : l.raw);
+            block.lines.push_back(l.kind == kiv::LineKind::text ? kiv::store_text_line(l.text, codes) : l.raw);
         image.blocks.push_back(std::move(block));
     }
-    for (const auto& k : m.keywords)
-        image.keywords.push_back({k.keyword, k.block, k.start_line, k.graphics});
+    for (const auto& k : m.keywords) image.keywords.push_back({k.keyword, k.block, k.start_line, k.graphics});
     kiv::sort_keywords(image.keywords);
     image.title = m.title;
     image.max_keyword_length = m.max_keyword_length;
@@ -127,8 +127,7 @@ inline ReadFile read_help(const fs::path& p) {
             l.kind = kiv::line_kind(raw);
             if (l.kind == kiv::LineKind::text)
                 EXPECT_EQ(kiv::decode_line(raw, r.tables(), l.text), kiv::DecodeStatus::ok);
-            else
-                l.raw = raw;
+            else l.raw = raw;
             re.lines.push_back(std::move(l));
         }
         out.entries.push_back(std::move(re));

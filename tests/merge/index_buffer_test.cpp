@@ -14,9 +14,9 @@ using kiv::IdxStatus;
 namespace {
 
 struct Played {
-    std::vector<std::vector<std::uint8_t>> files;  // the file after each flush and close
-    std::vector<IdxStatus> statuses;               // every operation's answer
-    std::vector<std::int32_t> values;              // every find's value
+    std::vector<std::vector<std::uint8_t>> files; // the file after each flush and close
+    std::vector<IdxStatus> statuses;              // every operation's answer
+    std::vector<std::int32_t> values;             // every find's value
 };
 
 class IndexBufferTest : public IndexTest {
@@ -46,13 +46,19 @@ protected:
             const std::int32_t v = std::int32_t(1 + r % 3);
             std::int32_t value = 0;
             switch (r % 16) {
-            case 0: case 1: case 2: case 3: case 4: case 5: case 6:
-                run.statuses.push_back(kiv::idx_add(h, make_key(k), v));
-                break;
-            case 7: case 8:
-                run.statuses.push_back(kiv::idx_remove(h, make_key(k), v));
-                break;
-            case 9: case 10: case 11: case 12:
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6: run.statuses.push_back(kiv::idx_add(h, make_key(k), v)); break;
+            case 7:
+            case 8: run.statuses.push_back(kiv::idx_remove(h, make_key(k), v)); break;
+            case 9:
+            case 10:
+            case 11:
+            case 12:
                 // The merge's step: look up, then take the pair out and put it back changed.
                 run.statuses.push_back(kiv::idx_find(h, make_key(k), value));
                 run.values.push_back(value);
@@ -61,7 +67,8 @@ protected:
                     run.statuses.push_back(kiv::idx_add(h, make_key(k), value + 7));
                 }
                 break;
-            case 13: case 14:
+            case 13:
+            case 14:
                 run.statuses.push_back(kiv::idx_find(h, make_key(k), value));
                 run.values.push_back(value);
                 break;

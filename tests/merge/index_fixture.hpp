@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <vector>
 
 namespace idx_test {
@@ -26,8 +26,8 @@ inline std::array<std::uint8_t, 4> key4(std::uint32_t k) {
 }
 
 inline std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t(b.at(at)) | std::uint32_t(b.at(at + 1)) << 8 |
-           std::uint32_t(b.at(at + 2)) << 16 | std::uint32_t(b.at(at + 3)) << 24;
+    return std::uint32_t(b.at(at)) | std::uint32_t(b.at(at + 1)) << 8 | std::uint32_t(b.at(at + 2)) << 16 |
+           std::uint32_t(b.at(at + 3)) << 24;
 }
 
 using kiv::test::read_bytes;
@@ -41,12 +41,11 @@ struct DiskNode {
         std::int32_t value;
         std::vector<std::uint8_t> key;
     };
-    std::vector<Entry> entries;  // count entries in a leaf, count + 1 in an interior node
+    std::vector<Entry> entries; // count entries in a leaf, count + 1 in an interior node
     bool leaf() const { return entries.empty() || entries[0].child == 0; }
 };
 
-inline DiskNode disk_node(const std::vector<std::uint8_t>& file, std::uint32_t node,
-                          std::size_t key_length) {
+inline DiskNode disk_node(const std::vector<std::uint8_t>& file, std::uint32_t node, std::size_t key_length) {
     const std::size_t base = std::size_t(node) * 512;
     const std::size_t e = key_length + 8;
     DiskNode n;
@@ -55,9 +54,9 @@ inline DiskNode disk_node(const std::vector<std::uint8_t>& file, std::uint32_t n
     const unsigned stored = interior ? n.count + 1 : n.count;
     for (unsigned j = 0; j < stored; ++j) {
         const std::size_t at = base + 4 + j * e;
-        DiskNode::Entry entry{le32(file, at), std::int32_t(le32(file, at + 4)),
-                              std::vector<std::uint8_t>(file.begin() + long(at + 8),
-                                                        file.begin() + long(at + 8 + key_length))};
+        DiskNode::Entry entry{
+            le32(file, at), std::int32_t(le32(file, at + 4)),
+            std::vector<std::uint8_t>(file.begin() + long(at + 8), file.begin() + long(at + 8 + key_length))};
         n.entries.push_back(entry);
     }
     return n;

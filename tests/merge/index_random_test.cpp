@@ -21,13 +21,15 @@ struct Config {
     const char* name;
     int key_length;
     char kind;
-    std::uint32_t key_range;  // keys drawn from 0 .. key_range - 1
+    std::uint32_t key_range; // keys drawn from 0 .. key_range - 1
     std::int32_t value_range;
     int batches;
     int ops_per_batch;
 };
 
-void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Config& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Keys are laid out so that byte order is numeric order, or as doubles.
 Key make_key(const Config& c, std::uint32_t k) {
@@ -36,8 +38,7 @@ Key make_key(const Config& c, std::uint32_t k) {
         return {d.begin(), d.end()};
     }
     Key key(std::size_t(c.key_length), 0x20);
-    for (std::size_t i = 0; i < key.size() && i < 4; ++i)
-        key[key.size() - 1 - i] = std::uint8_t(k >> (8 * i));
+    for (std::size_t i = 0; i < key.size() && i < 4; ++i) key[key.size() - 1 - i] = std::uint8_t(k >> (8 * i));
     return key;
 }
 
@@ -106,8 +107,7 @@ void check_file(const Config& c, const fs::path& path, const Pairs& model) {
     for (std::uint32_t node : w.seen) ASSERT_LT(node, next_free);
     std::vector<std::pair<Key, std::int32_t>> want(model.begin(), model.end());
     if (c.kind != 'C')
-        std::stable_sort(want.begin(), want.end(),
-                         [&](const auto& a, const auto& b) { return w.pair_less(a, b); });
+        std::stable_sort(want.begin(), want.end(), [&](const auto& a, const auto& b) { return w.pair_less(a, b); });
     ASSERT_EQ(w.pairs, want);
 }
 
@@ -117,8 +117,7 @@ void check_find(const Config& c, kiv::IndexHandle h, const Pairs& model, const K
     const std::pair<Key, std::int32_t>* first = nullptr;
     for (const auto& p : model)
         if (!key_less(c, p.first, key) && (!first || key_less(c, p.first, first->first) ||
-                                           (!key_less(c, first->first, p.first) &&
-                                            p.second < first->second)))
+                                           (!key_less(c, first->first, p.first) && p.second < first->second)))
             first = &p;
     std::int32_t value = -1;
     const IdxStatus st = kiv::idx_find(h, key, value);
@@ -141,14 +140,13 @@ TEST_P(IndexRandomTest, AgreesWithMultimap) {
     std::mt19937 engine(20261222u + std::uint32_t(c.key_length));
     auto rng = [&] { return std::uint32_t(engine()); };
     Pairs model;
-    std::vector<std::pair<Key, std::int32_t>> present;  // for picking removals
+    std::vector<std::pair<Key, std::int32_t>> present; // for picking removals
     for (int batch = 0; batch < c.batches; ++batch) {
         const auto h = reopen();
         // Early batches grow the index, later ones shrink it, one drains it.
         const double add_share = batch + 1 == c.batches ? 0.0 : batch < c.batches / 2 ? 0.7 : 0.35;
         for (int op = 0; op < c.ops_per_batch || add_share == 0.0; ++op) {
-            const bool add = present.empty() ||
-                             std::uniform_real_distribution<double>(0, 1)(engine) < add_share;
+            const bool add = present.empty() || std::uniform_real_distribution<double>(0, 1)(engine) < add_share;
             if (add) {
                 const Key key = make_key(c, rng() % c.key_range);
                 const std::int32_t value = std::int32_t(1 + rng() % std::uint32_t(c.value_range));
@@ -195,12 +193,11 @@ TEST_P(IndexRandomTest, AgreesWithMultimap) {
     EXPECT_EQ(le32(file, 4), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, IndexRandomTest,
-    ::testing::Values(Config{"four", 4, 'C', 900, 40, 10, 3000},
-                      Config{"wide", 100, 'C', 400, 12, 10, 1500},
-                      Config{"one", 1, 'C', 250, 400, 8, 2500},
-                      Config{"double", 8, 'N', 600, 25, 8, 2500}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, IndexRandomTest,
+                         ::testing::Values(Config{"four", 4, 'C', 900, 40, 10, 3000},
+                                           Config{"wide", 100, 'C', 400, 12, 10, 1500},
+                                           Config{"one", 1, 'C', 250, 400, 8, 2500},
+                                           Config{"double", 8, 'N', 600, 25, 8, 2500}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 } // namespace

@@ -3,12 +3,12 @@
 // the refusals that protect it from damaged files.
 #include "tests/merge/index_fixture.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 using namespace idx_test;
 using kiv::IdxError;
@@ -17,8 +17,7 @@ using kiv::IdxStatus;
 namespace {
 
 void add_all(kiv::IndexHandle h, std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t k = from; k <= to; ++k)
-        ASSERT_EQ(kiv::idx_add(h, key4(k), std::int32_t(k)), IdxStatus::ok) << k;
+    for (std::uint32_t k = from; k <= to; ++k) ASSERT_EQ(kiv::idx_add(h, key4(k), std::int32_t(k)), IdxStatus::ok) << k;
 }
 
 } // namespace
@@ -66,8 +65,7 @@ TEST_F(IndexTest, CreateRefusesBadArguments) {
         {101, 'C', "d", path, IdxStatus::failed, IdxError::create_key_length},
         {-3, 'C', "d", path, IdxStatus::failed, IdxError::create_key_length},
         {4, 'C', "", path, IdxStatus::bad_description, IdxError::create_description},
-        {4, 'C', std::string(450, 'x'), path, IdxStatus::bad_description,
-         IdxError::create_description},
+        {4, 'C', std::string(450, 'x'), path, IdxStatus::bad_description, IdxError::create_description},
         {4, 'C', "d", nowhere, IdxStatus::failed, IdxError::create_file},
     };
     for (const auto& c : cases) {
@@ -157,15 +155,14 @@ TEST_F(IndexTest, FirstLeafSplitByInsertionPosition) {
     // 42 entries fill a leaf of 4-byte keys; the 43rd splits it 22 + 21 when it
     // lands at position 21 or before, else 21 + 22.
     struct Case {
-        std::uint32_t key;  // the existing keys are 10, 20, ..., 420
+        std::uint32_t key; // the existing keys are 10, 20, ..., 420
         unsigned left, right;
     };
     const Case cases[] = {{5, 22, 21}, {205, 22, 21}, {215, 21, 22}, {425, 21, 22}};
     for (const auto& c : cases) {
         fs::remove(path);
         const auto h = create_open();
-        for (std::uint32_t k = 10; k <= 420; k += 10)
-            ASSERT_EQ(kiv::idx_add(h, key4(k), 1), IdxStatus::ok);
+        for (std::uint32_t k = 10; k <= 420; k += 10) ASSERT_EQ(kiv::idx_add(h, key4(k), 1), IdxStatus::ok);
         ASSERT_EQ(kiv::idx_add(h, key4(c.key), 1), IdxStatus::ok);
         close(h);
         const auto file = read_bytes(path);
@@ -337,7 +334,7 @@ TEST_F(IndexTest, DamagedFilesAreRefused) {
     for (const auto& c : cases) {
         fs::remove(path);
         auto h = create_open();
-        add_all(h, 1, 60);  // three nodes: leaves 1 and 2 under root 3
+        add_all(h, 1, 60); // three nodes: leaves 1 and 2 under root 3
         close(h);
         auto file = read_bytes(path);
         file[c.offset] = c.byte;
@@ -396,15 +393,16 @@ int with_file_limit(rlim_t limit, const std::function<int()>& body) {
 TEST_F(IndexTest, ShortWritesAreReported) {
     // The 43rd entry splits the first leaf, whose new node lies past 1 KiB.
     ASSERT_EQ(kiv::idx_create(path, "w", 4, 'C'), IdxStatus::ok);
-    EXPECT_EQ(with_file_limit(1024, [&] {
-                  kiv::IndexHandle h = kiv::no_index;
-                  if (kiv::idx_open(path, h) != IdxStatus::ok) return 1;
-                  for (std::uint32_t k = 1; k <= 42; ++k)
-                      if (kiv::idx_add(h, key4(k), 1) != IdxStatus::ok) return 2;
-                  if (kiv::idx_add(h, key4(43), 1) != IdxStatus::short_write) return 3;
-                  if (kiv::idx_error() != IdxError::add_write_new) return 4;
-                  return kiv::idx_close(h) == IdxStatus::ok ? 0 : 5;
-              }),
+    EXPECT_EQ(with_file_limit(1024,
+                              [&] {
+                                  kiv::IndexHandle h = kiv::no_index;
+                                  if (kiv::idx_open(path, h) != IdxStatus::ok) return 1;
+                                  for (std::uint32_t k = 1; k <= 42; ++k)
+                                      if (kiv::idx_add(h, key4(k), 1) != IdxStatus::ok) return 2;
+                                  if (kiv::idx_add(h, key4(43), 1) != IdxStatus::short_write) return 3;
+                                  if (kiv::idx_error() != IdxError::add_write_new) return 4;
+                                  return kiv::idx_close(h) == IdxStatus::ok ? 0 : 5;
+                              }),
               0);
     // The failed add discarded the cache: nothing of it reached the file.
     EXPECT_EQ(read_bytes(path).size(), 1024u);
@@ -414,14 +412,15 @@ TEST_F(IndexTest, ShortWritesAreReported) {
     auto h = create_open();
     add_all(h, 1, 60);
     close(h);
-    EXPECT_EQ(with_file_limit(1024, [&] {
-                  kiv::IndexHandle g = kiv::no_index;
-                  if (kiv::idx_open(path, g) != IdxStatus::ok) return 1;
-                  if (kiv::idx_add(g, key4(100), 1) != IdxStatus::ok) return 2;
-                  if (kiv::idx_flush(g) != IdxStatus::short_write) return 3;
-                  if (kiv::idx_error() != IdxError::flush_write) return 4;
-                  return kiv::idx_close(g) == IdxStatus::ok ? 0 : 5;
-              }),
+    EXPECT_EQ(with_file_limit(1024,
+                              [&] {
+                                  kiv::IndexHandle g = kiv::no_index;
+                                  if (kiv::idx_open(path, g) != IdxStatus::ok) return 1;
+                                  if (kiv::idx_add(g, key4(100), 1) != IdxStatus::ok) return 2;
+                                  if (kiv::idx_flush(g) != IdxStatus::short_write) return 3;
+                                  if (kiv::idx_error() != IdxError::flush_write) return 4;
+                                  return kiv::idx_close(g) == IdxStatus::ok ? 0 : 5;
+                              }),
               0);
     EXPECT_EQ(disk_node(read_bytes(path), 2, 4).count, 39u);
 }

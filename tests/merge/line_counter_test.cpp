@@ -31,11 +31,11 @@ TEST(LineCounter, CountsWhatDecodingGives) {
             counter.add(stored, weight);
         }
         CharCounts got{};
-        got[7] = 5;  // taken counts add to what is there
+        got[7] = 5; // taken counts add to what is there
         expected[7] += 5;
         counter.take(got);
         ASSERT_EQ(got, expected) << "round " << round;
-        counter.take(got);  // nothing is left to add
+        counter.take(got); // nothing is left to add
         ASSERT_EQ(got, expected) << "round " << round;
     }
 }

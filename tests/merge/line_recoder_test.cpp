@@ -45,18 +45,18 @@ TEST(LineRecoder, AnswersAsTheFullWayDoes) {
         bool answers;
     };
     const Case cases[] = {
-        {" etaoinshrdlcum", "xwfgypbvkjzEHIS", "the quick brown fox", true},   // same tables
-        {"mucldrhsnioate ", "SIHEzjkvbpygfwx", "the quick brown fox", true},  // both reversed
+        {" etaoinshrdlcum", "xwfgypbvkjzEHIS", "the quick brown fox", true}, // same tables
+        {"mucldrhsnioate ", "SIHEzjkvbpygfwx", "the quick brown fox", true}, // both reversed
         {"etaoinshrdlcum ", "xwfgypbvkjzEHIS", "a line, with ~ literals", true},
-        {" etaoinshrdlcuw", "xmfgypbvkjzEHIS", "summer", true},    // m goes to table B
-        {" etaoinshrdlcuw", "xmfgypbvkjzEHIS", "the rest", true},  // a line without m
-        {" etaoinshrdlcum", "xwfgypbvkjzEHI~", "a ~ tilde", true}, // a literal joins table B
-        {"ABCDEFGHIJKLMNO", "PQRSTUVWXYZ0123", "a line that grows", true},  // all literals now
+        {" etaoinshrdlcuw", "xmfgypbvkjzEHIS", "summer", true},            // m goes to table B
+        {" etaoinshrdlcuw", "xmfgypbvkjzEHIS", "the rest", true},          // a line without m
+        {" etaoinshrdlcum", "xwfgypbvkjzEHI~", "a ~ tilde", true},         // a literal joins table B
+        {"ABCDEFGHIJKLMNO", "PQRSTUVWXYZ0123", "a line that grows", true}, // all literals now
         // 510 one-nibble characters become literals: the full way cuts them.
         {"ABCDEFGHIJKLMNO", "PQRSTUVWXYZ0123", std::string(510, 'e'), false},
         {" etaoinshrdlcum", "xwfgypbvkjzEHIS", "", true},
-        {" etaoinshrdlcum", "xwfgypbvkjzEHIS", "odd", true},  // padding nibble
-        {" etaoinshrdlcuw", "xmfgypbvkjzEHIS", "mod", true},  // padding after a change
+        {" etaoinshrdlcum", "xwfgypbvkjzEHIS", "odd", true}, // padding nibble
+        {" etaoinshrdlcuw", "xmfgypbvkjzEHIS", "mod", true}, // padding after a change
     };
     for (const Case& c : cases) {
         const NibbleTables new_tables = tables_of(c.a, c.b);
@@ -82,9 +82,9 @@ TEST(LineRecoder, RefusesNulAndCutCodes) {
         const CodeMap codes = make_code_map(to);
         const LineRecoder recoder(t, codes);
         const Bytes cases[] = {
-            {0xFF, 0x00},  // a literal NUL
-            {0x12, 0xFF},  // ends after 0xF 0xF
-            {0x1F, 0xF4},  // ends inside a literal
+            {0xFF, 0x00}, // a literal NUL
+            {0x12, 0xFF}, // ends after 0xF 0xF
+            {0x1F, 0xF4}, // ends inside a literal
         };
         for (const Bytes& stored : cases) {
             Bytes out(max_stored_line);
@@ -120,7 +120,7 @@ TEST(LineRecoder, MatchesTheFullWayOnRandomLines) {
         std::shuffle(new_tables.table_b.begin(), new_tables.table_b.end(), rng);
         for (int moved = int(rng() % 4); moved > 0; --moved)
             std::swap(new_tables.table_a[rng() % 15], new_tables.table_b[rng() % 15]);
-        if (round % 7 == 0) {  // table A made anew
+        if (round % 7 == 0) { // table A made anew
             std::shuffle(pool.begin(), pool.end(), rng);
             std::copy_n(pool.begin(), 15, new_tables.table_a.begin());
         }

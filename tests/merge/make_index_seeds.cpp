@@ -21,8 +21,8 @@ struct Seed {
 };
 
 constexpr Seed seeds[] = {
-    {"leaf.idx", 4, 'C', 30},     {"two_levels.idx", 4, 'C', 400}, {"three_levels.idx", 4, 'C', 3000},
-    {"long_keys.idx", 60, 'C', 200}, {"doubles.idx", 8, 'D', 300},   {"removed.idx", 12, 'C', 500},
+    {"leaf.idx", 4, 'C', 30},        {"two_levels.idx", 4, 'C', 400}, {"three_levels.idx", 4, 'C', 3000},
+    {"long_keys.idx", 60, 'C', 200}, {"doubles.idx", 8, 'D', 300},    {"removed.idx", 12, 'C', 500},
 };
 
 bool write_seed(const std::filesystem::path& path, const Seed& s) {

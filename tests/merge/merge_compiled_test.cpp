@@ -20,9 +20,7 @@ protected:
         ASSERT_TRUE(fs::exists(dir / (name + ".KIV"))) << name;
     }
     ReadFile merged() { return read_help(dir / "OUT.KIV"); }
-    void expect_round_trip() {
-        expect_merged(read_help(dir / "one.KIV"), read_help(dir / "two.KIV"), merged());
-    }
+    void expect_round_trip() { expect_merged(read_help(dir / "one.KIV"), read_help(dir / "two.KIV"), merged()); }
 };
 
 // A source of `count` keywords: words with duplicates inside and across
@@ -31,8 +29,8 @@ protected:
 std::string generated_source(unsigned seed, int count) {
     std::mt19937 rng(seed);
     auto pick = [&](std::uint32_t n) { return std::uint32_t(rng()) % n; };
-    const char* words[] = {"print", "open", "close", "read", "write", "seek", "file", "line",
-                           "window", "screen", "key", "menu", "help", "index", "block", "note"};
+    const char* words[] = {"print",  "open",   "close", "read", "write", "seek",  "file",  "line",
+                           "window", "screen", "key",   "menu", "help",  "index", "block", "note"};
     const std::string extra = "0123456789.,;()-+=<>/#$~'[]{}|\x82\x8a\x94\x81\xe1\xb0";
     auto word = [&] { return std::string(words[pick(16)]); };
     auto keyword = [&] {
@@ -64,8 +62,8 @@ std::string generated_source(unsigned seed, int count) {
                 s += (pick(2) == 0 ? "%" : ":") + keyword() + "\n";
                 ++written;
             } else if (kind == 1) {
-                s += "?13 (" + std::to_string(pick(300)) + "," + std::to_string(pick(200)) +
-                     ") PIC" + std::to_string(pick(50)) + ".PCX \"caption " + word() + "\"\n";
+                s += "?13 (" + std::to_string(pick(300)) + "," + std::to_string(pick(200)) + ") PIC" +
+                     std::to_string(pick(50)) + ".PCX \"caption " + word() + "\"\n";
             } else if (kind == 2) {
                 s += "]note " + word() + "\n";
             } else if (kind == 3) {
@@ -96,7 +94,7 @@ TEST_F(CompiledMergeTest, SynonymsEmbeddedKeywordsAndSpecialLines) {
         keywords.push_back(e.keyword);
         by[e.keyword] = &e;
     }
-    const std::vector<std::string> want = {"alpha", "beta", "delta", "gamma", "host",
+    const std::vector<std::string> want = {"alpha", "beta", "delta", "gamma",  "host",
                                            "inner", "pic",  "print", "-Print", "PRINT"};
     EXPECT_EQ(keywords, want);
     EXPECT_EQ(by["print"]->lines.at(0).text, "Print from one");
@@ -119,8 +117,7 @@ TEST_F(CompiledMergeTest, KeywordLengthAndVariant) {
         std::string first, second;
         std::uint8_t length;
     };
-    const Case cases[] = {{"", "/W60", 60}, {"", "", 0}, {"/W50", "", 50}, {"/H", "/H", 0},
-                          {"/W70", "/W45", 70}};
+    const Case cases[] = {{"", "/W60", 60}, {"", "", 0}, {"/W50", "", 50}, {"/H", "/H", 0}, {"/W70", "/W45", 70}};
     for (const auto& c : cases) {
         compile("one", "*one\nfirst\n", c.first);
         compile("two", "*two\nsecond\n", c.second);
@@ -142,7 +139,7 @@ TEST_F(CompiledMergeTest, RoundTripOfThousandsOfKeywords) {
     ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0) << r.err;
     EXPECT_NE(r.out.find("\nWriting output for 7500 keywords\n"), std::string::npos);
     expect_round_trip();
-    EXPECT_EQ(files().size(), 5u);  // two sources, two inputs, the output
+    EXPECT_EQ(files().size(), 5u); // two sources, two inputs, the output
 }
 
 TEST_F(CompiledMergeTest, LongBlocksComeThroughWhole) {
@@ -229,11 +226,11 @@ TEST_F(CompiledMergeTest, FullTmpfsLeavesNothingBehind) {
     compile("two", big);
     fs::create_directories(dir / "small");
     // A private mount namespace: the tmpfs goes away with the shell.
-    const std::string cmd =
-        "cd " + quoted(dir.string()) +
-        " && unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs small || exit 99; "
-        "TMP=small " KIV_BIN_DIR "/kivmerge one two small/out >stdout.txt 2>stderr.txt; "
-        "echo $? >status.txt; ls -A small >listing.txt' 2>/dev/null";
+    const std::string cmd = "cd " + quoted(dir.string()) +
+                            " && unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs small || exit 99; "
+                            "TMP=small " KIV_BIN_DIR
+                            "/kivmerge one two small/out >stdout.txt 2>stderr.txt; "
+                            "echo $? >status.txt; ls -A small >listing.txt' 2>/dev/null";
     if (kiv::test::run_command(cmd).status != 0 || !fs::exists(dir / "status.txt"))
         GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_NE(read_text(dir / "status.txt"), "0\n");

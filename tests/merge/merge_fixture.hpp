@@ -28,8 +28,8 @@ protected:
     // the command in the same shell (for example "ulimit -f 20;").
     Outcome run(const std::string& args, const std::string& input = "", const std::string& limit = "",
                 const fs::path& tmp_dir = {}) {
-        return kiv::test::run_command("cd " + quoted(dir.string()) + " && " + limit + " TMP=" +
-                                          quoted((tmp_dir.empty() ? tmp : tmp_dir).string()) + " " +
+        return kiv::test::run_command("cd " + quoted(dir.string()) + " && " + limit +
+                                          " TMP=" + quoted((tmp_dir.empty() ? tmp : tmp_dir).string()) + " " +
                                           quoted(KIV_BIN_DIR "/kivmerge") + " " + args,
                                       input);
     }
@@ -39,8 +39,8 @@ protected:
     // Writes name.src and compiles it with the real kivcomp and `options`.
     void compile(const std::string& name, const std::string& source, const std::string& options = "") {
         std::ofstream(dir / (name + ".src"), std::ios::binary) << source;
-        const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) +
-                                " " + quoted(KIV_BIN_DIR "/kivcomp") + " " + name + " " + options +
+        const std::string cmd = "cd " + quoted(dir.string()) + " && TMP=" + quoted(tmp.string()) + " " +
+                                quoted(KIV_BIN_DIR "/kivcomp") + " " + name + " " + options +
                                 " </dev/null >/dev/null 2>&1";
         ASSERT_EQ(kiv::test::run_command(cmd).status, 0) << name;
     }
@@ -66,13 +66,11 @@ inline void expect_merged(const ReadFile& a, const ReadFile& b, const ReadFile& 
     std::vector<std::pair<int, const ReadEntry*>> want;
     std::size_t i = 0, j = 0;
     while (i < a.entries.size() || j < b.entries.size()) {
-        const bool take_b = i == a.entries.size() ||
-                            (j < b.entries.size() &&
-                             kiv::compare_keywords(a.entries[i].keyword, b.entries[j].keyword) > 0);
-        if (take_b)
-            want.emplace_back(1, &b.entries[j++]);
-        else
-            want.emplace_back(0, &a.entries[i++]);
+        const bool take_b =
+            i == a.entries.size() ||
+            (j < b.entries.size() && kiv::compare_keywords(a.entries[i].keyword, b.entries[j].keyword) > 0);
+        if (take_b) want.emplace_back(1, &b.entries[j++]);
+        else want.emplace_back(0, &a.entries[i++]);
     }
     ASSERT_EQ(out.entries.size(), want.size());
     EXPECT_EQ(out.header.variant, '0');
@@ -88,8 +86,7 @@ inline void expect_merged(const ReadFile& a, const ReadFile& b, const ReadFile& 
         EXPECT_EQ(o.lines, w.lines) << w.keyword;
         const auto from = std::make_pair(want[k].first, w.text_pointer);
         const auto [it, fresh] = pointer.emplace(from, o.text_pointer);
-        EXPECT_EQ(it->second, o.text_pointer) << "block shared in the input, not in the output: "
-                                              << w.keyword;
+        EXPECT_EQ(it->second, o.text_pointer) << "block shared in the input, not in the output: " << w.keyword;
         const auto [bt, bfresh] = back.emplace(o.text_pointer, from);
         EXPECT_EQ(bt->second, from) << "two input blocks written as one: " << w.keyword;
         (void)fresh;

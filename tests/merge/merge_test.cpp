@@ -52,8 +52,11 @@ TEST_F(MergeTest, SharedBlocksAreWrittenOnce) {
     Model a;
     a.blocks = {{text("shared by three"), text("second line"), text("third line")},
                 {text("embedded host"), text("more"), graphics("PIC.PCX", 18, "cap"), text("end")}};
-    a.keywords = {{"alpha", 0, 0, false}, {"beta", 0, 0, false}, {"gamma", 0, 0, false},
-                  {"host", 1, 0, true}, {"inner", 1, 2, true}};
+    a.keywords = {{"alpha", 0, 0, false},
+                  {"beta", 0, 0, false},
+                  {"gamma", 0, 0, false},
+                  {"host", 1, 0, true},
+                  {"inner", 1, 2, true}};
     Model b;
     b.blocks = {{text("other")}, {}};
     b.keywords = {{"beta", 0, 0, false}, {"delta", 0, 0, false}, {"nothing", 1, 0, false}};
@@ -210,7 +213,11 @@ TEST_F(MergeTest, DamagedInputsGiveAMessageAndNoOutput) {
         {"cut in the index", [](auto& f) { f.resize(45); }},
         {"count too large", [](auto& f) { f[4] = 200; }},
         {"text pointer outside", [](auto& f) { f[38 + 4 + 3] = 0x7F; }},
-        {"1201 lines", [](auto& f) { f[38 + 12 + 8] = 0xB1; f[38 + 12 + 9] = 0x04; }},
+        {"1201 lines",
+         [](auto& f) {
+             f[38 + 12 + 8] = 0xB1;
+             f[38 + 12 + 9] = 0x04;
+         }},
         {"keyword record too long", [](auto& f) { f[62] = 90; }},
         {"keyword record of length 1", [](auto& f) { f[62] = 1; }},
         {"keyword offset outside", [](auto& f) { f[38 + 3] = 0x40; }},

@@ -18,7 +18,7 @@ class ReadAheadTest : public MergeTest {
 protected:
     struct Result {
         Outcome outcome;
-        std::vector<std::uint8_t> output;  // empty when no output was left
+        std::vector<std::uint8_t> output; // empty when no output was left
         std::vector<std::string> files;
     };
 
@@ -66,8 +66,8 @@ std::string source(unsigned seed, int count) {
     const char* words[] = {"print", "open", "close", "read", "seek", "file", "menu", "help"};
     std::string s;
     for (int written = 0; written < count;) {
-        for (std::uint32_t i = 0, synonyms = pick(5) == 0 ? 1 + pick(2) : 0;
-             i <= synonyms && written < count; ++i, ++written)
+        for (std::uint32_t i = 0, synonyms = pick(5) == 0 ? 1 + pick(2) : 0; i <= synonyms && written < count;
+             ++i, ++written)
             s += "*" + std::string(words[pick(8)]) + " " + std::to_string(pick(5000)) + "\n";
         for (std::uint32_t l = 0, lines = 1 + pick(9); l < lines; ++l) {
             std::string line = words[pick(8)];
@@ -85,11 +85,11 @@ TEST_F(ReadAheadTest, SameFileAndMessagesWithAndWithoutThreads) {
     const auto pristine_two = read_bytes(dir / "two.KIV");
     struct Case {
         const char* what;
-        const char* file;  // damaged input, or null
+        const char* file; // damaged input, or null
         std::uint32_t entry;
-        const char* counter;  // the counter the message must follow
-        const char* name;     // as the message gives it
-        std::int32_t front = -1;  // an entry whose block is made to lie in front of all others
+        const char* counter;     // the counter the message must follow
+        const char* name;        // as the message gives it
+        std::int32_t front = -1; // an entry whose block is made to lie in front of all others
     };
     const Case cases[] = {{"sound", nullptr, 0, nullptr, nullptr},
                           {"input 1 damaged", "one.KIV", 700, "\r701\n", "ONE.KIV"},

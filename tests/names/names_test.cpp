@@ -23,7 +23,10 @@ protected:
 };
 
 TEST_F(NamesTest, FindsAnySpelling) {
-    struct Case { const char* dos; const char* host; };
+    struct Case {
+        const char* dos;
+        const char* host;
+    };
     const Case cases[] = {
         {"help.src", "help.src"},
         {"HELP.SRC", "help.src"},

@@ -118,11 +118,18 @@ TEST(DosConsole, BufferedInputAndStringOutput) {
     std::string line;
     auto app = std::make_shared<Scripted>([&line](Machine& mm, const ProgramStart&) {
         mm.memory().write_string(FarPtr{scratch, 0x100}, "Name? $");
-        (void)dos(mm, 0x0900, [](Regs& r) { r.ds = scratch; r.dx = 0x100; });
+        (void)dos(mm, 0x0900, [](Regs& r) {
+            r.ds = scratch;
+            r.dx = 0x100;
+        });
         mm.memory().write8(FarPtr{scratch, 0}, 10);
-        (void)dos(mm, 0x0A00, [](Regs& r) { r.ds = scratch; r.dx = 0; });
+        (void)dos(mm, 0x0A00, [](Regs& r) {
+            r.ds = scratch;
+            r.dx = 0;
+        });
         const std::uint8_t n = mm.memory().read8(FarPtr{scratch, 1});
-        for (std::uint8_t i = 0; i < n; ++i) line.push_back(static_cast<char>(mm.memory().read8(FarPtr{scratch, static_cast<std::uint16_t>(2 + i)})));
+        for (std::uint8_t i = 0; i < n; ++i)
+            line.push_back(static_cast<char>(mm.memory().read8(FarPtr{scratch, static_cast<std::uint16_t>(2 + i)})));
         return 0;
     });
     sc.start(app);
@@ -186,9 +193,9 @@ struct CriticalCase {
 
 TEST(CriticalError, AnswerDecidesTheResult) {
     // Ignoring leaves nothing done: the caller sees an ordinary failed call.
-    for (const CriticalCase c : {CriticalCase{3, 3, true, dos_error::fail_on_int24},
-                                 CriticalCase{3, 0, true, dos_error::not_ready},
-                                 CriticalCase{2, 0, true, dos_error::not_ready}}) {
+    for (const CriticalCase c :
+         {CriticalCase{3, 3, true, dos_error::fail_on_int24}, CriticalCase{3, 0, true, dos_error::not_ready},
+          CriticalCase{2, 0, true, dos_error::not_ready}}) {
         MachineConfig cfg;
         cfg.dos_major = c.major;
         Machine m(cfg);
@@ -202,7 +209,10 @@ TEST(CriticalError, AnswerDecidesTheResult) {
         });
         m.set_vector(0x24, FarPtr{0x9800, 0x20});
         m.memory().write_string(FarPtr{scratch, 0}, "A:\\HELP.KIV");
-        const Regs r = dos(m, 0x3D00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; });
+        const Regs r = dos(m, 0x3D00, [](Regs& rr) {
+            rr.ds = scratch;
+            rr.dx = 0;
+        });
         EXPECT_EQ(raised, 1);
         EXPECT_EQ(crit_seen, 1);
         EXPECT_EQ(ah_seen & 0x80, 0) << "a disk error";
@@ -225,7 +235,10 @@ TEST(CriticalError, RetryAsksAgainUntilTheDriveIsReady) {
     });
     m.set_vector(0x24, FarPtr{0x9800, 0x30});
     m.memory().write_string(FarPtr{scratch, 0}, "A:\\X");
-    const Regs r = dos(m, 0x4300, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; });
+    const Regs r = dos(m, 0x4300, [](Regs& rr) {
+        rr.ds = scratch;
+        rr.dx = 0;
+    });
     EXPECT_EQ(raised, 3);
     EXPECT_TRUE(r.cf);
     EXPECT_EQ(r.ax, dos_error::invalid_drive) << "ready now, but this machine has only drive C:";
@@ -239,7 +252,10 @@ TEST(CriticalError, FailOnDos2AbortsTheProgram) {
     bool returned = false;
     auto p = std::make_shared<Scripted>([&returned](Machine& mm, const ProgramStart&) {
         mm.memory().write_string(FarPtr{scratch, 0}, "A:FILE");
-        (void)dos(mm, 0x3D00, [](Regs& r) { r.ds = scratch; r.dx = 0; });
+        (void)dos(mm, 0x3D00, [](Regs& r) {
+            r.ds = scratch;
+            r.dx = 0;
+        });
         returned = true;
         return 5;
     });
@@ -252,7 +268,10 @@ TEST(CriticalError, DosOwnHandlerPromptsOnTheScreen) {
     Machine m;
     m.dos().set_drive_ready('B', false);
     m.memory().write_string(FarPtr{scratch, 0}, "b:X");
-    const Regs r = dos(m, 0x4E00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; });
+    const Regs r = dos(m, 0x4E00, [](Regs& rr) {
+        rr.ds = scratch;
+        rr.dx = 0;
+    });
     EXPECT_TRUE(r.cf);
     EXPECT_NE(m.video().screen_text().find("Not ready reading drive B"), std::string::npos);
     m.dos().set_drive_ready('B', true);
@@ -272,15 +291,24 @@ TEST(MemoryArena, AllocateResizeFree) {
     const std::uint16_t b = r.ax;
     EXPECT_EQ(b, a + 0x101);
     // Growing into a used neighbour fails with the size it could have.
-    r = dos(m, 0x4A00, [a](Regs& rr) { rr.es = a; rr.bx = 0x200; });
+    r = dos(m, 0x4A00, [a](Regs& rr) {
+        rr.es = a;
+        rr.bx = 0x200;
+    });
     EXPECT_TRUE(r.cf);
     EXPECT_EQ(r.ax, dos_error::not_enough_memory);
     EXPECT_EQ(r.bx, 0x100);
-    r = dos(m, 0x4A00, [a](Regs& rr) { rr.es = a; rr.bx = 0x80; });
+    r = dos(m, 0x4A00, [a](Regs& rr) {
+        rr.es = a;
+        rr.bx = 0x80;
+    });
     EXPECT_FALSE(r.cf);
     r = dos(m, 0x4900, [b](Regs& rr) { rr.es = b; });
     EXPECT_FALSE(r.cf);
-    r = dos(m, 0x4A00, [a](Regs& rr) { rr.es = a; rr.bx = 0x300; });
+    r = dos(m, 0x4A00, [a](Regs& rr) {
+        rr.es = a;
+        rr.bx = 0x300;
+    });
     EXPECT_FALSE(r.cf) << "a freed neighbour is joined";
     r = dos(m, 0x4900, [](Regs& rr) { rr.es = 0x1234; });
     EXPECT_TRUE(r.cf);
@@ -342,11 +370,21 @@ TEST(Exec, ExitFromDeepInsideAndChildPrograms) {
         mm.memory().write8(FarPtr{scratch, 0x41}, 0x0D);
         mm.memory().write16(FarPtr{scratch, 0x20}, 0);
         mm.memory().write_far(FarPtr{scratch, 0x22}, FarPtr{scratch, 0x40});
-        Regs r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; rr.es = scratch; rr.bx = 0x20; });
+        Regs r = dos(mm, 0x4B00, [](Regs& rr) {
+            rr.ds = scratch;
+            rr.dx = 0;
+            rr.es = scratch;
+            rr.bx = 0x20;
+        });
         if (r.cf) return 99;
         child_code = dos(mm, 0x4D00).al();
         mm.memory().write_string(FarPtr{scratch, 0}, "nothing.exe");
-        r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; rr.es = scratch; rr.bx = 0x20; });
+        r = dos(mm, 0x4B00, [](Regs& rr) {
+            rr.ds = scratch;
+            rr.dx = 0;
+            rr.es = scratch;
+            rr.bx = 0x20;
+        });
         return r.cf && r.ax == dos_error::file_not_found ? 0 : 98;
     });
     EXPECT_EQ(m.exec(parent), 0);
@@ -377,7 +415,12 @@ TEST(Exec, ParameterBlockNamesTheEnvironment) {
         mem.write_far(FarPtr{scratch, 0x22}, FarPtr{scratch, 0x40});
         for (const std::uint16_t named : {env, std::uint16_t{0}}) {
             mem.write16(FarPtr{scratch, 0x20}, named);
-            r = dos(mm, 0x4B00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; rr.es = scratch; rr.bx = 0x20; });
+            r = dos(mm, 0x4B00, [](Regs& rr) {
+                rr.ds = scratch;
+                rr.dx = 0;
+                rr.es = scratch;
+                rr.bx = 0x20;
+            });
             if (r.cf) return 98;
         }
         return 0;
@@ -453,16 +496,24 @@ TEST(Exec, NotEnoughMemory) {
 TEST(ExtendedError, SaveAndRestore) {
     Machine m;
     m.memory().write_string(FarPtr{scratch, 0}, "C:\\NO-SUCH-DIR-HERE\\X");
-    Regs r = dos(m, 0x3D00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0; });
+    Regs r = dos(m, 0x3D00, [](Regs& rr) {
+        rr.ds = scratch;
+        rr.dx = 0;
+    });
     ASSERT_TRUE(r.cf);
     EXPECT_EQ(r.ax, dos_error::path_not_found);
     const Regs saved = dos(m, 0x5900, [](Regs& rr) { rr.bx = 0; });
     EXPECT_EQ(saved.ax, dos_error::path_not_found);
     (void)dos(m, 0x4900, [](Regs& rr) { rr.es = 0x1234; }); // another error
     EXPECT_EQ(dos(m, 0x5900).ax, dos_error::invalid_block);
-    const std::uint16_t block[] = {saved.ax, saved.bx, saved.cx, saved.dx, saved.si, saved.di, saved.ds, saved.es, 0, 0, 0};
-    for (std::uint16_t i = 0; i < 11; ++i) m.memory().write16(FarPtr{scratch, static_cast<std::uint16_t>(0x100 + i * 2)}, block[i]);
-    (void)dos(m, 0x5D0A, [](Regs& rr) { rr.ds = scratch; rr.dx = 0x100; });
+    const std::uint16_t block[] = {saved.ax, saved.bx, saved.cx, saved.dx, saved.si, saved.di,
+                                   saved.ds, saved.es, 0,        0,        0};
+    for (std::uint16_t i = 0; i < 11; ++i)
+        m.memory().write16(FarPtr{scratch, static_cast<std::uint16_t>(0x100 + i * 2)}, block[i]);
+    (void)dos(m, 0x5D0A, [](Regs& rr) {
+        rr.ds = scratch;
+        rr.dx = 0x100;
+    });
     const Regs back = dos(m, 0x5900);
     EXPECT_EQ(back.ax, saved.ax);
     EXPECT_EQ(back.bx, saved.bx);
@@ -471,10 +522,16 @@ TEST(ExtendedError, SaveAndRestore) {
 
 TEST(DosMisc, VectorsDtaPspAndBreakState) {
     Machine m;
-    (void)dos(m, 0x2577, [](Regs& r) { r.ds = 0x1111; r.dx = 0x2222; });
+    (void)dos(m, 0x2577, [](Regs& r) {
+        r.ds = 0x1111;
+        r.dx = 0x2222;
+    });
     Regs r = dos(m, 0x3577);
     EXPECT_EQ((FarPtr{r.es, r.bx}), (FarPtr{0x1111, 0x2222}));
-    (void)dos(m, 0x1A00, [](Regs& rr) { rr.ds = scratch; rr.dx = 0x80; });
+    (void)dos(m, 0x1A00, [](Regs& rr) {
+        rr.ds = scratch;
+        rr.dx = 0x80;
+    });
     r = dos(m, 0x2F00);
     EXPECT_EQ((FarPtr{r.es, r.bx}), (FarPtr{scratch, 0x80}));
     const std::uint16_t psp = dos(m, 0x5100).bx;

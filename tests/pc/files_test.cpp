@@ -76,15 +76,29 @@ TEST_F(Files, OpenFindsAnySpellingAndReads) {
     ASSERT_FALSE(r.cf) << r.ax;
     const std::uint16_t h = r.ax;
     EXPECT_GE(h, 5);
-    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 100; rr.ds = data; rr.dx = 0x200; });
+    r = call(0x3F00, {}, [h](Regs& rr) {
+        rr.bx = h;
+        rr.cx = 100;
+        rr.ds = data;
+        rr.dx = 0x200;
+    });
     ASSERT_FALSE(r.cf);
     EXPECT_EQ(r.ax, 12);
     EXPECT_EQ(m_->memory().read_string(FarPtr{data, 0x200}, 12), "keyword text");
     // Seek back 4 from the end and read the rest.
-    r = call(0x4202, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 0xFFFF; rr.dx = 0xFFFC; });
+    r = call(0x4202, {}, [h](Regs& rr) {
+        rr.bx = h;
+        rr.cx = 0xFFFF;
+        rr.dx = 0xFFFC;
+    });
     ASSERT_FALSE(r.cf);
     EXPECT_EQ(r.ax, 8);
-    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 100; rr.ds = data; rr.dx = 0x200; });
+    r = call(0x3F00, {}, [h](Regs& rr) {
+        rr.bx = h;
+        rr.cx = 100;
+        rr.ds = data;
+        rr.dx = 0x200;
+    });
     EXPECT_EQ(r.ax, 4);
     EXPECT_FALSE(call(0x3E00, {}, [h](Regs& rr) { rr.bx = h; }).cf);
     r = call(0x3E00, {}, [h](Regs& rr) { rr.bx = h; });
@@ -105,12 +119,20 @@ TEST_F(Files, ErrorsAsDosGivesThem) {
     EXPECT_EQ(r.ax, dos_error::invalid_drive);
     r = call(0x4100, "MISSING.TXT");
     EXPECT_EQ(r.ax, dos_error::file_not_found);
-    r = call(0x3F00, {}, [](Regs& rr) { rr.bx = 17; rr.cx = 1; });
+    r = call(0x3F00, {}, [](Regs& rr) {
+        rr.bx = 17;
+        rr.cx = 1;
+    });
     EXPECT_EQ(r.ax, dos_error::invalid_handle);
     // Reading a file opened for writing only.
     r = call(0x3D01, "readme.txt");
     const std::uint16_t h = r.ax;
-    r = call(0x3F00, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 1; rr.ds = data; rr.dx = 0x200; });
+    r = call(0x3F00, {}, [h](Regs& rr) {
+        rr.bx = h;
+        rr.cx = 1;
+        rr.ds = data;
+        rr.dx = 0x200;
+    });
     EXPECT_EQ(r.ax, dos_error::access_denied);
 }
 
@@ -144,7 +166,12 @@ TEST_F(Files, CreateReusesACaseInsensitiveMatch) {
     ASSERT_FALSE(r.cf);
     const std::uint16_t h = r.ax;
     m_->memory().write_string(FarPtr{data, 0x300}, "NEW");
-    r = call(0x4000, {}, [h](Regs& rr) { rr.bx = h; rr.cx = 3; rr.ds = data; rr.dx = 0x300; });
+    r = call(0x4000, {}, [h](Regs& rr) {
+        rr.bx = h;
+        rr.cx = 3;
+        rr.ds = data;
+        rr.dx = 0x300;
+    });
     EXPECT_EQ(r.ax, 3);
     (void)call(0x3E00, {}, [h](Regs& rr) { rr.bx = h; });
     EXPECT_FALSE(fs::exists(dir_ / "HELP.KIV"));
@@ -156,8 +183,17 @@ TEST_F(Files, CreateReusesACaseInsensitiveMatch) {
     EXPECT_EQ(call(0x5B00, "Help.Kiv", [](Regs& rr) { rr.cx = 0; }).ax, 0x50);
     r = call(0x3D02, "help.kiv");
     const std::uint16_t h2 = r.ax;
-    (void)call(0x4200, {}, [h2](Regs& rr) { rr.bx = h2; rr.cx = 0; rr.dx = 1; });
-    (void)call(0x4000, {}, [h2](Regs& rr) { rr.bx = h2; rr.cx = 0; rr.ds = data; rr.dx = 0x300; });
+    (void)call(0x4200, {}, [h2](Regs& rr) {
+        rr.bx = h2;
+        rr.cx = 0;
+        rr.dx = 1;
+    });
+    (void)call(0x4000, {}, [h2](Regs& rr) {
+        rr.bx = h2;
+        rr.cx = 0;
+        rr.ds = data;
+        rr.dx = 0x300;
+    });
     (void)call(0x3E00, {}, [h2](Regs& rr) { rr.bx = h2; });
     EXPECT_EQ(fs::file_size(dir_ / "help.kiv"), 1u);
     EXPECT_FALSE(call(0x4100, "HELP.KIV").cf);
@@ -225,7 +261,11 @@ TEST_F(Files, ReadOnlyFilesAreRefusedChanges) {
 TEST_F(Files, CurrentDirectoryFollowsChdir) {
     ASSERT_FALSE(call(0x3B00, "DOCS").cf);
     EXPECT_FALSE(call(0x3D00, "pic.pcx").cf);
-    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = data; rr.si = 0x400; });
+    (void)call(0x4700, {}, [](Regs& rr) {
+        rr.dx = 0;
+        rr.ds = data;
+        rr.si = 0x400;
+    });
     const std::string cwd = m_->memory().read_string(FarPtr{data, 0x400}, 64);
     EXPECT_TRUE(cwd.size() >= 5 && cwd.substr(cwd.size() - 5) == "\\Docs") << cwd;
     EXPECT_EQ(call(0x3B00, "NOWHERE").ax, dos_error::path_not_found);
@@ -253,10 +293,18 @@ TEST_F(Files, DriveCIsTheConfiguredRoot) {
     ASSERT_FALSE(call(0x3B00, "C:\\docs").cf);
     EXPECT_FALSE(call(0x3D00, "\\DOCS\\PIC.PCX").cf);
     EXPECT_EQ(find_all("C:\\*.SRC", 0), (std::set<std::string>{"help.src"}));
-    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = data; rr.si = 0x400; });
+    (void)call(0x4700, {}, [](Regs& rr) {
+        rr.dx = 0;
+        rr.ds = data;
+        rr.si = 0x400;
+    });
     EXPECT_EQ(m_->memory().read_string(FarPtr{data, 0x400}, 64), "Docs");
     ASSERT_FALSE(call(0x3B00, "\\").cf);
-    (void)call(0x4700, {}, [](Regs& rr) { rr.dx = 0; rr.ds = data; rr.si = 0x400; });
+    (void)call(0x4700, {}, [](Regs& rr) {
+        rr.dx = 0;
+        rr.ds = data;
+        rr.si = 0x400;
+    });
     EXPECT_EQ(m_->memory().read_string(FarPtr{data, 0x400}, 64), "");
 
     // ".." above the root leads nowhere: nothing outside the root is read or made.

@@ -11,7 +11,9 @@
 namespace kiv::pc {
 namespace {
 
-std::uint8_t shift_flags(Machine& m) { return m.memory().read8(FarPtr{bios_segment, bda::keyboard_flags}); }
+std::uint8_t shift_flags(Machine& m) {
+    return m.memory().read8(FarPtr{bios_segment, bda::keyboard_flags});
+}
 
 struct KeyCase {
     const char* name;
@@ -37,37 +39,34 @@ TEST_P(KeyWords, PressStoresTheKeyWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     UsLayout, KeyWords,
-    ::testing::Values(KeyCase{"a", key(0x1E), 0x1E61}, KeyCase{"ShiftA", key(0x1E, shift), 0x1E41},
-                      KeyCase{"CtrlA", key(0x1E, ctrl_key), 0x1E01}, KeyCase{"AltA", key(0x1E, alt_key), 0x1E00},
-                      KeyCase{"AltX", alt('x'), 0x2D00}, KeyCase{"Digit1", key(0x02), 0x0231},
-                      KeyCase{"ShiftDigit1", key(0x02, shift), 0x0221}, KeyCase{"Alt1", key(0x02, alt_key), 0x7800},
-                      KeyCase{"Slash", key(scan::slash), 0x352F}, KeyCase{"ShiftSlash", key(scan::slash, shift), 0x353F},
-KeyCase{"Enter", key(scan::enter), 0x1C0D},
-                      KeyCase{"CtrlEnter", key(scan::enter, ctrl_key), 0x1C0A},
-                      KeyCase{"Esc", key(scan::esc), 0x011B}, KeyCase{"Backspace", key(scan::backspace), 0x0E08},
-                      KeyCase{"CtrlBackspace", key(scan::backspace, ctrl_key), 0x0E7F},
-                      KeyCase{"Tab", key(scan::tab), 0x0F09}, KeyCase{"ShiftTab", key(scan::tab, shift), 0x0F00},
-                      KeyCase{"Space", key(scan::space), 0x3920}, KeyCase{"F1", key(scan::f1), 0x3B00},
-                      KeyCase{"F10", key(scan::f10), 0x4400}, KeyCase{"ShiftF1", key(scan::f1, shift), 0x5400},
-                      KeyCase{"CtrlF1", key(scan::f1, ctrl_key), 0x5E00}, KeyCase{"AltF1", key(scan::f1, alt_key), 0x6800},
-                      KeyCase{"Up", key(scan::up), 0x4800}, KeyCase{"Down", key(scan::down), 0x5000},
-                      KeyCase{"Left", key(scan::left), 0x4B00}, KeyCase{"Right", key(scan::right), 0x4D00},
-                      KeyCase{"CtrlLeft", key(scan::left, ctrl_key), 0x7300},
-                      KeyCase{"CtrlRight", key(scan::right, ctrl_key), 0x7400}, KeyCase{"Home", key(scan::home), 0x4700},
-                      KeyCase{"End", key(scan::end), 0x4F00}, KeyCase{"PgUp", key(scan::pg_up), 0x4900},
-                      KeyCase{"PgDn", key(scan::pg_dn), 0x5100}, KeyCase{"CtrlPgUp", key(scan::pg_up, ctrl_key), 0x8400},
-                      KeyCase{"CtrlPgDn", key(scan::pg_dn, ctrl_key), 0x7600},
-                      KeyCase{"CtrlHome", key(scan::home, ctrl_key), 0x7700},
-                      KeyCase{"CtrlEnd", key(scan::end, ctrl_key), 0x7500}, KeyCase{"Del", key(scan::del), 0x5300},
-                      KeyCase{"ShiftUpIsDigit", key(scan::up, shift), 0x4838},
-                      KeyCase{"PadMinus", key(scan::pad_minus), 0x4A2D}, KeyCase{"CtrlBracket", ctrl('['), 0x1A1B},
-                      KeyCase{"CtrlBreak", key(scan::scroll_lock, ctrl_key), 0x0000}),
+    ::testing::Values(
+        KeyCase{"a", key(0x1E), 0x1E61}, KeyCase{"ShiftA", key(0x1E, shift), 0x1E41},
+        KeyCase{"CtrlA", key(0x1E, ctrl_key), 0x1E01}, KeyCase{"AltA", key(0x1E, alt_key), 0x1E00},
+        KeyCase{"AltX", alt('x'), 0x2D00}, KeyCase{"Digit1", key(0x02), 0x0231},
+        KeyCase{"ShiftDigit1", key(0x02, shift), 0x0221}, KeyCase{"Alt1", key(0x02, alt_key), 0x7800},
+        KeyCase{"Slash", key(scan::slash), 0x352F}, KeyCase{"ShiftSlash", key(scan::slash, shift), 0x353F},
+        KeyCase{"Enter", key(scan::enter), 0x1C0D}, KeyCase{"CtrlEnter", key(scan::enter, ctrl_key), 0x1C0A},
+        KeyCase{"Esc", key(scan::esc), 0x011B}, KeyCase{"Backspace", key(scan::backspace), 0x0E08},
+        KeyCase{"CtrlBackspace", key(scan::backspace, ctrl_key), 0x0E7F}, KeyCase{"Tab", key(scan::tab), 0x0F09},
+        KeyCase{"ShiftTab", key(scan::tab, shift), 0x0F00}, KeyCase{"Space", key(scan::space), 0x3920},
+        KeyCase{"F1", key(scan::f1), 0x3B00}, KeyCase{"F10", key(scan::f10), 0x4400},
+        KeyCase{"ShiftF1", key(scan::f1, shift), 0x5400}, KeyCase{"CtrlF1", key(scan::f1, ctrl_key), 0x5E00},
+        KeyCase{"AltF1", key(scan::f1, alt_key), 0x6800}, KeyCase{"Up", key(scan::up), 0x4800},
+        KeyCase{"Down", key(scan::down), 0x5000}, KeyCase{"Left", key(scan::left), 0x4B00},
+        KeyCase{"Right", key(scan::right), 0x4D00}, KeyCase{"CtrlLeft", key(scan::left, ctrl_key), 0x7300},
+        KeyCase{"CtrlRight", key(scan::right, ctrl_key), 0x7400}, KeyCase{"Home", key(scan::home), 0x4700},
+        KeyCase{"End", key(scan::end), 0x4F00}, KeyCase{"PgUp", key(scan::pg_up), 0x4900},
+        KeyCase{"PgDn", key(scan::pg_dn), 0x5100}, KeyCase{"CtrlPgUp", key(scan::pg_up, ctrl_key), 0x8400},
+        KeyCase{"CtrlPgDn", key(scan::pg_dn, ctrl_key), 0x7600}, KeyCase{"CtrlHome", key(scan::home, ctrl_key), 0x7700},
+        KeyCase{"CtrlEnd", key(scan::end, ctrl_key), 0x7500}, KeyCase{"Del", key(scan::del), 0x5300},
+        KeyCase{"ShiftUpIsDigit", key(scan::up, shift), 0x4838}, KeyCase{"PadMinus", key(scan::pad_minus), 0x4A2D},
+        KeyCase{"CtrlBracket", ctrl('['), 0x1A1B}, KeyCase{"CtrlBreak", key(scan::scroll_lock, ctrl_key), 0x0000}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Keyboard, CombinationsWithoutAKeyWordStoreNothing) {
     test::Scenario sc;
     sc.press(key(scan::slash, alt_key)); // Alt+/ has no key word: only hot-key hooks see it
-    sc.press(key(0x06, ctrl_key)); // Ctrl-5
+    sc.press(key(0x06, ctrl_key));       // Ctrl-5
     sc.press(key(scan::tab, alt_key));
     sc.press(key(scan::left_shift));
     EXPECT_EQ(sc.machine().bios().buffer_count(), 0);
@@ -135,7 +134,8 @@ TEST(Keyboard, AltWithPadDigitsTypesByNumber) {
     test::Scenario sc;
     KeyboardController& kb = sc.machine().keyboard();
     kb.make(scan::alt);
-    for (std::uint8_t pad : {std::uint8_t{0x52}, std::uint8_t{0x4F}, std::uint8_t{0x4C}, std::uint8_t{0x51}}) { // 0 1 5 3
+    for (std::uint8_t pad :
+         {std::uint8_t{0x52}, std::uint8_t{0x4F}, std::uint8_t{0x4C}, std::uint8_t{0x51}}) { // 0 1 5 3
         kb.make(pad);
         kb.release(pad);
     }

@@ -64,7 +64,8 @@ TEST(RealTime, TicksFollowTheWallClockAndStopHalts) {
     }
     stopper.join();
     EXPECT_TRUE(halted);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     const std::uint32_t ticks = m.memory().read32((bios_segment << 4) + bda::tick_count);
     // About one tick per 55 ms of waiting; no tick runs ahead of the wall clock.
     EXPECT_GE(ticks, 1u);
@@ -95,7 +96,8 @@ TEST(RealTime, ATicklessWaitCountsTheTicksItSleptThrough) {
     r.ax = 0x0000;
     m.interrupt(0x16, r);
     poster.join();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     m.set_vector(0x1C, bios_user_timer);
     EXPECT_EQ(r.ax, 0x1C0D);
     const std::uint32_t ticks = m.memory().read32((bios_segment << 4) + bda::tick_count);

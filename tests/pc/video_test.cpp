@@ -2,9 +2,9 @@
 // of 43/50-line screens, every graphics mode's addressing (interleave,
 // planes, linear, banks) written and read back, palettes and the DAC,
 // BIOS text in graphics modes, and PNG snapshots.
+#include "pc/video.hpp"
 #include "pc/layout.hpp"
 #include "pc/machine.hpp"
-#include "pc/video.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,9 @@ Regs bios10(Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx
     return r;
 }
 
-std::uint8_t get_mode(Machine& m) { return bios10(m, 0x0F00).al(); }
+std::uint8_t get_mode(Machine& m) {
+    return bios10(m, 0x0F00).al();
+}
 
 // The rows rule: 25 in mode 7, else regeneration length / (2 * columns), less one above 25.
 int rows_by_rule(Machine& m) {
@@ -134,8 +136,8 @@ TEST(TextModes, VgaScanLinesChooseTheRows) {
 
 TEST(TextModes, PagesCursorScrollAndCharacters) {
     Machine m = make(Adaptor::vga);
-    (void)bios10(m, 0x0200, 0x0100, 0, 0x0203);     // page 1, row 2, column 3
-    (void)bios10(m, 0x0941, 0x011E, 3);             // three 'A' in yellow on blue
+    (void)bios10(m, 0x0200, 0x0100, 0, 0x0203); // page 1, row 2, column 3
+    (void)bios10(m, 0x0941, 0x011E, 3);         // three 'A' in yellow on blue
     EXPECT_EQ(m.video().char_at(2, 3), ' ') << "page 0 untouched";
     (void)bios10(m, 0x0501);
     EXPECT_EQ(m.memory().read16(FarPtr{bios_segment, bda::page_start}), 0x1000);
@@ -270,7 +272,8 @@ TEST(Palettes, EgaRegistersVgaDacAndCgaColourSelect) {
     m.interrupt(0x10, r);
     EXPECT_EQ(m.video().palette(5), 0x25);
     // DAC block set and read back.
-    for (std::uint16_t i = 0; i < 6; ++i) m.memory().write8(FarPtr{0x9000, static_cast<std::uint16_t>(0x100 + i)}, static_cast<std::uint8_t>(10 + i));
+    for (std::uint16_t i = 0; i < 6; ++i)
+        m.memory().write8(FarPtr{0x9000, static_cast<std::uint16_t>(0x100 + i)}, static_cast<std::uint8_t>(10 + i));
     r = Regs{};
     r.ax = 0x1012;
     r.bx = 0x25;
@@ -322,8 +325,8 @@ TEST(Graphics, TeletypeScrollsAGraphicsScreen) {
     Machine m = make(Adaptor::ega);
     (void)bios10(m, 0x000E); // 640 x 200: 25 rows of 8 lines
     (void)bios10(m, 0x0200, 0, 0, 0x1800);
-    (void)bios10(m, 0x0C0C, 0, 5, 199);  // a pixel on the last character row
-    (void)bios10(m, 0x0E0A, 0x000F);      // line feed on the last row scrolls
+    (void)bios10(m, 0x0C0C, 0, 5, 199); // a pixel on the last character row
+    (void)bios10(m, 0x0E0A, 0x000F);    // line feed on the last row scrolls
     EXPECT_EQ(m.video().pixel(5, 191), 0x0C) << "moved up one character row";
     EXPECT_EQ(m.video().pixel(5, 199), 0);
     EXPECT_EQ(bios10(m, 0x0300).dh(), 24);
@@ -342,7 +345,9 @@ protected:
         unsigned char b[24] = {};
         in.read(reinterpret_cast<char*>(b), 24);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(b + 1), 3), "PNG");
-        auto be = [&](int at) { return (std::uint32_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
+        auto be = [&](int at) {
+            return (std::uint32_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+        };
         return {be(16), be(20)};
     }
     std::filesystem::path dir_;
@@ -370,7 +375,8 @@ TEST_F(Snapshot, TextAndGraphicsScreensAsPng) {
     EXPECT_EQ(m.video().snapshot().at(2, 5 * 16 + 2), (Rgb{0xFF, 0xFF, 0xFF}));
 
     (void)bios10(m, 0x0013);
-    for (int x = 0; x < 320; ++x) (void)bios10(m, static_cast<std::uint16_t>(0x0C00 | (x & 0xFF)), 0, static_cast<std::uint16_t>(x), 50);
+    for (int x = 0; x < 320; ++x)
+        (void)bios10(m, static_cast<std::uint16_t>(0x0C00 | (x & 0xFF)), 0, static_cast<std::uint16_t>(x), 50);
     ASSERT_TRUE(m.video().save_png(dir_ / "graphics.png", &error)) << error;
     EXPECT_EQ(png_size(dir_ / "graphics.png"), (std::pair<std::uint32_t, std::uint32_t>{320, 200}));
     EXPECT_EQ(m.video().snapshot().at(4, 50), (Rgb{0xAA, 0, 0})) << "colour 4 is red";

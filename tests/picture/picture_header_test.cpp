@@ -1,8 +1,8 @@
 // Picture headers byte by byte, and the colour-map conventions in both
 // directions: what the capture program writes is what the viewer reads back.
+#include "picture/picture_header.hpp"
 #include "picture/capture_file.hpp"
 #include "picture/colour_map.hpp"
-#include "picture/picture_header.hpp"
 #include "picture/picture_modes.hpp"
 #include "picture/picture_writer.hpp"
 
@@ -30,9 +30,9 @@ TEST(PictureHeader, FieldsSitAtTheirOffsets) {
     h.filler[59] = 0x98;
     const auto b = kiv::encode_picture_header(h);
     const std::vector<std::pair<std::size_t, std::uint8_t>> expected{
-        {0, 0x0A},  {1, 3},     {2, 1},     {3, 2},     {4, 0xFE},  {5, 0xFF},  {6, 0x02},  {7, 0x01},
-        {8, 0x04},  {9, 0x03},  {10, 0x00}, {11, 0x80}, {12, 0x80}, {13, 0x02}, {14, 0x5E}, {15, 0x01},
-        {16, 1},    {63, 48},   {64, 0x77}, {65, 4},    {66, 0x80}, {67, 0xFF}, {68, 0x99}, {127, 0x98}};
+        {0, 0x0A}, {1, 3},    {2, 1},     {3, 2},     {4, 0xFE},  {5, 0xFF},  {6, 0x02},  {7, 0x01},
+        {8, 0x04}, {9, 0x03}, {10, 0x00}, {11, 0x80}, {12, 0x80}, {13, 0x02}, {14, 0x5E}, {15, 0x01},
+        {16, 1},   {63, 48},  {64, 0x77}, {65, 4},    {66, 0x80}, {67, 0xFF}, {68, 0x99}, {127, 0x98}};
     for (auto [at, value] : expected) EXPECT_EQ(b[at], value) << "offset " << at;
 
     const auto back = kiv::decode_picture_header(b);
@@ -47,7 +47,8 @@ TEST(PictureHeader, FieldsSitAtTheirOffsets) {
 }
 
 TEST(PictureHeader, Recognition) {
-    const std::vector<std::uint8_t> run_length{0x0A, 0x00, 0x01}, uncompressed{0x0A, 0x05, 0x00}, other{0x0B, 0x05, 0x01};
+    const std::vector<std::uint8_t> run_length{0x0A, 0x00, 0x01}, uncompressed{0x0A, 0x05, 0x00},
+        other{0x0B, 0x05, 0x01};
     EXPECT_TRUE(kiv::is_run_length_picture(run_length));
     EXPECT_FALSE(kiv::is_run_length_picture(uncompressed));
     EXPECT_FALSE(kiv::is_run_length_picture(other));
@@ -83,8 +84,8 @@ TEST(ColourMap, EgaRegistersRoundTrip) {
         for (std::uint8_t v : {l.red, l.green, l.blue}) EXPECT_TRUE(v == 0 || v == 0x55 || v == 0xAA || v == 0xFF);
         EXPECT_EQ(kiv::ega_register_from_levels(l), reg);
     }
-    EXPECT_EQ(kiv::ega_levels(0x04), (kiv::Rgb{0xAA, 0, 0}));   // red primary
-    EXPECT_EQ(kiv::ega_levels(0x20), (kiv::Rgb{0x55, 0, 0}));   // red secondary
+    EXPECT_EQ(kiv::ega_levels(0x04), (kiv::Rgb{0xAA, 0, 0}));    // red primary
+    EXPECT_EQ(kiv::ega_levels(0x20), (kiv::Rgb{0x55, 0, 0}));    // red secondary
     EXPECT_EQ(kiv::ega_levels(0x14), (kiv::Rgb{0xAA, 0x55, 0})); // brown
     EXPECT_EQ(kiv::ega_levels(0x3F), (kiv::Rgb{0xFF, 0xFF, 0xFF}));
 
@@ -101,9 +102,7 @@ TEST(ColourMap, ReadingTakesLevelBitsSixAndFive) {
     };
     const Case cases[] = {
         {{0xA8, 0x00, 0x00}, 0x04}, // another program's 6-bit-DAC levels
-        {{0x54, 0x54, 0x54}, 0x38},
-        {{0xFC, 0xFC, 0x54}, 0x3E},
-        {{0x80, 0x9F, 0x1F}, 0x00}, // bits 6 and 5 clear
+        {{0x54, 0x54, 0x54}, 0x38}, {{0xFC, 0xFC, 0x54}, 0x3E}, {{0x80, 0x9F, 0x1F}, 0x00}, // bits 6 and 5 clear
         {{0x60, 0x40, 0x20}, 0x35},
     };
     for (const auto& c : cases) EXPECT_EQ(kiv::ega_register_from_levels(c.levels), c.reg);

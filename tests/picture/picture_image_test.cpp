@@ -1,7 +1,7 @@
 // Whole pictures through the decoder to pixels: full screens of every kind the
 // capture program writes, and the colours the viewer would set up for them.
-#include "picture/colour_map.hpp"
 #include "picture/picture_image.hpp"
+#include "picture/colour_map.hpp"
 #include "picture/picture_writer.hpp"
 
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ TEST(PictureImage, CgaPaletteFromTheColourMap) {
         std::array<std::uint8_t, 4> colours;
     };
     const Case cases[] = {
-        {4, 0x01, {1, 2, 4, 6}},   // blue background, palette 0
+        {4, 0x01, {1, 2, 4, 6}},    // blue background, palette 0
         {4, 0x30, {0, 11, 13, 15}}, // palette 1, bright
         {4, 0x2E, {14, 3, 5, 7}},   // yellow background, palette 1
         {5, 0x20, {0, 3, 4, 7}},    // colour burst off: cyan, red, white
@@ -155,7 +155,8 @@ TEST(PictureImage, VgaCaptureFile) {
               kiv::dac_colour(static_cast<std::uint8_t>(v & 63), static_cast<std::uint8_t>((v >> 2) & 63),
                               static_cast<std::uint8_t>(63 - (v & 63))));
     // A run-length file is no mode 19 picture, and the reverse.
-    const auto ega = kiv::write_run_length_picture(kiv::screen_picture_header(*kiv::picture_mode(13)), Bytes(40 * 4), false);
+    const auto ega =
+        kiv::write_run_length_picture(kiv::screen_picture_header(*kiv::picture_mode(13)), Bytes(40 * 4), false);
     EXPECT_EQ(decode(ega, 19).error, kiv::PictureError::not_capture_file);
     EXPECT_EQ(decode(kiv::write_capture_picture(header, pixels), 13).error, kiv::PictureError::not_run_length);
 }
@@ -169,7 +170,8 @@ TEST(PictureImage, WindowInsideTheRowsAndOddWidths) {
     header.x_max = 120;
     header.y_max = 12;
     header.bytes_per_line = 6;
-    const Bytes rows{0xE4, 0xE4, 0xE4, 0xE4, 0xE4, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B};
+    const Bytes rows{0xE4, 0xE4, 0xE4, 0xE4, 0xE4, 0xFF, 0x00, 0x00, 0x00,
+                     0x00, 0x00, 0x40, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B, 0x1B};
     const auto result = decode(kiv::write_run_length_picture(header, rows, false), 4);
     ASSERT_EQ(result.error, kiv::PictureError::none);
     ASSERT_EQ(result.image.width, 21);

@@ -24,13 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,8 +63,7 @@ std::optional<Ppm> parse_ppm(const Bytes& data) {
         while (at < data.size() && (std::isspace(data[at]) || data[at] == '#')) {
             if (data[at] == '#')
                 while (at < data.size() && data[at] != '\n') ++at;
-            else
-                ++at;
+            else ++at;
         }
         std::string t;
         while (at < data.size() && !std::isspace(data[at])) t.push_back(static_cast<char>(data[at++]));
@@ -78,7 +77,8 @@ std::optional<Ppm> parse_ppm(const Bytes& data) {
     ++at; // the single whitespace before the pixels
     const std::size_t size = std::size_t(ppm.width) * std::size_t(ppm.height) * 3;
     if (data.size() < at + size) return std::nullopt;
-    ppm.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + size));
+    ppm.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + size));
     return ppm;
 }
 
@@ -95,11 +95,11 @@ protected:
 
     std::optional<Ppm> reference(const Bytes& pcx) {
         const fs::path in = work / "in.pcx", out = work / "out.ppm";
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(pcx.data()),
-                                                  static_cast<std::streamsize>(pcx.size()));
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pcx.data()), static_cast<std::streamsize>(pcx.size()));
         fs::remove(out);
-        const std::string command = kiv::test::quoted(tool.string()) + " " + kiv::test::quoted(in.string()) +
-                                    " > " + kiv::test::quoted(out.string());
+        const std::string command = kiv::test::quoted(tool.string()) + " " + kiv::test::quoted(in.string()) + " > " +
+                                    kiv::test::quoted(out.string());
         if (kiv::test::run_command(command).status != 0) return std::nullopt;
         return parse_ppm(read_bytes(out));
     }
@@ -109,7 +109,8 @@ protected:
 };
 
 kiv::Rgb synthetic_colour(std::size_t k) {
-    return {static_cast<std::uint8_t>(k * 16 + 1), static_cast<std::uint8_t>(255 - k * 16), static_cast<std::uint8_t>(k * 8 + 3)};
+    return {static_cast<std::uint8_t>(k * 16 + 1), static_cast<std::uint8_t>(255 - k * 16),
+            static_cast<std::uint8_t>(k * 8 + 3)};
 }
 
 // The modes a picture's planes and bits suit.

@@ -20,7 +20,9 @@ Bytes encoded(const Bytes& row) {
     return out;
 }
 
-Bytes repeat(std::uint8_t value, std::size_t n) { return Bytes(n, value); }
+Bytes repeat(std::uint8_t value, std::size_t n) {
+    return Bytes(n, value);
+}
 
 TEST(RowEncoder, HandWorkedRows) {
     struct Case {
@@ -72,7 +74,8 @@ TEST(RowEncoder, BufferedEncoderWritesTheSameCodes) {
     Bytes expected;
     for (int r = 0; r < 30; ++r) {
         Bytes row;
-        while (row.size() < 320) row.insert(row.end(), static_cast<std::size_t>(run(random)), static_cast<std::uint8_t>(value(random)));
+        while (row.size() < 320)
+            row.insert(row.end(), static_cast<std::size_t>(run(random)), static_cast<std::uint8_t>(value(random)));
         row.resize(320);
         kiv::encode_row(row, expected);
         rows.push_back(row);
@@ -132,8 +135,8 @@ TEST(RowDecoder, RandomRowsSurviveTheRoundTrip) {
             Bytes row;
             while (row.size() < size) {
                 const auto v = static_cast<std::uint8_t>(kind(random) == 0 ? 0xC0 | value(random) : value(random));
-                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(kind(random) ? run(random) : 1),
-                                                            size - row.size());
+                const std::size_t n =
+                    std::min<std::size_t>(static_cast<std::size_t>(kind(random) ? run(random) : 1), size - row.size());
                 row.insert(row.end(), n, v);
             }
             kiv::encode_row(row, file);
@@ -245,12 +248,12 @@ TEST(RowDecoder, ViewerWindowsFromCheckpoints) {
     std::uniform_int_distribution<int> value(0, 255), run(1, 200);
     Bytes plain;
     while (plain.size() < rows * row_size)
-        plain.insert(plain.end(), static_cast<std::size_t>(run(random)), static_cast<std::uint8_t>(value(random) | 0xC0));
+        plain.insert(plain.end(), static_cast<std::size_t>(run(random)),
+                     static_cast<std::uint8_t>(value(random) | 0xC0));
     plain.resize(rows * row_size);
 
     Bytes per_row, crossing;
-    for (std::size_t r = 0; r < rows; ++r)
-        kiv::encode_row(std::span(plain).subspan(r * row_size, row_size), per_row);
+    for (std::size_t r = 0; r < rows; ++r) kiv::encode_row(std::span(plain).subspan(r * row_size, row_size), per_row);
     kiv::encode_row(plain, crossing); // one stream: runs go on into the next row
 
     for (const Bytes* file : {&per_row, &crossing}) {

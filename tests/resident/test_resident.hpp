@@ -23,57 +23,57 @@ inline constexpr std::uint16_t service_code = 0x3148;
 
 // What the pop-up routine saw when it started.
 struct PopupRecord {
-  std::uint16_t reason = 0;
-  std::uint64_t tick = 0;
-  std::uint16_t flags = 0;          // the kernel's flags word
-  std::uint16_t psp = 0;            // current PSP
-  pc::FarPtr dta{};
-  pc::FarPtr int09{}, int1b{}, int1c{}, int23{}, int24{};
-  std::uint8_t break_state = 0xFF;
-  std::uint16_t request = 0;        // service request word on entry
-  pc::FarPtr request_data{};
-  std::string window_row;           // the window's text row while it was open
+    std::uint16_t reason = 0;
+    std::uint64_t tick = 0;
+    std::uint16_t flags = 0; // the kernel's flags word
+    std::uint16_t psp = 0;   // current PSP
+    pc::FarPtr dta{};
+    pc::FarPtr int09{}, int1b{}, int1c{}, int23{}, int24{};
+    std::uint8_t break_state = 0xFF;
+    std::uint16_t request = 0; // service request word on entry
+    pc::FarPtr request_data{};
+    std::string window_row; // the window's text row while it was open
 };
 
 class TestResident : public pc::Program {
 public:
-  using Action = std::function<void(TestResident&, std::uint16_t reason)>;
+    using Action = std::function<void(TestResident&, std::uint16_t reason)>;
 
-  explicit TestResident(ConfigBlock config = as_built_kivtop(), KernelVariant variant = full_kernel(),
-                        std::uint16_t code = service_code)
-      : config_(config), variant_(variant), service_code_(code) {}
+    explicit TestResident(ConfigBlock config = as_built_kivtop(), KernelVariant variant = full_kernel(),
+                          std::uint16_t code = service_code)
+        : config_(config), variant_(variant), service_code_(code) {}
 
-  int main(pc::Machine& machine, const pc::ProgramStart& start) override;
+    int main(pc::Machine& machine, const pc::ProgramStart& start) override;
 
-  // The scenario's part of every hot-key pop-up, run while the window is open.
-  void set_action(Action action) { action_ = std::move(action); }
+    // The scenario's part of every hot-key pop-up, run while the window is open.
+    void set_action(Action action) { action_ = std::move(action); }
 
-  [[nodiscard]] ResidentKernel& kernel() { return *kernel_; }
-  [[nodiscard]] ScreenServices& screen() { return *screen_; }
-  [[nodiscard]] ConfigBlock& config() { return config_; }
-  [[nodiscard]] pc::Machine& machine() { return *machine_; }
-  [[nodiscard]] const pc::ProgramStart& start() const { return start_; }
-  // A place in the program's block for paste text.
-  [[nodiscard]] pc::FarPtr paste_buffer() const { return pc::FarPtr{start_.psp, 0x3000}; }
-  void paste(std::string_view text);
+    [[nodiscard]] ResidentKernel& kernel() { return *kernel_; }
+    [[nodiscard]] ScreenServices& screen() { return *screen_; }
+    [[nodiscard]] ConfigBlock& config() { return config_; }
+    [[nodiscard]] pc::Machine& machine() { return *machine_; }
+    [[nodiscard]] const pc::ProgramStart& start() const { return start_; }
+    // A place in the program's block for paste text.
+    [[nodiscard]] pc::FarPtr paste_buffer() const { return pc::FarPtr{start_.psp, 0x3000}; }
+    void paste(std::string_view text);
 
-  std::uint16_t install_result = 0xFFFF;
-  std::uint16_t unload_result = 0xFFFF;
-  std::vector<PopupRecord> popups;
-  std::vector<std::uint8_t> popup_keys;  // get_key results read by actions
+    std::uint16_t install_result = 0xFFFF;
+    std::uint16_t unload_result = 0xFFFF;
+    std::vector<PopupRecord> popups;
+    std::vector<std::uint8_t> popup_keys; // get_key results read by actions
 
 private:
-  void popup_entry(std::uint16_t reason);
-  void serve_request();
+    void popup_entry(std::uint16_t reason);
+    void serve_request();
 
-  ConfigBlock config_;
-  KernelVariant variant_;
-  std::uint16_t service_code_;
-  Action action_;
-  pc::Machine* machine_ = nullptr;
-  pc::ProgramStart start_;
-  std::optional<ScreenServices> screen_;
-  std::optional<ResidentKernel> kernel_;
+    ConfigBlock config_;
+    KernelVariant variant_;
+    std::uint16_t service_code_;
+    Action action_;
+    pc::Machine* machine_ = nullptr;
+    pc::ProgramStart start_;
+    std::optional<ScreenServices> screen_;
+    std::optional<ResidentKernel> kernel_;
 };
 
 // INT 21h / INT 16h as a program calls them.
@@ -83,7 +83,6 @@ pc::Regs int16(pc::Machine& m, pc::Regs r);
 // Hooks vector n as a later program does: its handler at `at` runs `before`,
 // then jumps on to the handler it found (a far jump leaves the caller's
 // flags image alone, so the caller's IF comes back as it was).
-void chain_vector(pc::Machine& m, std::uint8_t n, pc::FarPtr at,
-                  std::function<void(pc::Machine&, pc::Regs&)> before);
+void chain_vector(pc::Machine& m, std::uint8_t n, pc::FarPtr at, std::function<void(pc::Machine&, pc::Regs&)> before);
 
 } // namespace kiv::test

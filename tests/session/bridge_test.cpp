@@ -28,8 +28,12 @@ protected:
     }
     std::uint8_t ch(int row, int column) const { return machine_.video().char_at(row, column); }
     std::uint8_t attr(int row, int column) const { return machine_.video().attribute_at(row, column); }
-    std::uint16_t cursor() const { return machine_.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::cursor_positions}); }
-    std::uint16_t cursor_shape() const { return machine_.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::cursor_shape}); }
+    std::uint16_t cursor() const {
+        return machine_.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::cursor_positions});
+    }
+    std::uint16_t cursor_shape() const {
+        return machine_.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::cursor_shape});
+    }
 
     pc::Machine machine_;
     std::string answered_;
@@ -66,8 +70,8 @@ TEST_F(BridgeTest, ColoursAndLooksBecomePcAttributes) {
 
 TEST_F(BridgeTest, CharactersComeDownToCodePage437) {
     show("\x1b(0lqk\x1b(B|\xe2\x95\x90|e\xcc\x81|\xc3\xa9|\xe6\xbc\xa2x|\xe2\x80\x9cq\xe2\x80\x9d|\xe2\x9c\x88");
-    const std::uint8_t expected[] = {0xDA, 0xC4, 0xBF, '|', 0xCD, '|', 0x82, '|', 0x82, '|', '?', ' ', 'x', '|',
-                                     '"', 'q', '"', '|', '?'};
+    const std::uint8_t expected[] = {0xDA, 0xC4, 0xBF, '|', 0xCD, '|', 0x82, '|', 0x82, '|',
+                                     '?',  ' ',  'x',  '|', '"',  'q', '"',  '|', '?'};
     for (int i = 0; i < static_cast<int>(sizeof expected); ++i) EXPECT_EQ(ch(0, i), expected[i]) << "column " << i;
 }
 
@@ -122,7 +126,10 @@ TEST_F(BridgeTest, KeyWordsAreEncodedAsTheProgramExpects) {
         {0x5400, "\x1b[1;2P", "Shift-F1"},
         {0x4400, "\x1b[21~", "F10"},
         {0x2D00, "\x1bx", "Alt-X"},
-        {0x7800, "\x1b" "1", "Alt-1"},
+        {0x7800,
+         "\x1b"
+         "1",
+         "Alt-1"},
         {0x5300, "\x1b[3~", "Delete"},
         {0x0082, "\xc3\xa9", "a pasted glyph 82h: its UTF-8 character"},
         {0x0001, "\xe2\x98\xba", "a pasted 01h is the smiley glyph, not Ctrl-A"},

@@ -29,11 +29,13 @@ TEST(EmulatorGuardTest, SequencesThatVersionMishandlesAreWrittenAgain) {
         const char* what;
     };
     const Case cases[] = {
-        {"plain text\r\n\x1b[1;31mred\x1b[0m", "plain text\r\n\x1b[1;31mred\x1b[0m", "ordinary output passes unchanged"},
+        {"plain text\r\n\x1b[1;31mred\x1b[0m", "plain text\r\n\x1b[1;31mred\x1b[0m",
+         "ordinary output passes unchanged"},
         {"\x1b[" + ones(15) + "H", "\x1b[" + ones(15) + "H", "fifteen parameters pass"},
         {"\x1b[" + ones(20) + "H", "\x1b[" + ones(15) + "H", "more are cut to fifteen"},
         {"\x1b[?" + ones(40) + "h", "\x1b[?" + ones(15) + "h", "with a leader too"},
-        {"\x1b[" + ones(16) + ";38;2;1;2;3m", "\x1b[" + ones(15) + "m\x1b[1;38;2;1;2;3m", "a long SGR splits, its colour whole"},
+        {"\x1b[" + ones(16) + ";38;2;1;2;3m", "\x1b[" + ones(15) + "m\x1b[1;38;2;1;2;3m",
+         "a long SGR splits, its colour whole"},
         {"\x1b[" + ones(14) + ";38;5;208m", "\x1b[" + ones(14) + "m\x1b[38;5;208m", "an indexed colour stays whole"},
         {"\x1b[99999999999999999999A", "\x1b[65535A", "a number that overflows is clamped"},
         {"\x1b[;;5H", "\x1b[;;5H", "left-out parameters stay left out"},
@@ -46,8 +48,16 @@ TEST(EmulatorGuardTest, SequencesThatVersionMishandlesAreWrittenAgain) {
         {"\x1b]0;title\x07", "\x1b]0;title\x07", "a string passes"},
         {"\x1b]0;t\x1b\\x", "\x1b]0;t\x1b\\x", "a string ended by ST"},
         {"a\x1bP$qm\x1b\\b", "ab", "a device control string (a query) is kept from it"},
-        {"\x1b" "(0q\x1b" "(B", "\x1b" "(0q\x1b" "(B", "a character set designation passes"},
-        {"\x1b" "()!0", "", "an escape with three intermediates: dropped"},
+        {"\x1b"
+         "(0q\x1b"
+         "(B",
+         "\x1b"
+         "(0q\x1b"
+         "(B",
+         "a character set designation passes"},
+        {"\x1b"
+         "()!0",
+         "", "an escape with three intermediates: dropped"},
         {"\x1b[" + std::string(500, '1') + "m", "\x1b[65535m", "a sequence of many digits is one number"},
         {"\x1b[" + std::string(600, ' ') + "m", "", "longer than any sequence: dropped"},
     };
@@ -73,12 +83,8 @@ TEST(EmulatorGuardTest, TheOutputThatCrashedTheEmulatorLeavesItWorking) {
     // The real libvterm behind the guard: after each hostile sequence the
     // emulator still shows what follows it.
     const std::string hostile[] = {
-        "\x1b[" + ones(16) + "H",
-        "\x1b[" + ones(20) + "H",
-        "\x1b[" + ones(300) + "m",
-        "\x1b[" + ones(64, ':') + "m",
-        "\x1b[?" + ones(100) + "h",
-        "\x1b[" + std::string(40, '9') + "L",
+        "\x1b[" + ones(16) + "H",      "\x1b[" + ones(20) + "H",   "\x1b[" + ones(300) + "m",
+        "\x1b[" + ones(64, ':') + "m", "\x1b[?" + ones(100) + "h", "\x1b[" + std::string(40, '9') + "L",
         "\x1b[>" + ones(30) + "c",
     };
     for (const auto& h : hostile) {
@@ -95,7 +101,9 @@ TEST(EmulatorGuardTest, TheOutputThatCrashedTheEmulatorLeavesItWorking) {
 TEST(EmulatorGuardTest, TheDrawingModesFollowTheProgram) {
     EmulatorGuard g;
     EXPECT_EQ(g.modes(), DrawingModes{});
-    (void)guarded(g, "\x1b[?6h\x1b[4h\x1b[?7l\x1b" "(0\x1b)B\x0e\x1b[3;20r");
+    (void)guarded(g,
+                  "\x1b[?6h\x1b[4h\x1b[?7l\x1b"
+                  "(0\x1b)B\x0e\x1b[3;20r");
     DrawingModes set;
     set.origin = true;
     set.insert = true;
@@ -111,7 +119,9 @@ TEST(EmulatorGuardTest, TheDrawingModesFollowTheProgram) {
     set.shifted = false;
     set.top = set.bottom = 0;
     EXPECT_EQ(g.modes(), set);
-    (void)guarded(g, "\x1b" "c");
+    (void)guarded(g,
+                  "\x1b"
+                  "c");
     EXPECT_EQ(g.modes(), DrawingModes{}) << "a reset puts everything back";
 }
 

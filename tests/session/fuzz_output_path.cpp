@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n = at + read < size ? read : size - at;
         emulator.feed(std::string_view(reinterpret_cast<const char*>(data + at), n));
         if (emulator.take_screen(path->screen, 25, 80)) {
-            if (path->screen.cells.size() != static_cast<std::size_t>(path->screen.rows) * static_cast<std::size_t>(path->screen.columns))
+            if (path->screen.cells.size() !=
+                static_cast<std::size_t>(path->screen.rows) * static_cast<std::size_t>(path->screen.columns))
                 std::abort();
             path->copier.copy(path->machine, path->screen);
         }

@@ -140,7 +140,8 @@ TEST_F(KivtopSessionTest, AHelpFileThatIsAFifoGetsAMessageAndTheSessionAnswers) 
     const std::string before = tmux_.screen();
     keys_for("M-/", main_menu);
     // kivuse keeps the name with the shell's directory.
-    keys_for("m", "Cannot open [" + host_to_dos(std::filesystem::weakly_canonical(dir_.path())) + "\\pipe.KIV] Press any key.");
+    keys_for("m", "Cannot open [" + host_to_dos(std::filesystem::weakly_canonical(dir_.path())) +
+                      "\\pipe.KIV] Press any key.");
     tmux_.keys("Space");
     ASSERT_TRUE(tmux_.wait_gone("Cannot open [")) << tmux_.screen();
     leave_until(before);

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     auto registry = kiv::session::builtin_residents();
-    registry.add("kivprobe", [](const std::filesystem::path& exe) { return std::make_shared<kiv::test::ProbeResident>(exe); });
+    registry.add("kivprobe",
+                 [](const std::filesystem::path& exe) { return std::make_shared<kiv::test::ProbeResident>(exe); });
     return kiv::session::kivpc_main(argc, argv, registry);
 }

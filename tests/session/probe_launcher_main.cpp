@@ -2,4 +2,6 @@
 // or starts kivpc_probe with it loaded.
 #include "client/resident_launcher.hpp"
 
-int main(int argc, char** argv) { return kiv::session::resident_command_main("kivprobe", "kivpc_probe", argc, argv); }
+int main(int argc, char** argv) {
+    return kiv::session::resident_command_main("kivprobe", "kivpc_probe", argc, argv);
+}

@@ -13,8 +13,8 @@ namespace kiv::test {
 
 namespace {
 constexpr std::uint16_t service = 0x3148;
-constexpr std::uint16_t save = 0x1000;   // the cells under the window
-constexpr std::uint16_t paste = 0x3000;  // the paste text
+constexpr std::uint16_t save = 0x1000;       // the cells under the window
+constexpr std::uint16_t paste = 0x3000;      // the paste text
 constexpr std::uint16_t long_paste = 0x3100; // the long paste text (1694 characters and its end)
 constexpr std::uint16_t scratch = 0x0400;
 constexpr std::uint16_t top = 5, left = 10, bottom = 9, right = 70;
@@ -48,8 +48,9 @@ int ProbeResident::main(pc::Machine& machine, const pc::ProgramStart& start) {
     screen_.emplace(machine, config_, block(scratch));
     kernel_.emplace(machine, start, config_);
     print("Probe installed.\r\n");
-    (void)kernel_->install_resident(config_.main_shift, config_.main_scan, [this](std::uint16_t r) { popup(r); },
-                                    config_.quick_shift, config_.quick_scan, service, config_.ident_word());
+    (void)kernel_->install_resident(
+        config_.main_shift, config_.main_scan, [this](std::uint16_t r) { popup(r); }, config_.quick_shift,
+        config_.quick_scan, service, config_.ident_word());
     print(" LOAD ERROR!!!\r\n");
     return 2;
 }
@@ -62,8 +63,7 @@ void ProbeResident::show_window(std::string_view first, std::string_view second)
 }
 
 void ProbeResident::wait_for_escape() {
-    while (screen_->get_key() != 0x1B) {
-    }
+    while (screen_->get_key() != 0x1B) {}
 }
 
 void ProbeResident::popup(std::uint16_t reason) {
@@ -109,7 +109,8 @@ void ProbeResident::popup(std::uint16_t reason) {
             machine_->interrupt(0x10, mode);
             for (std::uint32_t y = 0; y < 200; ++y)
                 for (std::uint32_t x = 0; x < 320; ++x)
-                    machine_->memory().write8(0xA0000 + y * 320 + x, static_cast<std::uint8_t>(1 + (x / 40 + y / 50) % 15));
+                    machine_->memory().write8(0xA0000 + y * 320 + x,
+                                              static_cast<std::uint8_t>(1 + (x / 40 + y / 50) % 15));
             wait_for_escape();
             mode.ax = 0x0003;
             machine_->interrupt(0x10, mode);
@@ -141,19 +142,26 @@ void ProbeResident::serve_request() {
         req.request_word = 0;
         return;
     }
-    case 2: config_.help_file = make_config_name(mem.read_string(req.data, 65)); req.request_word = 0; return;
+    case 2:
+        config_.help_file = make_config_name(mem.read_string(req.data, 65));
+        req.request_word = 0;
+        return;
     case 3: {
         const ConfigBytes bytes = encode_config_block(config_);
-        for (std::size_t i = 40; i < bytes.size(); ++i) mem.write8(req.data.plus(static_cast<std::uint32_t>(i - 40)), bytes[i]);
-        for (std::size_t i = 0; i < state_.size(); ++i) mem.write8(req.data.plus(static_cast<std::uint32_t>(451 + i)), state_[i]);
+        for (std::size_t i = 40; i < bytes.size(); ++i)
+            mem.write8(req.data.plus(static_cast<std::uint32_t>(i - 40)), bytes[i]);
+        for (std::size_t i = 0; i < state_.size(); ++i)
+            mem.write8(req.data.plus(static_cast<std::uint32_t>(451 + i)), state_[i]);
         req.request_word = 0;
         return;
     }
     case 4: {
         ConfigBytes bytes = encode_config_block(config_);
-        for (std::size_t i = 40; i < bytes.size(); ++i) bytes[i] = mem.read8(req.data.plus(static_cast<std::uint32_t>(i - 40)));
+        for (std::size_t i = 40; i < bytes.size(); ++i)
+            bytes[i] = mem.read8(req.data.plus(static_cast<std::uint32_t>(i - 40)));
         config_ = decode_config_block(bytes);
-        for (std::size_t i = 0; i < state_.size(); ++i) state_[i] = mem.read8(req.data.plus(static_cast<std::uint32_t>(451 + i)));
+        for (std::size_t i = 0; i < state_.size(); ++i)
+            state_[i] = mem.read8(req.data.plus(static_cast<std::uint32_t>(451 + i)));
         req.request_word = 0;
         return;
     }

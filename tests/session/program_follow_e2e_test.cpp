@@ -21,9 +21,10 @@ protected:
             if (!std::filesystem::exists(bin + "/" + needed)) GTEST_SKIP() << needed << " is not built";
         if (run_command("command -v vim && command -v mandoc").status != 0) GTEST_SKIP() << "no vim or mandoc";
         const std::string d = quoted(dir_.path().string());
-        const auto man = run_command("cd " + d + " && MANPATH=" + quoted(std::string(KIV_SOURCE_DIR) + "/tests/tools/man") +
-                                     " XDG_CACHE_HOME=" + quoted((dir_.path() / "cache").string()) +
-                                     " KIV_CONSOLE=/dev/null " + bin + "/kivman -q -o man");
+        const auto man =
+            run_command("cd " + d + " && MANPATH=" + quoted(std::string(KIV_SOURCE_DIR) + "/tests/tools/man") +
+                        " XDG_CACHE_HOME=" + quoted((dir_.path() / "cache").string()) + " KIV_CONSOLE=/dev/null " +
+                        bin + "/kivman -q -o man");
         ASSERT_EQ(man.status, 0) << man.out << man.err;
         std::ofstream(dir_.path() / "vim.src", std::ios::binary)
             << "*:wq\r\nWrite the file and quit.\r\n*dd\r\nDelete the line.\r\n*yy\r\nYank the line.\r\n";
@@ -31,7 +32,8 @@ protected:
         ASSERT_EQ(vim.status, 0) << vim.out << vim.err;
         // Relative names: from the programs file's own directory.
         std::filesystem::create_directories(dir_.path() / "config/kiv");
-        std::ofstream(dir_.path() / "config/kiv/programs") << "# help by program\nvim = ../../vim.KIV\n* = ../../man.KIV\n";
+        std::ofstream(dir_.path() / "config/kiv/programs")
+            << "# help by program\nvim = ../../vim.KIV\n* = ../../man.KIV\n";
         start("XDG_CONFIG_HOME=" + quoted((dir_.path() / "config").string()) + " kivpc /bin/sh");
         run("kivtop; echo; echo load=$?", "load=0");
     }
@@ -62,7 +64,8 @@ TEST_F(FollowSessionTest, TheHelpFileFollowsTheProgramInFrontAndKeepsItsPlace) {
     const std::string editor = tmux_.screen();
     keyword_menu_shows(":wq");
     EXPECT_NE(tmux_.screen().find("yy"), std::string::npos) << tmux_.screen();
-    EXPECT_EQ(tmux_.screen().find("alpha"), std::string::npos) << "vim's file, not the manual pages\n" << tmux_.screen();
+    EXPECT_EQ(tmux_.screen().find("alpha"), std::string::npos) << "vim's file, not the manual pages\n"
+                                                               << tmux_.screen();
     leave_until(editor);
     tmux_.type(":q!");
     ASSERT_TRUE(tmux_.wait_for("kiv$")) << tmux_.screen();

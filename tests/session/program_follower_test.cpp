@@ -20,22 +20,23 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ProgramMapTest, LinesCommentsDefaultsAndProblems) {
-    const ProgramMap map = parse_program_map("# help files by program\n"
-                                             "vim = vim.KIV\n"
-                                             "  python3\t=  /opt/help/python.KIV  \r\n"
-                                             "* = ~/man.KIV\n"
-                                             "\n"
-                                             "less\n"
-                                             "two words = x.KIV\n"
-                                             "ed =\n",
-                                             "/home/u/.config/kiv");
+    const ProgramMap map = parse_program_map(
+        "# help files by program\n"
+        "vim = vim.KIV\n"
+        "  python3\t=  /opt/help/python.KIV  \r\n"
+        "* = ~/man.KIV\n"
+        "\n"
+        "less\n"
+        "two words = x.KIV\n"
+        "ed =\n",
+        "/home/u/.config/kiv");
     const char* home = std::getenv("HOME");
     struct Case {
         const char* program;
         std::string file;
     };
     const Case cases[] = {
-        {"vim", "/home/u/.config/kiv/vim.KIV"},          // relative: beside the programs file
+        {"vim", "/home/u/.config/kiv/vim.KIV"}, // relative: beside the programs file
         {"python3", "/opt/help/python.KIV"},
         {"bash", (fs::path(home != nullptr ? home : "") / "man.KIV").lexically_normal().string()}, // "*"
         {"less", (fs::path(home != nullptr ? home : "") / "man.KIV").lexically_normal().string()},
@@ -108,12 +109,11 @@ TEST_F(FollowerTest, EachProgramGetsItsFileAndItsPlaceInItBack) {
         std::int32_t keyword; // as the pop-up opens
     };
     const Step steps[] = {
-        {"bash", 5, true, man, 0},  // the first pop-up: bash's file, from its start
-        {"bash", 7, false, man, 5}, // the same program: nothing changes
-        {"vim", 2, true, vim, 0},   // vim's file, new in this session
-        {"bash", -1, true, man, 7}, // back over bash: where it was left
-        {"vim", -1, true, vim, 2},
-        {"sh", -1, true, man, 7},   // another program, the same "*" file: its place
+        {"bash", 5, true, man, 0},                            // the first pop-up: bash's file, from its start
+        {"bash", 7, false, man, 5},                           // the same program: nothing changes
+        {"vim", 2, true, vim, 0},                             // vim's file, new in this session
+        {"bash", -1, true, man, 7},                           // back over bash: where it was left
+        {"vim", -1, true, vim, 2},  {"sh", -1, true, man, 7}, // another program, the same "*" file: its place
     };
     for (const Step& s : steps) {
         front_ = s.front;
@@ -161,7 +161,8 @@ TEST_F(FollowerTest, NoMappingNoFileOrAnEditedFile) {
     const bool switched = follower_.on_popup(snapshot_);
     std::cerr.rdbuf(saved);
     EXPECT_FALSE(switched) << "no '*': the file stays";
-    EXPECT_EQ(log.str(), "kivpc: " + programs_.string() + ": line 2: no '=' between a program and a help file, not taken\n");
+    EXPECT_EQ(log.str(),
+              "kivpc: " + programs_.string() + ": line 2: no '=' between a program and a help file, not taken\n");
     EXPECT_EQ(file(), "START.KIV");
     front_ = "";
     EXPECT_FALSE(follower_.on_popup(snapshot_)) << "nothing known in front";

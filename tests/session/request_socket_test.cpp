@@ -3,9 +3,9 @@
 // gets an error answer (or none) and never keeps other clients waiting;
 // a peer of another user is refused; the directory is 0700 and goes away.
 #include "client/request_protocol.hpp"
-#include "session/request_server.hpp"
 #include "client/resident_call.hpp"
 #include "raw_socket.hpp"
+#include "session/request_server.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace kiv::session {
@@ -54,7 +54,8 @@ TEST(RequestProtocolTest, HeadersOutOfBoundsAreRefused) {
     };
     for (const auto& c : cases) {
         AnswerStatus status = AnswerStatus::busy;
-        const auto h = parse_request_header(std::span<const std::uint8_t, header_size>(c.header.data(), header_size), status);
+        const auto h =
+            parse_request_header(std::span<const std::uint8_t, header_size>(c.header.data(), header_size), status);
         EXPECT_EQ(h.has_value(), c.parsed) << c.what;
         EXPECT_EQ(status, c.status) << c.what;
     }
@@ -70,10 +71,10 @@ TEST(RequestProtocolTest, LoadRequests) {
     EXPECT_EQ(back->tail, " /x");
     const std::vector<std::vector<std::uint8_t>> bad = {
         {},
-        {'a', 0, 'b', 0},                    // no tail
-        {'a', 0, 'b', 0, 'c'},               // tail not ended
-        {0, 'b', 0, 0},                      // no name
-        {'a', 0, 'b', 0, 0, 'x'},            // bytes after the tail
+        {'a', 0, 'b', 0},         // no tail
+        {'a', 0, 'b', 0, 'c'},    // tail not ended
+        {0, 'b', 0, 0},           // no name
+        {'a', 0, 'b', 0, 0, 'x'}, // bytes after the tail
     };
     for (const auto& b : bad) EXPECT_FALSE(parse_load(b)) << b.size();
     std::vector<std::uint8_t> long_tail = {'a', 0, 'b', 0};
@@ -82,18 +83,19 @@ TEST(RequestProtocolTest, LoadRequests) {
     EXPECT_FALSE(parse_load(long_tail)) << "a command tail holds 126 characters";
 }
 
-
 class RequestServerTest : public ::testing::Test {
 protected:
     RequestServerTest()
-        : server_([this](const Request& r) {
-              ++calls_;
-              Answer a;
-              a.ax = static_cast<std::uint16_t>(r.ax + 1);
-              a.cx = r.cx;
-              a.data = r.data;
-              return a;
-          }, std::chrono::milliseconds(300)) {}
+        : server_(
+              [this](const Request& r) {
+                  ++calls_;
+                  Answer a;
+                  a.ax = static_cast<std::uint16_t>(r.ax + 1);
+                  a.cx = r.cx;
+                  a.data = r.data;
+                  return a;
+              },
+              std::chrono::milliseconds(300)) {}
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(server_.start(error, ::testing::TempDir())) << error;
@@ -118,7 +120,7 @@ TEST_F(RequestServerTest, AnswersASoundRequest) {
 }
 
 TEST_F(RequestServerTest, TheDirectoryIsPrivateAndGoesAway) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(server_.directory().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     const auto dir = server_.directory();
@@ -164,11 +166,13 @@ TEST_F(RequestServerTest, AStalledClientKeepsNobodyWaiting) {
 
 TEST(RequestServerCrowdTest, ManyStalledClientsCostTheOthersNothing) {
     // A deadline longer than the test: only the server's own limits can help.
-    RequestServer server([](const Request& r) {
-        Answer a;
-        a.ax = r.ax;
-        return a;
-    }, std::chrono::minutes(10));
+    RequestServer server(
+        [](const Request& r) {
+            Answer a;
+            a.ax = r.ax;
+            return a;
+        },
+        std::chrono::minutes(10));
     std::string error;
     ASSERT_TRUE(server.start(error, ::testing::TempDir())) << error;
     std::vector<int> stalled;
@@ -203,8 +207,10 @@ TEST(RequestServerPlaceTest, AParentTooLongForASocketFallsBackToTmp) {
     RequestServer given([](const Request&) { return Answer{}; });
     EXPECT_FALSE(given.start(error, long_dir)) << "a parent named outright is the only one tried";
     EXPECT_NE(error.find("too long"), std::string::npos) << error;
-    if (old_tmpdir) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1); else ::unsetenv("TMPDIR");
-    if (old_runtime) ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    if (old_tmpdir) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    if (old_runtime) ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(long_dir);
 }
 

@@ -71,7 +71,10 @@ TEST(ScrollCoalescerTest, FloodsLeaveTheScreenAsTheyWouldHave) {
         {lines(100, long_line) + lines(200), "lines that wrap"},
         {"\x1b]0;a title\r\nwith\r\nbreaks\x07" + lines(500), "an OSC string holding line breaks"},
         {"\x1b[31" + std::string("m") + lines(500), "a sequence split across reads"},
-        {"\x1b" "c" + lines(500, "after reset"), "a full reset"},
+        {"\x1b"
+         "c" +
+             lines(500, "after reset"),
+         "a full reset"},
         {"\x1b[?1049h" + lines(500) + "\x1b[?1049l" + lines(80), "the alternate screen"},
     };
     for (int rows : {25, 50}) {

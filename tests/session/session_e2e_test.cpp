@@ -44,7 +44,7 @@ TEST_F(SessionTest, AShellRunsAndItsExitEndsTheSessionAndRestoresTheTerminal) {
 TEST_F(SessionTest, SigtermEndsTheSessionAndRemovesItsSocket) {
     start();
     learn_session();
-    struct stat st{};
+    struct stat st {};
     const auto dir = std::filesystem::path(socket_).parent_path();
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -93,12 +93,12 @@ TEST(SessionStartTest, ATerminalTooSmallOrNoneAtAllGetsAClearMessage) {
     TmuxTerminal small(70, 20);
     ASSERT_TRUE(small.start(bin + "/kivpc /bin/sh; echo \"status=$?\"; exec sleep 600"));
     ASSERT_TRUE(small.wait_for("status=1")) << small.screen();
-    EXPECT_NE(small.screen().find("a session needs at least 25 rows of 80 columns"), std::string::npos) << small.screen();
+    EXPECT_NE(small.screen().find("a session needs at least 25 rows of 80 columns"), std::string::npos)
+        << small.screen();
     const auto r = run_command(bin + "/kivpc /bin/true");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("a session needs a terminal"), std::string::npos) << r.err;
 }
-
 
 TEST_F(SessionTest, StalledTruncatedAndOversizedClientsLeaveTheSessionWorking) {
     start();
@@ -136,8 +136,10 @@ TEST_F(SessionTest, StalledTruncatedAndOversizedClientsLeaveTheSessionWorking) {
 TEST_F(SessionTest, PeersOfAnotherUserAreRefused) {
     if (!other_user()) GTEST_SKIP() << "needs root to make a second user";
     // A session of kivpeer's: root's connection reaches it and is refused.
-    ASSERT_TRUE(tmux_.start("cd /tmp; exec setpriv --reuid=kivpeer --regid=kivpeer --clear-groups env -u XDG_RUNTIME_DIR -u TMPDIR "
-                            "PS1='kiv$ ' " + probe_bin + "/kivpc_probe /bin/sh"));
+    ASSERT_TRUE(tmux_.start(
+        "cd /tmp; exec setpriv --reuid=kivpeer --regid=kivpeer --clear-groups env -u XDG_RUNTIME_DIR -u TMPDIR "
+        "PS1='kiv$ ' " +
+        probe_bin + "/kivpc_probe /bin/sh"));
     ASSERT_TRUE(tmux_.wait_for("kiv$")) << tmux_.screen();
     learn_session();
     // The client sees a directory that is not its user's and says nothing;
@@ -156,7 +158,8 @@ TEST_F(SessionTest, PeersOfAnotherUserAreRefused) {
     TmuxTerminal mine(100, 30);
     ASSERT_TRUE(mine.start(script("kivpc_probe /bin/sh")));
     ASSERT_TRUE(mine.wait_for("kiv$")) << mine.screen();
-    mine.type("kivprobe >/dev/null; setpriv --reuid=kivpeer --regid=kivpeer --clear-groups " + bin + "/kivcall 5; echo peer=$?");
+    mine.type("kivprobe >/dev/null; setpriv --reuid=kivpeer --regid=kivpeer --clear-groups " + bin +
+              "/kivcall 5; echo peer=$?");
     EXPECT_TRUE(mine.wait_for("peer=4")) << mine.screen();
     mine.type("kivcall 3 >/dev/null; echo mine=$?");
     EXPECT_TRUE(mine.wait_for("mine=0")) << "the probe is still there for its own user\n" << mine.screen();
@@ -187,7 +190,8 @@ TEST_F(SessionTest, AFloodOfOutputWhileTheHotKeyIsPressed) {
     ASSERT_TRUE(tmux_.wait_gone("Probe pop-up", std::chrono::seconds(30))) << tmux_.screen();
     ASSERT_TRUE(tmux_.wait_for("flood-done-42", std::chrono::seconds(120))) << tmux_.screen();
     const std::string s = tmux_.screen();
-    EXPECT_NE(s.find("y\ny\nflood-done-42\nkiv$"), std::string::npos) << "the last of the output, then the prompt\n" << s;
+    EXPECT_NE(s.find("y\ny\nflood-done-42\nkiv$"), std::string::npos) << "the last of the output, then the prompt\n"
+                                                                      << s;
     const long after = resident_kilobytes(pid_);
     EXPECT_LT(after, before + 64 * 1024) << "kivpc grew from " << before << " to " << after << " KiB";
 }
@@ -202,7 +206,8 @@ TEST_F(SessionTest, TheHotKeyPopsUpOverTheShellAndEscRestoresItsScreen) {
     tmux_.keys("M-/");
     ASSERT_TRUE(tmux_.wait_for("Probe pop-up")) << tmux_.screen();
     EXPECT_NE(tmux_.screen().find("dir: " + (dir_.path() / "sub dir").string()), std::string::npos)
-        << "DOS's directory is the shell's\n" << tmux_.screen();
+        << "DOS's directory is the shell's\n"
+        << tmux_.screen();
     tmux_.keys("Escape");
     ASSERT_TRUE(tmux_.wait_until([&](const std::string& s) { return s == before; })) << tmux_.screen();
     run("echo typing-works", "typing-works");

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,7 +129,9 @@ protected:
         const bool same = kiv_.wait_until(
             [&](const std::string&) { return cells(kiv_.styled_screen()) == cells(plain_.styled_screen()); },
             std::chrono::seconds(5));
-        EXPECT_TRUE(same) << what << "\n--- kivpc:\n" << kiv_.styled_screen() << "\n--- plain:\n" << plain_.styled_screen();
+        EXPECT_TRUE(same) << what << "\n--- kivpc:\n"
+                          << kiv_.styled_screen() << "\n--- plain:\n"
+                          << plain_.styled_screen();
     }
     void expect_same_format(const std::string& f, const char* what) {
         EXPECT_EQ(kiv_.format(f), plain_.format(f)) << what << ": " << f;
@@ -171,10 +173,11 @@ TEST_F(FidelityTest, BashLineEditingWithHomeEndAndAltDot) {
 
 TEST_F(FidelityTest, ColoursStylesWideCharactersAndEmoji) {
     start("/bin/sh");
-    type("printf '\\033[38;5;208morange\\033[38;5;22m green\\033[0m \\033[38;2;10;200;30;48;2;90;0;90mrgb\\033[0m\\n"
-         "\\033[1mbold\\033[0m \\033[2mdim\\033[0m \\033[3mitalic\\033[0m \\033[4munder\\033[0m \\033[9mstrike\\033[0m "
-         "\\033[7mreverse\\033[0m \\033[5mblink\\033[0m\\n"
-         "\\346\\227\\245\\346\\234\\254\\350\\252\\236 \\360\\237\\230\\200 e\\314\\201\\n'; echo done-$((2*3))");
+    type(
+        "printf '\\033[38;5;208morange\\033[38;5;22m green\\033[0m \\033[38;2;10;200;30;48;2;90;0;90mrgb\\033[0m\\n"
+        "\\033[1mbold\\033[0m \\033[2mdim\\033[0m \\033[3mitalic\\033[0m \\033[4munder\\033[0m \\033[9mstrike\\033[0m "
+        "\\033[7mreverse\\033[0m \\033[5mblink\\033[0m\\n"
+        "\\346\\227\\245\\346\\234\\254\\350\\252\\236 \\360\\237\\230\\200 e\\314\\201\\n'; echo done-$((2*3))");
     wait_both("done-6");
     expect_alike("colours, styles, CJK, emoji and a combining accent");
 }
@@ -222,12 +225,14 @@ TEST_F(FidelityTest, APopUpAndAPictureLeaveTheScreenAndModesAsBefore) {
     start("/bin/sh");
     kiv_.type("kivprobe >/dev/null; clear");
     ASSERT_TRUE(kiv_.wait_until([](const std::string& s) { return s.rfind("kiv$", 0) == 0; })) << kiv_.screen();
-    kiv_.type("printf '\\033[1;31mred \\033[38;5;208morange\\033[0m \\346\\227\\245\\346\\234\\254 "
-              "\\033[48;2;0;90;200mblue\\033[0m\\n\\033[7m%090d\\033[0m\\n\\033[?1000h\\033[?2004h\\033[?1h'; "
-              "echo drawn-$((1+1)); printf '\\033[4h\\033[3mpen'");
+    kiv_.type(
+        "printf '\\033[1;31mred \\033[38;5;208morange\\033[0m \\346\\227\\245\\346\\234\\254 "
+        "\\033[48;2;0;90;200mblue\\033[0m\\n\\033[7m%090d\\033[0m\\n\\033[?1000h\\033[?2004h\\033[?1h'; "
+        "echo drawn-$((1+1)); printf '\\033[4h\\033[3mpen'");
     ASSERT_TRUE(kiv_.wait_for("drawn-2")) << kiv_.screen();
     const std::string flags =
-        "#{cursor_x} #{cursor_y} #{cursor_flag} #{insert_flag} #{keypad_cursor_flag} #{mouse_standard_flag} #{wrap_flag} "
+        "#{cursor_x} #{cursor_y} #{cursor_flag} #{insert_flag} #{keypad_cursor_flag} #{mouse_standard_flag} "
+        "#{wrap_flag} "
         "#{origin_flag} #{alternate_on}";
     const std::string before = cells(kiv_.styled_screen());
     const std::string modes = kiv_.format(flags);
@@ -237,7 +242,9 @@ TEST_F(FidelityTest, APopUpAndAPictureLeaveTheScreenAndModesAsBefore) {
     ASSERT_TRUE(kiv_.wait_for("Probe pop-up")) << kiv_.screen();
     kiv_.keys("Escape");
     EXPECT_TRUE(kiv_.wait_until([&](const std::string&) { return cells(kiv_.styled_screen()) == before; }))
-        << "after the pop-up:\n" << cells(kiv_.styled_screen()) << "\n--- before:\n" << before;
+        << "after the pop-up:\n"
+        << cells(kiv_.styled_screen()) << "\n--- before:\n"
+        << before;
     EXPECT_EQ(kiv_.format(flags), modes) << flags;
 
     kiv_.keys("M-/");
@@ -246,7 +253,9 @@ TEST_F(FidelityTest, APopUpAndAPictureLeaveTheScreenAndModesAsBefore) {
     ASSERT_TRUE(kiv_.wait_for("\u2580")) << "the picture in half blocks\n" << kiv_.screen();
     kiv_.keys("Escape");
     EXPECT_TRUE(kiv_.wait_until([&](const std::string&) { return cells(kiv_.styled_screen()) == before; }))
-        << "after the picture:\n" << cells(kiv_.styled_screen()) << "\n--- before:\n" << before;
+        << "after the picture:\n"
+        << cells(kiv_.styled_screen()) << "\n--- before:\n"
+        << before;
     EXPECT_EQ(kiv_.format(flags), modes) << flags;
 }
 

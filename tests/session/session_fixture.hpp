@@ -56,7 +56,9 @@ protected:
         tmux_.type(text);
         EXPECT_TRUE(tmux_.wait_until([&](const std::string& s) {
             return s.rfind(marker, 0) == 0 || s.find("\n" + marker) != std::string::npos;
-        })) << marker << "\n" << tmux_.screen();
+        })) << marker
+            << "\n"
+            << tmux_.screen();
         return tmux_.screen();
     }
     void learn_session() {
@@ -95,7 +97,8 @@ protected:
             (void)tmux_.wait_until([&](const std::string& s) { return s != now; });
         }
         ASSERT_TRUE(tmux_.wait_until([&](const std::string& s) { return s == screen; }))
-            << "the screen exactly as before\n" << tmux_.screen();
+            << "the screen exactly as before\n"
+            << tmux_.screen();
     }
     std::string read_file(const std::string& name) const {
         std::ifstream in(dir_.path() / name, std::ios::binary);

@@ -20,7 +20,9 @@ struct Ending {
     const char* signal;
     const char* status_line;
 };
-void PrintTo(const Ending& e, std::ostream* os) { *os << "SIG" << e.signal; }
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << "SIG" << e.signal;
+}
 
 class SessionEndingTest : public SessionTest, public ::testing::WithParamInterface<Ending> {
 protected:
@@ -50,7 +52,7 @@ TEST_P(SessionEndingTest, ARequestInProgressIsAnsweredAndTheSessionExits) {
 
     ASSERT_EQ(run_command(std::string("kill -") + GetParam().signal + " " + pid_).status, 0);
     const bool ended = tmux_.wait_for(GetParam().status_line);
-    if (!ended) (void)run_command("kill -KILL " + pid_);  // leave no session behind
+    if (!ended) (void)run_command("kill -KILL " + pid_); // leave no session behind
     ASSERT_TRUE(ended) << "the session did not exit\n" << tmux_.screen();
 
     ASSERT_TRUE(wait_for_file("client-status")) << "the client still waits for its answer";

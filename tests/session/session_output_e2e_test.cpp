@@ -16,7 +16,8 @@ TEST_F(SessionTest, HostileControlSequencesLeaveTheSessionAnswering) {
     for (int i = 0; i < 20; ++i) ones += i ? ";1" : "1";
     // Twenty parameters, then more than libvterm's array in an SGR and a
     // mode list, then a device control query.
-    run("printf '\\033[" + ones + "H\\033[" + ones + ";" + ones + "m\\033[?" + ones + "h\\033P$qm\\033\\\\\\033[0m'; echo survived-$((6*7))",
+    run("printf '\\033[" + ones + "H\\033[" + ones + ";" + ones + "m\\033[?" + ones +
+            "h\\033P$qm\\033\\\\\\033[0m'; echo survived-$((6*7))",
         "survived-42");
     clear_screen();
     tmux_.keys("M-/");

@@ -36,7 +36,8 @@ void expect_terminal_back(TmuxTerminal& tmux, const std::string& modes_before, c
 TEST_F(SessionTest, ChildrenGetTheSignalsATerminalSends) {
     start();
     run("sleep 100 & grep SigBlk /proc/$!/status | tr -d ' \\t'; kill %1; wait; echo listed", "listed");
-    EXPECT_NE(tmux_.screen().find("SigBlk:0000000000000000"), std::string::npos) << "nothing blocked\n" << tmux_.screen();
+    EXPECT_NE(tmux_.screen().find("SigBlk:0000000000000000"), std::string::npos) << "nothing blocked\n"
+                                                                                 << tmux_.screen();
     clear_screen();
     tmux_.type("sleep 100");
     ASSERT_TRUE(tmux_.wait_for("kiv$ sleep 100\n")) << tmux_.screen();
@@ -71,7 +72,9 @@ struct Crash {
     const char* signal;
     int number;
 };
-void PrintTo(const Crash& c, std::ostream* os) { *os << "SIG" << c.signal; }
+void PrintTo(const Crash& c, std::ostream* os) {
+    *os << "SIG" << c.signal;
+}
 
 class SessionCrashTest : public SessionTest, public ::testing::WithParamInterface<Crash> {};
 
@@ -132,7 +135,8 @@ TEST_F(SessionTest, TheSocketRefusesCallsThatAreNotTheHelpsAtRestAndDuringAPopUp
     for (const auto& c : cases) EXPECT_EQ(send_and_answer(socket_, interrupt_request(c.ax, c.cx)), forbidden) << c.what;
     clear_screen();
     run("echo hello", "hello");
-    EXPECT_NE(tmux_.screen().find("kiv$ echo hello\nhello"), std::string::npos) << "no key was taken\n" << tmux_.screen();
+    EXPECT_NE(tmux_.screen().find("kiv$ echo hello\nhello"), std::string::npos) << "no key was taken\n"
+                                                                                << tmux_.screen();
 
     tmux_.keys("M-/");
     ASSERT_TRUE(tmux_.wait_for("Probe pop-up")) << tmux_.screen();
@@ -154,7 +158,8 @@ TEST_F(SessionTest, ACrowdOfStalledClientsCostsTheOthersNothing) {
         stalled.push_back(fd);
     }
     run("kivcall 3 >/dev/null; echo read=$?", "read=");
-    EXPECT_NE(tmux_.screen().find("\nread=0"), std::string::npos) << "served while 40 clients stall\n" << tmux_.screen();
+    EXPECT_NE(tmux_.screen().find("\nread=0"), std::string::npos) << "served while 40 clients stall\n"
+                                                                  << tmux_.screen();
     for (int fd : stalled) ::close(fd);
 }
 

@@ -76,13 +76,15 @@ TEST_P(UntrustedSessionTest, EveryClientRefusesAndPrintsNothingItSent) {
     fs::create_directory(dir);
     const fs::path socket = dir / "socket";
     const uid_t me = ::getuid();
-    const pid_t server = hostile_server(socket, p.server_theirs ? peer->pw_uid : me, p.server_theirs ? peer->pw_gid : ::getgid());
+    const pid_t server =
+        hostile_server(socket, p.server_theirs ? peer->pw_uid : me, p.server_theirs ? peer->pw_gid : ::getgid());
     ASSERT_GT(server, 0);
     ASSERT_EQ(::chown(socket.c_str(), p.socket_theirs ? peer->pw_uid : me, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(::chown(dir.c_str(), p.directory_theirs ? peer->pw_uid : me, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(::chmod(dir.c_str(), p.directory_mode), 0);
 
-    const std::string env = "cd " + quoted(work.path().string()) + " && KIV_SESSION=" + quoted(socket.string()) + " timeout 10 ";
+    const std::string env =
+        "cd " + quoted(work.path().string()) + " && KIV_SESSION=" + quoted(socket.string()) + " timeout 10 ";
     const char* clients[] = {"kivuse manual", "kivcall 3 snapshot", "kivcall 1 printf", "kivcall 5", "kivtop"};
     for (const char* client : clients) {
         const auto r = run_command(env + bin + "/" + client);
@@ -99,13 +101,14 @@ TEST_P(UntrustedSessionTest, EveryClientRefusesAndPrintsNothingItSent) {
     ::waitpid(server, nullptr, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, UntrustedSessionTest,
-    ::testing::Values(Place{"AnotherUsersDirectory", true, 0700, true, true}, Place{"ADirectoryOthersCanEnter", false, 0755, false, false},
-                      Place{"AnotherUsersSocket", false, 0700, true, false}, Place{"AServerOfAnotherUser", false, 0700, false, true},
-                      // All the user's own, but the answer does not fit the request.
-                      Place{"AnAnswerThatDoesNotFit", false, 0700, false, false}),
-    [](const ::testing::TestParamInfo<Place>& i) { return std::string(i.param.what); });
+INSTANTIATE_TEST_SUITE_P(Places, UntrustedSessionTest,
+                         ::testing::Values(Place{"AnotherUsersDirectory", true, 0700, true, true},
+                                           Place{"ADirectoryOthersCanEnter", false, 0755, false, false},
+                                           Place{"AnotherUsersSocket", false, 0700, true, false},
+                                           Place{"AServerOfAnotherUser", false, 0700, false, true},
+                                           // All the user's own, but the answer does not fit the request.
+                                           Place{"AnAnswerThatDoesNotFit", false, 0700, false, false}),
+                         [](const ::testing::TestParamInfo<Place>& i) { return std::string(i.param.what); });
 
 TEST(NoSessionTest, WithoutKivSessionTheClientsSaySoInPlainWords) {
     const auto call = run_command("unset KIV_SESSION; " + bin + "/kivcall 3");

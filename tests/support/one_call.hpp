@@ -10,12 +10,12 @@ namespace kiv::test {
 
 class OneCall : public pc::Program {
 public:
-  explicit OneCall(pc::Regs in) : regs(in) {}
-  int main(pc::Machine& m, const pc::ProgramStart&) override {
-    m.interrupt(0x16, regs);
-    return 0;
-  }
-  pc::Regs regs;
+    explicit OneCall(pc::Regs in) : regs(in) {}
+    int main(pc::Machine& m, const pc::ProgramStart&) override {
+        m.interrupt(0x16, regs);
+        return 0;
+    }
+    pc::Regs regs;
 };
 
 } // namespace kiv::test

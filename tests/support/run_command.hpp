@@ -6,10 +6,10 @@
 #include "tests/support/file_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace kiv::test {
 
@@ -36,13 +36,10 @@ inline CommandResult run_command(const std::string& command, const std::string& 
     if (io.path().empty()) return r;
     const auto in = io.path() / "stdin", out = io.path() / "stdout", err = io.path() / "stderr";
     std::ofstream(in, std::ios::binary) << input;
-    const std::string line = "bash -c " + quoted(command) + " <" + quoted(in.string()) + " >" +
-                             quoted(out.string()) + " 2>" + quoted(err.string());
+    const std::string line = "bash -c " + quoted(command) + " <" + quoted(in.string()) + " >" + quoted(out.string()) +
+                             " 2>" + quoted(err.string());
     const int raw = std::system(line.c_str());
-    r.status = raw == -1 ? -1
-               : WIFEXITED(raw) ? WEXITSTATUS(raw)
-               : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw)
-                                  : -1;
+    r.status = raw == -1 ? -1 : WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     r.out = read_text(out);
     r.err = read_text(err);
     return r;

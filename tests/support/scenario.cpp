@@ -19,7 +19,9 @@ void draw_known_screen(Machine& machine) {
         const std::string text = r == 0 ? "APPLICATION SCREEN" : "row " + std::to_string(r);
         for (int c = 0; c < cols; ++c) {
             const auto at = base + static_cast<std::uint32_t>((r * cols + c) * 2);
-            machine.memory().write8(at, c < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)]) : ' ');
+            machine.memory().write8(at, c < static_cast<int>(text.size())
+                                            ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)])
+                                            : ' ');
             machine.memory().write8(at + 1, 0x07);
         }
     }
@@ -28,8 +30,7 @@ void draw_known_screen(Machine& machine) {
 std::uint16_t read_key_word(Machine& m, ReadKeys how, const std::function<bool()>& between) {
     Regs r;
     switch (how) {
-    case ReadKeys::bios_read:
-        break;
+    case ReadKeys::bios_read: break;
     case ReadKeys::bios_peek:
     case ReadKeys::bios_wait:
         for (;;) {
@@ -56,7 +57,9 @@ std::uint16_t read_key_word(Machine& m, ReadKeys how, const std::function<bool()
     return r.ax;
 }
 
-void KeyLoggerApp::set_up(Machine& m, const ProgramStart&) { draw_known_screen(m); }
+void KeyLoggerApp::set_up(Machine& m, const ProgramStart&) {
+    draw_known_screen(m);
+}
 
 int KeyLoggerApp::main(Machine& m, const ProgramStart& start) {
     psp = start.psp;
@@ -101,8 +104,7 @@ void Scenario::run_until(std::uint64_t clocks) {
         machine_->virtual_clock()->set_limit_applies_to_work(false);
         try {
             while (machine_->now() < clocks) machine_->idle();
-        } catch (const MachineHalt&) {
-        }
+        } catch (const MachineHalt&) {}
         machine_->virtual_clock()->clear_limit();
         return;
     }
@@ -128,8 +130,7 @@ void Scenario::start(std::shared_ptr<Program> program, std::string tail, std::ui
         int code = -1;
         try {
             code = machine_->exec(std::move(program), tail);
-        } catch (const MachineHalt&) {
-        }
+        } catch (const MachineHalt&) {}
         std::lock_guard lock(mutex_);
         exit_code_ = code;
         finished_ = true;
@@ -142,7 +143,9 @@ void Scenario::start(std::shared_ptr<Program> program, std::string tail, std::ui
     cv_.wait(lock, [this] { return !machine_turn_; });
 }
 
-void Scenario::advance(std::uint64_t ticks) { run_until(machine_->now() + (ticks << 16)); }
+void Scenario::advance(std::uint64_t ticks) {
+    run_until(machine_->now() + (ticks << 16));
+}
 
 void Scenario::press(KeyPress key, std::uint64_t ticks) {
     machine_->keyboard().press(key);
@@ -154,8 +157,12 @@ void Scenario::type(std::string_view text, std::uint64_t ticks) {
     advance(ticks);
 }
 
-std::string Scenario::screen() const { return machine_->video().screen_text(); }
-std::vector<std::string> Scenario::rows() const { return machine_->video().screen_rows(); }
+std::string Scenario::screen() const {
+    return machine_->video().screen_text();
+}
+std::vector<std::string> Scenario::rows() const {
+    return machine_->video().screen_rows();
+}
 
 int run_program(Machine& machine, std::shared_ptr<Program> program, std::uint64_t ticks, std::string_view tail) {
     VirtualClock* clock = machine.virtual_clock();

@@ -22,10 +22,10 @@ namespace kiv::pc::test {
 
 // How a scripted application reads its keys.
 enum class ReadKeys {
-    bios_read,  // INT 16h function 00h
-    bios_peek,  // INT 16h function 01h in a polling loop, then 00h
-    bios_wait,  // INT 16h function 01h, idling while nothing waits, then 00h
-    dos_read,   // INT 21h function 08h (waits inside DOS, which issues INT 28h)
+    bios_read, // INT 16h function 00h
+    bios_peek, // INT 16h function 01h in a polling loop, then 00h
+    bios_wait, // INT 16h function 01h, idling while nothing waits, then 00h
+    dos_read,  // INT 21h function 08h (waits inside DOS, which issues INT 28h)
 };
 
 // Reads one key word as `how` says (DOS reads: the character, or 0 then

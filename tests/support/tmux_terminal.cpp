@@ -15,9 +15,13 @@ std::atomic<int> counter{0};
 }
 
 TmuxTerminal::TmuxTerminal(int columns, int rows)
-    : socket_("kivtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)), columns_(columns), rows_(rows) {}
+    : socket_("kivtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)),
+      columns_(columns),
+      rows_(rows) {}
 
-TmuxTerminal::~TmuxTerminal() { (void)tmux("kill-server"); }
+TmuxTerminal::~TmuxTerminal() {
+    (void)tmux("kill-server");
+}
 
 std::string TmuxTerminal::tmux(const std::string& arguments) const {
     return run_command("tmux -L " + socket_ + " -f /dev/null " + arguments).out;
@@ -31,7 +35,9 @@ bool TmuxTerminal::start(const std::string& command) {
     return true;
 }
 
-void TmuxTerminal::keys(const std::string& names) { (void)tmux("send-keys " + names); }
+void TmuxTerminal::keys(const std::string& names) {
+    (void)tmux("send-keys " + names);
+}
 
 void TmuxTerminal::type(const std::string& text, bool enter) {
     (void)tmux("send-keys -l " + quoted(text));
@@ -44,9 +50,13 @@ void TmuxTerminal::resize(int columns, int rows) {
     (void)tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
-void TmuxTerminal::load_buffer(const std::string& file) { (void)tmux("load-buffer " + quoted(file)); }
+void TmuxTerminal::load_buffer(const std::string& file) {
+    (void)tmux("load-buffer " + quoted(file));
+}
 
-void TmuxTerminal::paste_buffer() { (void)tmux("paste-buffer -p"); }
+void TmuxTerminal::paste_buffer() {
+    (void)tmux("paste-buffer -p");
+}
 
 std::string TmuxTerminal::screen() const {
     // Wrapped lines joined; the blanks that end each row are not content.
@@ -65,7 +75,9 @@ std::string TmuxTerminal::screen() const {
     return out;
 }
 
-std::string TmuxTerminal::styled_screen(const std::string& start) const { return tmux("capture-pane -p -e -S " + start); }
+std::string TmuxTerminal::styled_screen(const std::string& start) const {
+    return tmux("capture-pane -p -e -S " + start);
+}
 
 std::string TmuxTerminal::capture(bool attributes) const {
     return tmux(attributes ? "capture-pane -p -e" : "capture-pane -p");
@@ -77,7 +89,8 @@ std::string TmuxTerminal::format(const std::string& f) const {
     return out;
 }
 
-bool TmuxTerminal::wait_until(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds deadline) const {
+bool TmuxTerminal::wait_until(const std::function<bool(const std::string&)>& done,
+                              std::chrono::milliseconds deadline) const {
     const auto end = std::chrono::steady_clock::now() + deadline;
     for (;;) {
         if (done(screen())) return true;
@@ -94,7 +107,8 @@ bool TmuxTerminal::wait_gone(const std::string& text, std::chrono::milliseconds 
     return wait_until([&](const std::string& s) { return s.find(text) == std::string::npos; }, deadline);
 }
 
-bool TmuxTerminal::wait_format(const std::string& f, const std::string& value, std::chrono::milliseconds deadline) const {
+bool TmuxTerminal::wait_format(const std::string& f, const std::string& value,
+                               std::chrono::milliseconds deadline) const {
     const auto end = std::chrono::steady_clock::now() + deadline;
     for (;;) {
         if (format(f) == value) return true;

@@ -180,7 +180,9 @@ TEST(KeyDecoderTest, TheBiosTurnsTheCodesIntoKeyWords) {
     // an application reads, and the shift flags left clear afterwards.
     pc::Machine m;
     KeyDecoder d("xterm");
-    DecodedInput in = d.push("\x01" "A\x1bOP\x1bx");
+    DecodedInput in = d.push(
+        "\x01"
+        "A\x1bOP\x1bx");
     for (const auto& k : in.keys)
         for (std::uint8_t c : k.codes) (c & 0x80) ? m.keyboard().release(c & 0x7F) : m.keyboard().make(c);
     for (int i = 0; i < 64; ++i) m.poll();

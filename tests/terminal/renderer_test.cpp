@@ -2,13 +2,13 @@
 // and the terminal's screen is compared with the machine's. Only changed
 // cells are written; a palette or mode change redraws everything; graphics
 // modes become half blocks in their colours.
+#include "terminal/renderer.hpp"
 #include "pc/cp437.hpp"
 #include "pc/layout.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit.hpp"
 #include "pc/video.hpp"
 #include "terminal/pc_colours.hpp"
-#include "terminal/renderer.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

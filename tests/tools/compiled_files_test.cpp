@@ -29,7 +29,9 @@ const std::string source =
     "*another\n"
     "]x\n";
 
-std::string padded(const std::string& k) { return k + std::string(k.size() < 41 ? 41 - k.size() : 0, ' ') + "\n"; }
+std::string padded(const std::string& k) {
+    return k + std::string(k.size() < 41 ? 41 - k.size() : 0, ' ') + "\n";
+}
 
 class CompiledFiles : public ToolTest {
 protected:
@@ -43,8 +45,8 @@ protected:
     // so the compiler's console output stays out of the test log.
     void compile(const std::string& name, const std::string& text, const std::string& options = "") {
         write_text(dir_ / (name + ".src"), text);
-        const std::string line = "cd '" + dir_.string() + "' && setsid -w '" + std::string(KIV_BIN_DIR) +
-                                 "/kivcomp' " + name + " " + options + " </dev/null >/dev/null 2>&1";
+        const std::string line = "cd '" + dir_.string() + "' && setsid -w '" + std::string(KIV_BIN_DIR) + "/kivcomp' " +
+                                 name + " " + options + " </dev/null >/dev/null 2>&1";
         ASSERT_EQ(run_command(line).status, 0) << "kivcomp " << name << " " << options;
         ASSERT_TRUE(fs::exists(dir_ / (name + ".KIV")));
     }
@@ -123,8 +125,14 @@ TEST_F(CompiledFiles, TruncatedFilesThroughEveryCommand) {
     ASSERT_EQ(reader.find_title_offset(title), FormatError::none);
     reader.close();
     const std::size_t strings = 38 + 12 * 5;
-    const std::size_t cuts[] = {3, 37, 50, strings, strings + 5, static_cast<std::size_t>(title) - 1,
-                                static_cast<std::size_t>(title) + 10, static_cast<std::size_t>(title) + 60,
+    const std::size_t cuts[] = {3,
+                                37,
+                                50,
+                                strings,
+                                strings + 5,
+                                static_cast<std::size_t>(title) - 1,
+                                static_cast<std::size_t>(title) + 10,
+                                static_cast<std::size_t>(title) + 60,
                                 sound.size() - 1};
     for (const std::size_t size : cuts) {
         const Bytes cut(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(size));

@@ -189,7 +189,8 @@ void compare_with_info(const std::vector<HelpEntry>& entries, const std::string&
                 want = printed_words({target_lines[k]}, 0);
             const std::string term437 = cp437_of(term);
             bool reached = false;
-            for (auto it = embedded.lower_bound(term437); it != embedded.end() && it->first.starts_with(term437); ++it) {
+            for (auto it = embedded.lower_bound(term437); it != embedded.end() && it->first.starts_with(term437);
+                 ++it) {
                 const std::string& k = it->first;
                 const std::vector<const HelpEntry*>& list = it->second;
                 if (k != term437 && !k.starts_with(term437 + " (") && !k.starts_with(term437 + " <")) continue;
@@ -414,9 +415,13 @@ TEST_F(InfoTest, TheCacheReadsOnlyWhatChangedAndAnUnchangedSetLeavesTheFileAlone
          "kivinfo: 1 read, 1 from the cache"},
         {"the help file removed", "rm " + quoted((work_ / "info.KIV").string()), "kivinfo: 0 read, 2 from the cache"},
         // (the help file removed too, or the stamp would say there is nothing to do)
-        {"the cache damaged", "truncate -s 40 " + quoted((cache_ / "kiv/info.cache").string()) + " && rm " + quoted((work_ / "info.KIV").string()),
+        {"the cache damaged",
+         "truncate -s 40 " + quoted((cache_ / "kiv/info.cache").string()) + " && rm " +
+             quoted((work_ / "info.KIV").string()),
          "kivinfo: 2 read, 0 from the cache"},
-        {"the cache foreign", "printf 'not a cache' > " + quoted((cache_ / "kiv/info.cache").string()) + " && rm " + quoted((work_ / "info.KIV").string()),
+        {"the cache foreign",
+         "printf 'not a cache' > " + quoted((cache_ / "kiv/info.cache").string()) + " && rm " +
+             quoted((work_ / "info.KIV").string()),
          "kivinfo: 2 read, 0 from the cache"},
     };
     for (const Step& s : steps) {
@@ -443,7 +448,8 @@ TEST_F(InfoTest, BadManualsAreSkippedWithTheirReasonAndNothingIsLeftBehind) {
     for (const auto& f : fs::directory_iterator(fixture_dir() / "split"))
         fs::copy_file(f.path(), root_ / "split" / f.path().filename());
     fs::remove(root_ / "split/sample.info-3");
-    std::ofstream(root_ / "outside.info") << "\x1f\nIndirect:\n../info/other.info: 10\n\x1f\nTag Table:\n(Indirect)\n\x1f\nEnd Tag Table\n";
+    std::ofstream(root_ / "outside.info")
+        << "\x1f\nIndirect:\n../info/other.info: 10\n\x1f\nTag Table:\n(Indirect)\n\x1f\nEnd Tag Table\n";
 
     struct Case {
         std::string args;
@@ -461,7 +467,9 @@ TEST_F(InfoTest, BadManualsAreSkippedWithTheirReasonAndNothingIsLeftBehind) {
          {"0 manuals taken (0 nodes), 1 skipped", "skipped sample: its part sample.info-3 is missing",
           "no manuals, no help file written"}},
         {"nosuch", 1, {"skipped nosuch: no such manual", "kivinfo: no manuals, no help file written"}},
-        {quoted((root_ / "outside.info").string()), 1, {"skipped outside: its part ../info/other.info is not beside it"}},
+        {quoted((root_ / "outside.info").string()),
+         1,
+         {"skipped outside: its part ../info/other.info is not beside it"}},
         {"-x", 2, {"kivinfo: unknown option -x", "usage: kivinfo [-o NAME] [-q] [-v] [MANUAL...]"}},
         {"-o", 2, {"kivinfo: option -o needs a value"}},
     };

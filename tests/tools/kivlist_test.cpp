@@ -13,7 +13,9 @@ HelpFileImage three_keywords(std::uint8_t variant = '0') {
     return image;
 }
 
-std::string padded(const std::string& k) { return k + std::string(k.size() < 41 ? 41 - k.size() : 0, ' ') + "\n"; }
+std::string padded(const std::string& k) {
+    return k + std::string(k.size() < 41 ? 41 - k.size() : 0, ' ') + "\n";
+}
 
 using KivList = ToolTest;
 
@@ -81,8 +83,8 @@ TEST_F(KivList, DamagedFilesAreReportedByName) {
     // record; then a record whose length byte runs past the end, and one
     // longer than any keyword may be.
     std::vector<Bytes> damaged;
-    for (const std::size_t size : {std::size_t{2}, std::size_t{20}, strings - 1, strings + 1, strings + 7,
-                                   strings + 15, strings + 26}) {
+    for (const std::size_t size :
+         {std::size_t{2}, std::size_t{20}, strings - 1, strings + 1, strings + 7, strings + 15, strings + 26}) {
         damaged.emplace_back(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(size));
     }
     Bytes b = sound;

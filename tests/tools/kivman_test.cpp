@@ -17,8 +17,9 @@ namespace {
 constexpr int long_rows = 2600; // three entries
 
 std::string long_page() {
-    std::string page = ".TH LONG 1 \"December 2026\" \"kiv tests\"\n.SH NAME\nlong \\- a page of three entries\n"
-                       ".SH ROWS\n.nf\n";
+    std::string page =
+        ".TH LONG 1 \"December 2026\" \"kiv tests\"\n.SH NAME\nlong \\- a page of three entries\n"
+        ".SH ROWS\n.nf\n";
     char row[32];
     for (int i = 1; i <= long_rows; ++i) {
         std::snprintf(row, sizeof row, "row %04d\n", i);
@@ -95,9 +96,9 @@ TEST_F(ManBuildTest, DefaultSectionsGiveEveryNameAsKeywordAndReportTheSkippedPag
 
     const auto entries = read_help_entries(work_ / "man.KIV");
     const std::vector<std::string> keywords = keywords_of(entries);
-    const std::vector<std::string> expected = {"alpha",  "alpha(1)", "alpha-dump", "alpha-dump(1)", "alphactl",
-                                               "alphactl(1)", "beta", "beta(1)", "delta", "delta(8)", "gamma",
-                                               "gamma(1)", "long", "long (2)", "long (3)", "long(1)"};
+    const std::vector<std::string> expected = {
+        "alpha", "alpha(1)", "alpha-dump", "alpha-dump(1)", "alphactl", "alphactl(1)", "beta",     "beta(1)",
+        "delta", "delta(8)", "gamma",      "gamma(1)",      "long",     "long (2)",    "long (3)", "long(1)"};
     EXPECT_EQ(keywords, expected);
     // The three names of alpha and its ".so" page are one entry.
     const std::uint32_t alpha = find_entry(entries, "alpha")->block;
@@ -109,7 +110,8 @@ TEST_F(ManBuildTest, DefaultSectionsGiveEveryNameAsKeywordAndReportTheSkippedPag
     for (const auto& f : fs::directory_iterator(work_)) files.push_back(f.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"man.KIV"});
     // kivlist reads it as any other help file.
-    const CommandResult list = run_command("cd " + quoted(work_.string()) + " && " + quoted(std::string(KIV_BIN_DIR) + "/kivlist") + " man");
+    const CommandResult list =
+        run_command("cd " + quoted(work_.string()) + " && " + quoted(std::string(KIV_BIN_DIR) + "/kivlist") + " man");
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("long (2)"), std::string::npos);
 }
@@ -126,12 +128,29 @@ TEST_F(ManBuildTest, AttributesTablesAndLongLinesOfManAndMdocPages) {
         std::string text;
     };
     const Case cases[] = {
-        {alpha, "\x02" "alpha" "\x02"},            // .B
-        {alpha, "\x13" "file" "\x13"},             // .I: underlined, as the terminal shows it
-        {alpha, "\x02" "NAME"},                   // headings (a toggle that ends a line is not stored)
-        {beta, "\x02" "beta" "\x02"},              // .Nm
-        {beta, "\x02" "-q" "\x02"},                // .Fl
-        {beta, "\x13" "name" "\x13"},              // .Ar
+        {alpha,
+         "\x02"
+         "alpha"
+         "\x02"}, // .B
+        {alpha,
+         "\x13"
+         "file"
+         "\x13"}, // .I: underlined, as the terminal shows it
+        {alpha,
+         "\x02"
+         "NAME"}, // headings (a toggle that ends a line is not stored)
+        {beta,
+         "\x02"
+         "beta"
+         "\x02"}, // .Nm
+        {beta,
+         "\x02"
+         "-q"
+         "\x02"}, // .Fl
+        {beta,
+         "\x13"
+         "name"
+         "\x13"}, // .Ar
     };
     for (const Case& c : cases) EXPECT_TRUE(has_line(*c.entry, c.text)) << c.text;
     std::string text;
@@ -139,8 +158,8 @@ TEST_F(ManBuildTest, AttributesTablesAndLongLinesOfManAndMdocPages) {
     EXPECT_NE(text.find("A backslash \\ and an asterisk * stay as they are."), std::string::npos) << text;
 
     // Table rows keep their cells on one line, in order.
-    for (const auto& [entry, left, right] : {std::tuple{alpha, "red", "stop"}, std::tuple{alpha, "green", "go"},
-                                            std::tuple{beta, "-x", "extra"}}) {
+    for (const auto& [entry, left, right] :
+         {std::tuple{alpha, "red", "stop"}, std::tuple{alpha, "green", "go"}, std::tuple{beta, "-x", "extra"}}) {
         bool found = false;
         for (const std::string& l : entry->lines) {
             const std::string plain = without_toggles(l);
@@ -169,7 +188,8 @@ TEST_F(ManBuildTest, AttributesTablesAndLongLinesOfManAndMdocPages) {
 TEST_F(ManBuildTest, LongPageContinuesInEntriesThatNameTheirNeighbours) {
     ASSERT_EQ(kivman("").status, 0);
     const auto entries = read_help_entries(work_ / "man.KIV");
-    const HelpEntry* parts[] = {find_entry(entries, "long"), find_entry(entries, "long (2)"), find_entry(entries, "long (3)")};
+    const HelpEntry* parts[] = {find_entry(entries, "long"), find_entry(entries, "long (2)"),
+                                find_entry(entries, "long (3)")};
     for (const HelpEntry* p : parts) {
         ASSERT_NE(p, nullptr);
         EXPECT_LE(p->lines.size(), 1200u);
@@ -215,7 +235,8 @@ TEST_F(ManBuildTest, PagesRenderedInBatchesGiveTheFileOfPagesRenderedAlone) {
     // ".so" page: in batches of three they fall back alone.
     const CommandResult alone = kivman("-j 1 -o alone", "KIVMAN_BATCH=1");
     ASSERT_EQ(alone.status, 0) << alone.err;
-    const CommandResult batched = kivman("-j 2 -o batched", "KIVMAN_BATCH=3 XDG_CACHE_HOME=" + quoted((work_ / "other").string()));
+    const CommandResult batched =
+        kivman("-j 2 -o batched", "KIVMAN_BATCH=3 XDG_CACHE_HOME=" + quoted((work_ / "other").string()));
     ASSERT_EQ(batched.status, 0) << batched.err;
     EXPECT_EQ(batched.out.substr(0, batched.out.find('\n')), alone.out.substr(0, alone.out.find('\n')));
     EXPECT_NE(batched.out.find("7 rendered, 0 from the cache"), std::string::npos) << batched.out;
@@ -318,7 +339,8 @@ TEST_F(ManTest, SecondRunRendersOnlyChangedPages) {
     EXPECT_EQ(cut.status, 0);
     int rendered = -1, cached = -1;
     const std::size_t at = cut.out.find("kivman: ", cut.out.find('\n'));
-    ASSERT_EQ(std::sscanf(cut.out.c_str() + at, "kivman: %d rendered, %d from the cache", &rendered, &cached), 2) << cut.out;
+    ASSERT_EQ(std::sscanf(cut.out.c_str() + at, "kivman: %d rendered, %d from the cache", &rendered, &cached), 2)
+        << cut.out;
     EXPECT_GE(rendered, 1);
     EXPECT_GE(cached, 1);
     EXPECT_EQ(rendered + cached, 5);
@@ -339,7 +361,8 @@ TEST_F(ManTest, SecondRunRendersOnlyChangedPages) {
         EXPECT_NE(kivman("").out.find("kivman: 1 rendered, 4 from the cache"), std::string::npos) << i;
         EXPECT_LE(read_bytes(cache_file).size(), 2 * written + 1024) << i;
     }
-    EXPECT_NE(joined(find_entry(read_help_entries(work_ / "man.KIV"), "beta")->lines).find("More 8."), std::string::npos);
+    EXPECT_NE(joined(find_entry(read_help_entries(work_ / "man.KIV"), "beta")->lines).find("More 8."),
+              std::string::npos);
     EXPECT_TRUE(scratch_leftovers(cache_ / "kiv").empty());
 }
 
@@ -384,8 +407,9 @@ TEST_F(ManBuildTest, InterruptedRunLeavesNoPartialHelpFile) {
 TEST(ManRealPage, LsHasTheWordsOfManLs) {
     if (run_command("man -w ls").status != 0) GTEST_SKIP() << "no manual page for ls on this machine";
     TempDir dir("kiv-man-ls");
-    const CommandResult r = run_command("cd " + quoted(dir.path().string()) + " && XDG_CACHE_HOME=" +
-                                        quoted(dir.path().string()) + " " + quoted(std::string(KIV_BIN_DIR) + "/kivman") + " -q ls");
+    const CommandResult r =
+        run_command("cd " + quoted(dir.path().string()) + " && XDG_CACHE_HOME=" + quoted(dir.path().string()) + " " +
+                    quoted(std::string(KIV_BIN_DIR) + "/kivman") + " -q ls");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto entries = read_help_entries(dir.path() / "man.KIV");
     const HelpEntry* ls = find_entry(entries, "ls");

@@ -1,8 +1,8 @@
 // kivmode as a user runs it: the built command on real files in a scratch
 // directory, its whole output compared byte for byte.
+#include "tools/kivmode.hpp"
 #include "picture/picture_header.hpp"
 #include "picture/picture_writer.hpp"
-#include "tools/kivmode.hpp"
 #include "tests/support/run_command.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -108,12 +108,12 @@ TEST_F(Kivmode, BestBetTable) {
         const char* mode;
     };
     const Case cases[] = {
-        {1, 1, 720, 348, 90, "20"},       {1, 1, 640, 200, 80, "6"},    {1, 1, 720, 348, 91, "6"},
-        {1, 2, 320, 200, 80, "4  (or 5)"}, {1, 8, 320, 200, 320, "none"}, {1, 4, 640, 480, 320, "none"},
-        {4, 1, 320, 200, 40, "13"},       {4, 1, 640, 200, 80, "14"},   {4, 1, 720, 200, 90, "16 (?)"},
-        {4, 1, 640, 350, 80, "16"},       {4, 1, 640, 480, 80, "18"},   {4, 1, 640, 400, 80, "16 (?)"},
-        {4, 1, 800, 600, 100, "16 (?)"},  {4, 1, 320, 350, 40, "16 (?)"}, {4, 2, 640, 350, 80, "none"},
-        {3, 1, 640, 350, 80, "none"},     {2, 1, 640, 200, 80, "none"},
+        {1, 1, 720, 348, 90, "20"},        {1, 1, 640, 200, 80, "6"},      {1, 1, 720, 348, 91, "6"},
+        {1, 2, 320, 200, 80, "4  (or 5)"}, {1, 8, 320, 200, 320, "none"},  {1, 4, 640, 480, 320, "none"},
+        {4, 1, 320, 200, 40, "13"},        {4, 1, 640, 200, 80, "14"},     {4, 1, 720, 200, 90, "16 (?)"},
+        {4, 1, 640, 350, 80, "16"},        {4, 1, 640, 480, 80, "18"},     {4, 1, 640, 400, 80, "16 (?)"},
+        {4, 1, 800, 600, 100, "16 (?)"},   {4, 1, 320, 350, 40, "16 (?)"}, {4, 2, 640, 350, 80, "none"},
+        {3, 1, 640, 350, 80, "none"},      {2, 1, 640, 200, 80, "none"},
     };
     for (const auto& c : cases) {
         write("p.pcx", header_file(c.planes, c.bits, c.width, c.height, c.raster));
@@ -122,8 +122,9 @@ TEST_F(Kivmode, BestBetTable) {
         ASSERT_GE(r.out.size(), tail.size());
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail)
             << c.planes << " planes, " << c.bits << " bits, " << c.width << "x" << c.height << ", " << c.raster;
-        EXPECT_EQ(kiv::best_bet_mode(*kiv::decode_picture_header(header_file(c.planes, c.bits, c.width, c.height, c.raster))),
-                  c.mode);
+        EXPECT_EQ(
+            kiv::best_bet_mode(*kiv::decode_picture_header(header_file(c.planes, c.bits, c.width, c.height, c.raster))),
+            c.mode);
     }
 }
 

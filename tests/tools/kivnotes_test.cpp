@@ -25,7 +25,8 @@ TEST_F(KivNotes, RefusesOtherVariantsAndMistakes) {
     image.variant = ' ';
     write_bytes(dir_ / "BLANK.KIV", build_help_file(image));
     write_bytes(dir_ / "TINY.KIV", Bytes{'0', 'K'});
-    const std::string usage = "Usage: KIVNOTES <filename>\n where <filename> is the name of a help file (no extension)\n";
+    const std::string usage =
+        "Usage: KIVNOTES <filename>\n where <filename> is the name of a help file (no extension)\n";
     struct Case {
         std::string args;
         std::string err;

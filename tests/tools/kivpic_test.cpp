@@ -32,10 +32,11 @@ protected:
             }
     }
 
-    CommandResult reference(const std::string& source, const std::string& picture, int mode, const std::string& scaled = "") {
+    CommandResult reference(const std::string& source, const std::string& picture, int mode,
+                            const std::string& scaled = "") {
         return run_command("cd " + quoted(dir_.string()) + " && " + python + " " +
-                           quoted(std::string(KIV_SOURCE_DIR) + "/tests/tools/kivpic_reference.py") + " " + source + " " +
-                           picture + " " + std::to_string(mode) + " " + scaled);
+                           quoted(std::string(KIV_SOURCE_DIR) + "/tests/tools/kivpic_reference.py") + " " + source +
+                           " " + picture + " " + std::to_string(mode) + " " + scaled);
     }
 
     static double block_error(const std::string& report) {
@@ -44,7 +45,9 @@ protected:
     }
 };
 
-std::uint32_t grey_ramp(int x, int) { return static_cast<std::uint32_t>(x * 255 / 159) * 0x010101u; }
+std::uint32_t grey_ramp(int x, int) {
+    return static_cast<std::uint32_t>(x * 255 / 159) * 0x010101u;
+}
 std::uint32_t colour_field(int x, int y) {
     const auto r = static_cast<std::uint32_t>(x * 255 / 159), g = static_cast<std::uint32_t>(y * 255 / 99);
     const std::uint32_t b = ((x / 20 + y / 20) % 2) ? 128 : 40;
@@ -63,7 +66,7 @@ TEST_F(KivpicTest, EveryModeDecodesToTheSourceWithTheReferenceDecoders) {
     write_ppm("grey.ppm", 160, 100, grey_ramp);
     write_ppm("field.ppm", 160, 100, colour_field);
     const ModeCase cases[] = {
-        {4, true, 25}, {4, false, 15}, {5, false, 10}, {6, false, 6}, {13, true, 15}, {14, true, 15},
+        {4, true, 25},  {4, false, 15}, {5, false, 10}, {6, false, 6}, {13, true, 15}, {14, true, 15},
         {16, true, 15}, {18, true, 15}, {13, false, 3}, {19, true, 2}, {19, false, 2},
     };
     for (const ModeCase& c : cases) {
@@ -72,8 +75,9 @@ TEST_F(KivpicTest, EveryModeDecodesToTheSourceWithTheReferenceDecoders) {
         const std::string picture = c.mode == 19 ? "OUT.PIC" : "OUT.PCX";
         const CommandResult r = run("kivpic", source + " " + std::to_string(c.mode) + " -o " + picture);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find("?" + std::to_string(c.mode) + " " + picture + " \"" + (c.colour ? "field" : "grey") + "\"\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.out.find("?" + std::to_string(c.mode) + " " + picture + " \"" + (c.colour ? "field" : "grey") + "\"\n"),
+            std::string::npos)
             << r.out;
         const CommandResult ref = reference(source, picture, c.mode);
         ASSERT_EQ(ref.status, 0) << ref.out << ref.err;
@@ -156,15 +160,22 @@ TEST_F(KivpicTest, CheckReportsMissingAndRefusedPictures) {
     EXPECT_EQ(r.status, 1);
     const std::string dir = dir_.string();
     EXPECT_EQ(r.out,
-              "\"alias\", line 1: LOGO.PCX (mode 4): picture does not suit the video mode (4 planes of 1 bit; mode 4 needs 1 of 2 bits)\n"
+              "\"alias\", line 1: LOGO.PCX (mode 4): picture does not suit the video mode (4 planes of 1 bit; mode 4 "
+              "needs 1 of 2 bits)\n"
               "\"alias\", line 1: no picture of this graphics line can be shown\n"
               "\"bad\", line 2: LOGO.PIC (mode 13): a \"KIV0\" file is shown only in mode 19\n"
-              "\"bad\", line 2: GONE.PCX (mode 18): not found in " + dir + "\n"
-              "\"bad\", line 2: no picture of this graphics line can be shown\n"
-              "\"mixed\", line 1: LOGO.PCX (mode 19): mode 19 shows only a \"KIV0\" file and this is a PCX file (kivpic IMAGE 19 makes one)\n"
-              "help.KIV: 4 graphics lines, 6 pictures, 4 problems\n");
+              "\"bad\", line 2: GONE.PCX (mode 18): not found in " +
+                  dir +
+                  "\n"
+                  "\"bad\", line 2: no picture of this graphics line can be shown\n"
+                  "\"mixed\", line 1: LOGO.PCX (mode 19): mode 19 shows only a \"KIV0\" file and this is a PCX file "
+                  "(kivpic IMAGE 19 makes one)\n"
+                  "help.KIV: 4 graphics lines, 6 pictures, 4 problems\n");
     std::ofstream(dir_ / "fine.src") << "*fine\n?13 LOGO.PCX 19 LOGO.PIC\n";
-    ASSERT_EQ(run_command("cd " + quoted(dir) + " && KIV_CONSOLE=/dev/null " + quoted(std::string(KIV_BIN_DIR) + "/kivcomp") + " fine").status, 0);
+    ASSERT_EQ(run_command("cd " + quoted(dir) + " && KIV_CONSOLE=/dev/null " +
+                          quoted(std::string(KIV_BIN_DIR) + "/kivcomp") + " fine")
+                  .status,
+              0);
     const CommandResult fine = run("kivpic", "--check fine");
     EXPECT_EQ(fine.status, 0) << fine.out;
     EXPECT_EQ(fine.out, "fine.KIV: 1 graphics lines, 2 pictures, 0 problems\n");

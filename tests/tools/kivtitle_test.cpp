@@ -78,8 +78,8 @@ TEST_F(KivTitle, TitleLengths) {
     ASSERT_EQ(run("kivtitle", "help", "\n").status, 0); // Enter: empty title
     const TitleBlock t = title_of(file_);
     EXPECT_EQ(t.title_text(), "");
-    EXPECT_EQ(t.title[1], 'h');  // the rest of the area keeps "Short"
-    EXPECT_EQ(t.title[6], 'b');  // and what was behind it
+    EXPECT_EQ(t.title[1], 'h'); // the rest of the area keeps "Short"
+    EXPECT_EQ(t.title[6], 'b'); // and what was behind it
 }
 
 TEST_F(KivTitle, RefusalsLeaveTheFileAsItWas) {
@@ -99,7 +99,8 @@ TEST_F(KivTitle, RefusalsLeaveTheFileAsItWas) {
         {"missing", "x\n", "Could not open help file missing.KIV\n"},
         {"blank", "x\n", "blank.KIV cannot be given a title\n"},
         {"other", "x\n", "other.KIV cannot be given a title\n"},
-        {"help", std::string(80, 't') + "\n", "Title too long: at most 39 characters are kept, 80 were typed; the title is unchanged\n"},
+        {"help", std::string(80, 't') + "\n",
+         "Title too long: at most 39 characters are kept, 80 were typed; the title is unchanged\n"},
         {"help", "", "No title given; the title of help.KIV is unchanged\n"},
         {std::string(76, 'n'), "x\n", "Name too long: " + std::string(76, 'n') + "\n"},
     };
@@ -121,9 +122,9 @@ TEST_F(KivTitle, DamagedFilesAreNeverWritten) {
     ASSERT_EQ(reader.find_title_offset(title), FormatError::none);
     reader.close();
     std::vector<Bytes> damaged;
-    for (const std::size_t size : {std::size_t{2}, std::size_t{30}, std::size_t{60}, std::size_t{90},
-                                   static_cast<std::size_t>(title) - 1, static_cast<std::size_t>(title) + 20,
-                                   static_cast<std::size_t>(title) + 41}) {
+    for (const std::size_t size :
+         {std::size_t{2}, std::size_t{30}, std::size_t{60}, std::size_t{90}, static_cast<std::size_t>(title) - 1,
+          static_cast<std::size_t>(title) + 20, static_cast<std::size_t>(title) + 41}) {
         damaged.emplace_back(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(size));
     }
     Bytes b = sound;

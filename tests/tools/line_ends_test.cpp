@@ -15,10 +15,29 @@ TEST_F(LineEndsTest, EveryMessageEndsItsLine) {
     std::ofstream(dir_ / "bad.KIV") << "not a help file\n";
     std::ofstream(dir_ / "bad.src") << "no keyword line\n";
     const char* const cases[] = {
-        "kivmode", "kivmode nosuch", "kivmode junk.PCX", "kivlist", "kivlist nosuch", "kivlist bad",
-        "kivnotes", "kivnotes nosuch", "kivnotes bad", "kivtitle nosuch", "kivuse", "kivuse pics",
-        "kivcomp", "kivcomp nosuch", "kivcomp bad", "kivmerge nosuch1 nosuch2 out", "kivpic", "kivpic junk.PCX",
-        "kivpic --check nosuch", "kivman -x", "kivinfo -x", "kivcall", "kivcall 9",
+        "kivmode",
+        "kivmode nosuch",
+        "kivmode junk.PCX",
+        "kivlist",
+        "kivlist nosuch",
+        "kivlist bad",
+        "kivnotes",
+        "kivnotes nosuch",
+        "kivnotes bad",
+        "kivtitle nosuch",
+        "kivuse",
+        "kivuse pics",
+        "kivcomp",
+        "kivcomp nosuch",
+        "kivcomp bad",
+        "kivmerge nosuch1 nosuch2 out",
+        "kivpic",
+        "kivpic junk.PCX",
+        "kivpic --check nosuch",
+        "kivman -x",
+        "kivinfo -x",
+        "kivcall",
+        "kivcall 9",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);
@@ -28,11 +47,11 @@ TEST_F(LineEndsTest, EveryMessageEndsItsLine) {
         if (!fs::exists(std::string(KIV_BIN_DIR) + "/" + command)) continue;
         const CommandResult r = run_command(
             "cd " + quoted(dir_.string()) + " && rm -f console && unset KIV_SESSION && export KIV_CONSOLE=console && " +
-            quoted(std::string(KIV_BIN_DIR) + "/" + command) + (blank == std::string::npos ? std::string() : text.substr(blank)) +
-            " </dev/null");
+            quoted(std::string(KIV_BIN_DIR) + "/" + command) +
+            (blank == std::string::npos ? std::string() : text.substr(blank)) + " </dev/null");
         // The compilers' progress and messages go to the console file.
         std::string console = read_text(dir_ / "console");
-        while (console.ends_with('\a')) console.pop_back();  // the beeps after a message
+        while (console.ends_with('\a')) console.pop_back(); // the beeps after a message
         EXPECT_FALSE(r.out.empty() && r.err.empty() && console.empty()) << "says nothing";
         if (!console.empty()) {
             EXPECT_EQ(console.back(), '\n') << console;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 struct HelpEntry {
     std::string keyword;
-    std::uint32_t block = 0; // text pointer: synonyms share it
+    std::uint32_t block = 0;      // text pointer: synonyms share it
     std::uint16_t start_line = 0; // an embedded keyword's line
     std::vector<std::string> lines;
 };
@@ -38,7 +38,8 @@ inline std::vector<HelpEntry> read_help_entries(const fs::path& file) {
         KeywordEntry entry;
         HelpEntry e;
         TextBlock block;
-        if (reader.read_entry(i, entry) != FormatError::none || reader.read_keyword(entry, e.keyword) != FormatError::none ||
+        if (reader.read_entry(i, entry) != FormatError::none ||
+            reader.read_keyword(entry, e.keyword) != FormatError::none ||
             reader.open_block(entry, block) != FormatError::none)
             return {};
         e.block = entry.text_pointer;

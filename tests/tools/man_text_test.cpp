@@ -25,19 +25,42 @@ TEST(ManText, ConvertsAttributesCharactersAndTabs) {
     };
     const Case cases[] = {
         {"overstrike bold", "l\bls\bs -l", {"\x02ls\x02 -l"}},
-        {"overstrike underline", "_\bf_\bi_\bl_\be", {"\x13" "file" "\x13"}},
+        {"overstrike underline",
+         "_\bf_\bi_\bl_\be",
+         {"\x13"
+          "file"
+          "\x13"}},
         {"bold and underline", "_\bx\bx", {"\x02\x13x\x13\x02"}},
-        {"bold run keeps its blank", "a\ba b\bb", {"\x02" "a b" "\x02"}},
-        {"bold then underline", "B\bB_\bu", {"\x02" "B" "\x02\x13u\x13"}},
-        {"SGR", "\x1b[1mbold\x1b[0m \x1b[4mul\x1b[24m \x1b[3mit\x1b[m",
-         {"\x02" "bold" "\x02 \x13ul\x13 \x19it\x19"}},
+        {"bold run keeps its blank",
+         "a\ba b\bb",
+         {"\x02"
+          "a b"
+          "\x02"}},
+        {"bold then underline",
+         "B\bB_\bu",
+         {"\x02"
+          "B"
+          "\x02\x13u\x13"}},
+        {"SGR",
+         "\x1b[1mbold\x1b[0m \x1b[4mul\x1b[24m \x1b[3mit\x1b[m",
+         {"\x02"
+          "bold"
+          "\x02 \x13ul\x13 \x19it\x19"}},
         {"tabs to columns of eight", "a\tb\tc", {"a       b       c"}},
         {"code page 437 and stand-ins",
          "caf\xc3\xa9 \xe2\x80\x90 \xe2\x80\x98q\xe2\x80\x99 \xe2\x80\xa2 \xe2\x82\xac \xe2\x86\x92 \xe4\xb8\xad",
          {"caf\x82 - 'q' \xf9 EUR -> ?"}},
         {"box drawing kept", "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90", {"\xda\xc4\xbf"}},
-        {"control codes never become characters", "a\x02" "b\x13" "c\x07" "d\x7f", {"abcd"}},
-        {"other escape sequences dropped", "a\x1b[2Jb\x1b" "7c", {"abc"}},
+        {"control codes never become characters",
+         "a\x02"
+         "b\x13"
+         "c\x07"
+         "d\x7f",
+         {"abcd"}},
+        {"other escape sequences dropped",
+         "a\x1b[2Jb\x1b"
+         "7c",
+         {"abc"}},
         {"blank lines inside kept, at the ends dropped", "\n\nx\n\n\ny  \n\n", {"x", "", "", "y"}},
     };
     for (const Case& c : cases) EXPECT_EQ(convert_rendered(c.rendered), c.lines) << c.what;
@@ -50,8 +73,8 @@ TEST(ManText, LongLinesWrapWithinTheLimitAndLoseNothing) {
     };
     const Case cases[] = {
         {"aaaa bbbb cccc dddd eeee ffff", 10},
-        {"abcdefghijklmnopqrstuvwxyz", 8},                 // no blank: cut anywhere, keep all
-        {"x\bxx\bxx\bx y\by z\bz w\bw v\bv u\bu", 6},      // bold runs closed and reopened
+        {"abcdefghijklmnopqrstuvwxyz", 8},            // no blank: cut anywhere, keep all
+        {"x\bxx\bxx\bx y\by z\bz w\bw v\bv u\bu", 6}, // bold runs closed and reopened
     };
     for (const Case& c : cases) {
         const Lines lines = convert_rendered(c.rendered, c.limit);
@@ -82,7 +105,10 @@ TEST(ManNames, FromTheNameSection) {
     const Case cases[] = {
         {{"GZIP(1)", "", "\x02NAME", "       gzip, gunzip, zcat - compress or expand files", "", "\x02SYNOPSIS"},
          {"gzip", "gunzip", "zcat"}},
-        {{"\x02NAME", "       gcloud alpha compute - manage", "       things", "\x02" "DESCRIPTION"}, {"gcloud alpha compute"}},
+        {{"\x02NAME", "       gcloud alpha compute - manage", "       things",
+          "\x02"
+          "DESCRIPTION"},
+         {"gcloud alpha compute"}},
         {{"NAME", "       one,", "       two -- both", "SEE ALSO"}, {"one", "two"}},
         {{"NAME", "       lonely", "DESCRIPTION"}, {"lonely"}},
         {{"NOMBRE", "       x - y"}, {}},
@@ -97,7 +123,10 @@ TEST(ManSource, LinesAreEscapedAndNeverReadAsDirectives) {
     };
     const Case cases[] = {
         {"plain", "plain\r\n"},
-        {"\x02" "bold" "\x02 \x13ul\x13 \x19it\x19", "\\2bold\\2 \\1ul\\1 \\3it\\3\r\n"},
+        {"\x02"
+         "bold"
+         "\x02 \x13ul\x13 \x19it\x19",
+         "\\2bold\\2 \\1ul\\1 \\3it\\3\r\n"},
         {"a\\b", "a\\\\b\r\n"},
         {"*star", " *star\r\n"},
         {"!bang", " !bang\r\n"},

@@ -27,9 +27,9 @@ protected:
     // Runs "KIV_BIN_DIR/<command> <args>" in the test directory; args are
     // given to the shell as written.
     CommandResult run(const std::string& command, const std::string& args, const std::string& input = "") {
-        return run_command("cd " + quoted(dir_.string()) + " && " +
-                               quoted(std::string(KIV_BIN_DIR) + "/" + command) + " " + args,
-                           input);
+        return run_command(
+            "cd " + quoted(dir_.string()) + " && " + quoted(std::string(KIV_BIN_DIR) + "/" + command) + " " + args,
+            input);
     }
 
     TempDir temp_{"kiv-tools"};
@@ -52,8 +52,11 @@ inline HelpFileImage notes_image() {
     g.pictures = {p};
     g.caption = "caption";
     image.blocks.resize(2);
-    image.blocks[0].lines = {store_text_line("plain text line", codes), store_notes_line("first note"),
-                             g.encode(), store_notes_line(""), store_text_line("", codes),
+    image.blocks[0].lines = {store_text_line("plain text line", codes),
+                             store_notes_line("first note"),
+                             g.encode(),
+                             store_notes_line(""),
+                             store_text_line("", codes),
                              store_notes_line("third note")};
     image.blocks[1].lines = {store_text_line("plain", codes)};
     image.keywords = {{"alpha", 0, 0, true}, {"beta", 0, 0, false}, {"gamma", 0, 4, false}, {"zeta", 1, 0, false}};
