@@ -50,159 +50,44 @@ TEST(DamagedPicture, EachDamageHasItsError) {
         std::function<Bytes()> file;
         PictureError error;
     };
+    // clang-format off
     const Case cases[] = {
         {"sound file", 16, [] { return sound_picture(); }, PictureError::none},
         {"empty file", 16, [] { return Bytes{}; }, PictureError::short_header},
-        {"67 header bytes", 16,
-         [] {
-             auto b = sound_picture();
-             b.resize(67);
-             return b;
-         },
-         PictureError::short_header},
-        {"68 header bytes and no data", 16,
-         [] {
-             auto b = sound_picture();
-             b.resize(68);
-             return b;
-         },
-         PictureError::truncated},
-        {"data ends inside a row", 16,
-         [] {
-             auto b = sound_picture();
-             b.resize(b.size() - 5);
-             return b;
-         },
-         PictureError::truncated},
-        {"count byte ends the file", 16,
-         [] {
-             auto b = sound_picture();
-             b.resize(128);
-             b.push_back(0xC4);
-             return b;
-         },
-         PictureError::truncated},
-        {"wrong manufacturer", 16,
-         [] {
-             auto b = sound_picture();
-             b[0] = 0x0B;
-             return b;
-         },
-         PictureError::not_run_length},
-        {"uncompressed", 16,
-         [] {
-             auto b = sound_picture();
-             b[2] = 0;
-             return b;
-         },
-         PictureError::not_run_length},
-        {"no planes", 16,
-         [] {
-             auto b = sound_picture();
-             b[65] = 0;
-             return b;
-         },
-         PictureError::unsuitable_mode},
-        {"three planes", 16,
-         [] {
-             auto b = sound_picture();
-             b[65] = 3;
-             return b;
-         },
-         PictureError::unsuitable_mode},
-        {"zero bits per pixel", 16,
-         [] {
-             auto b = sound_picture();
-             b[3] = 0;
-             return b;
-         },
-         PictureError::unsuitable_mode},
+        {"67 header bytes", 16, [] { auto b = sound_picture(); b.resize(67); return b; }, PictureError::short_header},
+        {"68 header bytes and no data", 16, [] { auto b = sound_picture(); b.resize(68); return b; }, PictureError::truncated},
+        {"data ends inside a row", 16, [] { auto b = sound_picture(); b.resize(b.size() - 5); return b; }, PictureError::truncated},
+        {"count byte ends the file", 16, [] { auto b = sound_picture(); b.resize(128); b.push_back(0xC4); return b; }, PictureError::truncated},
+        {"wrong manufacturer", 16, [] { auto b = sound_picture(); b[0] = 0x0B; return b; }, PictureError::not_run_length},
+        {"uncompressed", 16, [] { auto b = sound_picture(); b[2] = 0; return b; }, PictureError::not_run_length},
+        {"no planes", 16, [] { auto b = sound_picture(); b[65] = 0; return b; }, PictureError::unsuitable_mode},
+        {"three planes", 16, [] { auto b = sound_picture(); b[65] = 3; return b; }, PictureError::unsuitable_mode},
+        {"zero bits per pixel", 16, [] { auto b = sound_picture(); b[3] = 0; return b; }, PictureError::unsuitable_mode},
         {"four planes in a CGA mode", 4, [] { return sound_picture(); }, PictureError::unsuitable_mode},
         {"a mode no picture uses", 7, [] { return sound_picture(); }, PictureError::unsuitable_mode},
-        {"no bytes per line", 16,
-         [] {
-             auto b = sound_picture();
-             put16(b, 66, 0);
-             return b;
-         },
-         PictureError::bad_window},
-        {"rows shorter than the window", 16,
-         [] {
-             auto b = sound_picture();
-             put16(b, 66, 2);
-             return b;
-         },
-         PictureError::bad_window},
-        {"maximum below minimum", 16,
-         [] {
-             auto b = sound_picture();
-             put16(b, 8, -1);
-             return b;
-         },
-         PictureError::bad_window},
+        {"no bytes per line", 16, [] { auto b = sound_picture(); put16(b, 66, 0); return b; }, PictureError::bad_window},
+        {"rows shorter than the window", 16, [] { auto b = sound_picture(); put16(b, 66, 2); return b; }, PictureError::bad_window},
+        {"maximum below minimum", 16, [] { auto b = sound_picture(); put16(b, 8, -1); return b; }, PictureError::bad_window},
         {"window of 65536 x 65536", 16,
          [] {
              auto b = sound_picture();
-             put16(b, 4, -32768);
-             put16(b, 8, 32767);
-             put16(b, 6, -32768);
-             put16(b, 10, 32767);
+             put16(b, 4, -32768); put16(b, 8, 32767); put16(b, 6, -32768); put16(b, 10, 32767);
              put16(b, 66, 0xFFFF);
              return b;
          },
          PictureError::too_large},
         {"huge rows, little data", 16,
-         [] {
-             auto b = sound_picture();
-             put16(b, 8, 4000);
-             put16(b, 10, 3000);
-             put16(b, 66, 600);
-             return b;
-         },
+         [] { auto b = sound_picture(); put16(b, 8, 4000); put16(b, 10, 3000); put16(b, 66, 600); return b; },
          PictureError::truncated},
         {"sound capture file", 19, [] { return sound_capture(); }, PictureError::none},
-        {"capture file without its magic", 19,
-         [] {
-             auto b = sound_capture();
-             b[3] = '1';
-             return b;
-         },
-         PictureError::not_capture_file},
-        {"capture header cut short", 19,
-         [] {
-             auto b = sound_capture();
-             b.resize(779);
-             return b;
-         },
-         PictureError::short_header},
-        {"three bytes of a capture file", 19,
-         [] {
-             return Bytes{'K', 'I', 'V'};
-         },
-         PictureError::short_header},
-        {"capture pixels cut short", 19,
-         [] {
-             auto b = sound_capture();
-             b.pop_back();
-             return b;
-         },
-         PictureError::truncated},
-        {"capture window empty", 19,
-         [] {
-             auto b = sound_capture();
-             put16(b, 8, -5);
-             return b;
-         },
-         PictureError::bad_window},
-        {"capture window lying", 19,
-         [] {
-             auto b = sound_capture();
-             put16(b, 8, 32767);
-             put16(b, 10, 400);
-             return b;
-         },
-         PictureError::truncated},
+        {"capture file without its magic", 19, [] { auto b = sound_capture(); b[3] = '1'; return b; }, PictureError::not_capture_file},
+        {"capture header cut short", 19, [] { auto b = sound_capture(); b.resize(779); return b; }, PictureError::short_header},
+        {"three bytes of a capture file", 19, [] { return Bytes{'K', 'I', 'V'}; }, PictureError::short_header},
+        {"capture pixels cut short", 19, [] { auto b = sound_capture(); b.pop_back(); return b; }, PictureError::truncated},
+        {"capture window empty", 19, [] { auto b = sound_capture(); put16(b, 8, -5); return b; }, PictureError::bad_window},
+        {"capture window lying", 19, [] { auto b = sound_capture(); put16(b, 8, 32767); put16(b, 10, 400); return b; }, PictureError::truncated},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(decode_error(c.file(), c.mode), c.error) << c.what;
 }
 
