@@ -97,6 +97,10 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
                 state_ = State::ground; // CAN, SUB: the sequence is abandoned
             } else if (c < 0x20) {
                 out.push_back(static_cast<char>(c)); // a control inside still acts
+            } else if (c >= 0x7F) {
+                // The emulator passes over DEL and 8-bit bytes and stays in
+                // the escape (so ESC 0xFF P still opens a device control
+                // string): the guard reads them the same way.
             } else {
                 if (seq_.size() <= 2) {
                     out.push_back('\x1b');

@@ -48,6 +48,8 @@ TEST(EmulatorGuardTest, SequencesThatVersionMishandlesAreWrittenAgain) {
         {"\x1b]0;title\x07", "\x1b]0;title\x07", "a string passes"},
         {"\x1b]0;t\x1b\\x", "\x1b]0;t\x1b\\x", "a string ended by ST"},
         {"a\x1bP$qm\x1b\\b", "ab", "a device control string (a query) is kept from it"},
+        {"a\x1b\xffP$q\xff\x1b\\b", "ab", "bytes the emulator passes over inside an escape hide no such string"},
+        {"a\x1b\x7fP$qm\x1b\\b", "ab", "nor does DEL"},
         {"\x1b"
          "(0q\x1b"
          "(B",
@@ -83,9 +85,9 @@ TEST(EmulatorGuardTest, TheOutputThatCrashedTheEmulatorLeavesItWorking) {
     // The real libvterm behind the guard: after each hostile sequence the
     // emulator still shows what follows it.
     const std::string hostile[] = {
-        "\x1b[" + ones(16) + "H",      "\x1b[" + ones(20) + "H",   "\x1b[" + ones(300) + "m",
-        "\x1b[" + ones(64, ':') + "m", "\x1b[?" + ones(100) + "h", "\x1b[" + std::string(40, '9') + "L",
-        "\x1b[>" + ones(30) + "c",
+        "\x1b[" + ones(16) + "H",      "\x1b[" + ones(20) + "H",     "\x1b[" + ones(300) + "m",
+        "\x1b[" + ones(64, ':') + "m", "\x1b[?" + ones(100) + "h",   "\x1b[" + std::string(40, '9') + "L",
+        "\x1b[>" + ones(30) + "c",     "\x11 \x1b\xffP$q\xff\x1b\\",
     };
     for (const auto& h : hostile) {
         TerminalEmulator emulator(25, 80, [](std::string_view) {});
