@@ -63,6 +63,7 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
             while (end < in.size() && in[end] != '\x1b') {
                 if (in[end] == '\x0e') modes_.shifted = true;
                 else if (in[end] == '\x0f') modes_.shifted = false;
+                else if (in[end] >= 0x20 && in[end] < 0x7F) printed_ = true;
                 ++end;
             }
             out.append(in.substr(i, end - i));
@@ -159,6 +160,7 @@ void EmulatorGuard::escape_done(char final) {
     if (seq_.empty()) {
         if (final == 'c') { // RIS
             modes_ = DrawingModes{};
+            printed_ = false;
             other_keys_ = key_flags_set_ = false;
             key_flags_ = 0;
         }
@@ -205,6 +207,9 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
         out.append(intermediates);
         out.push_back(final);
     };
+    // REP with nothing printed before it: that libvterm repeats a
+    // character of width 0 and never reaches the count.
+    if (final == 'b' && leader == 0 && intermediates.empty() && !printed_) return;
     if (static_cast<int>(params.size()) <= max_parameters) {
         emit(params.data(), params.size());
     } else if (final == 'm' && leader == 0 && intermediates.empty()) {

@@ -50,6 +50,12 @@ TEST(EmulatorGuardTest, SequencesThatVersionMishandlesAreWrittenAgain) {
         {"a\x1bP$qm\x1b\\b", "ab", "a device control string (a query) is kept from it"},
         {"a\x1b\xffP$q\xff\x1b\\b", "ab", "bytes the emulator passes over inside an escape hide no such string"},
         {"a\x1b\x7fP$qm\x1b\\b", "ab", "nor does DEL"},
+        {"\x1b[5bx\x1b[3b", "x\x1b[3b", "REP with nothing printed before it: dropped"},
+        {"x\x1b"
+         "c\x1b[2b",
+         "x\x1b"
+         "c",
+         "nor after a reset"},
         {"\x1b"
          "(0q\x1b"
          "(B",
@@ -87,7 +93,7 @@ TEST(EmulatorGuardTest, TheOutputThatCrashedTheEmulatorLeavesItWorking) {
     const std::string hostile[] = {
         "\x1b[" + ones(16) + "H",      "\x1b[" + ones(20) + "H",     "\x1b[" + ones(300) + "m",
         "\x1b[" + ones(64, ':') + "m", "\x1b[?" + ones(100) + "h",   "\x1b[" + std::string(40, '9') + "L",
-        "\x1b[>" + ones(30) + "c",     "\x11 \x1b\xffP$q\xff\x1b\\",
+        "\x1b[>" + ones(30) + "c",     "\x11 \x1b\xffP$q\xff\x1b\\", "\x1b[b",
     };
     for (const auto& h : hostile) {
         TerminalEmulator emulator(25, 80, [](std::string_view) {});
