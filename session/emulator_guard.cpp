@@ -77,9 +77,13 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
             continue;
         }
         case State::escape:
-            if (c == '[' && seq_.empty()) {
+            // That libvterm reads these finals as their C1 controls even
+            // after intermediates (ESC + P opens a device control string):
+            // so does the guard, leaving the intermediates out.
+            if (c == '[') {
+                seq_.clear();
                 state_ = State::csi;
-            } else if ((c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') && seq_.empty()) {
+            } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
                 // A device control string is only ever a query, which the
                 // user's terminal answers (and which that libvterm answers
                 // from memory it does not own): it goes no further.

@@ -50,6 +50,8 @@ TEST(EmulatorGuardTest, SequencesThatVersionMishandlesAreWrittenAgain) {
         {"a\x1bP$qm\x1b\\b", "ab", "a device control string (a query) is kept from it"},
         {"a\x1b\xffP$q\xff\x1b\\b", "ab", "bytes the emulator passes over inside an escape hide no such string"},
         {"a\x1b\x7fP$qm\x1b\\b", "ab", "nor does DEL"},
+        {"a\x1b+P$qm\x1b\\b", "ab", "nor do intermediates"},
+        {"\x1b(]0;t\x07", "\x1b]0;t\x07", "a string after intermediates loses them"},
         {"\x1b[5bx\x1b[3b", "x\x1b[3b", "REP with nothing printed before it: dropped"},
         {"x\x1b"
          "c\x1b[2b",
