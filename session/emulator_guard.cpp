@@ -64,6 +64,7 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
                 if (in[end] == '\x0e') modes_.shifted = true;
                 else if (in[end] == '\x0f') modes_.shifted = false;
                 else if (in[end] >= 0x20 && in[end] < 0x7F) printed_ = true;
+                else if (static_cast<unsigned char>(in[end]) >= 0x80) printed_ = false;
                 ++end;
             }
             out.append(in.substr(i, end - i));
@@ -211,8 +212,9 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
         out.append(intermediates);
         out.push_back(final);
     };
-    // REP with nothing printed before it: that libvterm repeats a
-    // character of width 0 and never reaches the count.
+    // REP unless the last character printed was plain ASCII: after nothing,
+    // or after a combining mark, that libvterm repeats a character of width
+    // 0 and never reaches the count.
     if (final == 'b' && leader == 0 && intermediates.empty() && !printed_) return;
     if (static_cast<int>(params.size()) <= max_parameters) {
         emit(params.data(), params.size());

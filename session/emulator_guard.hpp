@@ -48,7 +48,7 @@ private:
     std::string seq_; // an escape or control sequence being read
     bool seq_too_long_ = false;
     bool dropping_ = false; // the string being read goes no further
-    bool printed_ = false;  // a printable ASCII character since the start or a reset
+    bool printed_ = false;  // the last character printed was plain ASCII
     DrawingModes modes_;
     bool other_keys_ = false;
     int key_flags_ = 0;          // entries pushed on the CSI u stack

@@ -58,6 +58,7 @@ TEST(EmulatorGuardTest, SequencesThatVersionMishandlesAreWrittenAgain) {
          "x\x1b"
          "c",
          "nor after a reset"},
+        {"e\xcc\x81\x1b[2b", "e\xcc\x81", "nor after a combining mark"},
         {"\x1b"
          "(0q\x1b"
          "(B",
@@ -96,6 +97,7 @@ TEST(EmulatorGuardTest, TheOutputThatCrashedTheEmulatorLeavesItWorking) {
         "\x1b[" + ones(16) + "H",      "\x1b[" + ones(20) + "H",     "\x1b[" + ones(300) + "m",
         "\x1b[" + ones(64, ':') + "m", "\x1b[?" + ones(100) + "h",   "\x1b[" + std::string(40, '9') + "L",
         "\x1b[>" + ones(30) + "c",     "\x11 \x1b\xffP$q\xff\x1b\\", "\x1b[b",
+        "o\x1b\ne\xcc\x81\x1b[b",
     };
     for (const auto& h : hostile) {
         TerminalEmulator emulator(25, 80, [](std::string_view) {});
