@@ -216,6 +216,11 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
     // or after a combining mark, that libvterm repeats a character of width
     // 0 and never reaches the count.
     if (final == 'b' && leader == 0 && intermediates.empty() && !printed_) return;
+    // Too many parameters with sub-parameters among them: cut or split,
+    // they still lead that libvterm's SGR past its arguments.
+    if (static_cast<int>(params.size()) > max_parameters &&
+        std::any_of(params.begin(), params.end(), [](const Parameter& p) { return p.sub; }))
+        return;
     if (static_cast<int>(params.size()) <= max_parameters) {
         emit(params.data(), params.size());
     } else if (final == 'm' && leader == 0 && intermediates.empty()) {

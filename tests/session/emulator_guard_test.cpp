@@ -59,6 +59,7 @@ TEST(EmulatorGuardTest, SequencesThatVersionMishandlesAreWrittenAgain) {
          "c",
          "nor after a reset"},
         {"e\xcc\x81\x1b[2b", "e\xcc\x81", "nor after a combining mark"},
+        {"\x1b[" + std::string(17, ':') + ";m", "", "more parameters than the limit with sub-parameters: dropped"},
         {"\x1b"
          "(0q\x1b"
          "(B",
@@ -94,10 +95,17 @@ TEST(EmulatorGuardTest, TheOutputThatCrashedTheEmulatorLeavesItWorking) {
     // The real libvterm behind the guard: after each hostile sequence the
     // emulator still shows what follows it.
     const std::string hostile[] = {
-        "\x1b[" + ones(16) + "H",      "\x1b[" + ones(20) + "H",     "\x1b[" + ones(300) + "m",
-        "\x1b[" + ones(64, ':') + "m", "\x1b[?" + ones(100) + "h",   "\x1b[" + std::string(40, '9') + "L",
-        "\x1b[>" + ones(30) + "c",     "\x11 \x1b\xffP$q\xff\x1b\\", "\x1b[b",
+        "\x1b[" + ones(16) + "H",
+        "\x1b[" + ones(20) + "H",
+        "\x1b[" + ones(300) + "m",
+        "\x1b[" + ones(64, ':') + "m",
+        "\x1b[?" + ones(100) + "h",
+        "\x1b[" + std::string(40, '9') + "L",
+        "\x1b[>" + ones(30) + "c",
+        "\x11 \x1b\xffP$q\xff\x1b\\",
+        "\x1b[b",
         "o\x1b\ne\xcc\x81\x1b[b",
+        "x\x1b[" + std::string(17, ':') + ";m",
     };
     for (const auto& h : hostile) {
         TerminalEmulator emulator(25, 80, [](std::string_view) {});
