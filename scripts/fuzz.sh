@@ -47,7 +47,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for t in "${targets[@]}"; do
   echo "== $t: $(find "$work/$t" -type f | wc -l) seeds, ${seconds}s"
-  (cd "$work" && "$build/bin/$t" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+  # A fixed seed: a run in CI makes the same mutations as one made here.
+  (cd "$work" && "$build/bin/$t" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/$t-" "$work/$t" 2>"$work/$t.log") || {
     tail -n 60 "$work/$t.log"
     echo "fuzzing: $t found a fault; its input and log are in $work"
