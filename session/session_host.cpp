@@ -90,7 +90,7 @@ public:
         take_picture(m, rows_, columns, picture_);
         const std::string bytes = renderer_.frame(picture_, bells);
         if (!bytes.empty()) {
-            path_.draw(bytes);
+            drawn(path_.draw(bytes));
             last_written_ = now;
         }
         cost_ = Clock::now() - now;
@@ -110,11 +110,16 @@ public:
     void flush(pc::Machine& m) {
         take_picture(m, rows_, columns, picture_);
         const std::string bytes = renderer_.frame(picture_);
-        if (!bytes.empty()) path_.draw(bytes);
+        if (!bytes.empty()) drawn(path_.draw(bytes));
         last_written_ = last_look_ = Clock::now();
     }
 
 private:
+    // A frame the terminal did not take: the next draws every cell.
+    void drawn(bool taken) {
+        if (!taken) renderer_.invalidate();
+    }
+
     Renderer& renderer_;
     OutputPath& path_;
     int rows_ = 25;
@@ -220,7 +225,7 @@ public:
                     [this](std::span<std::uint8_t, settings_snapshot_size> s) { return follower_.on_popup(s); });
         });
         bridge_.set_passage(&passage_);
-        bridge_.set_show([this](std::string_view text) { path_.pass(text); });
+        bridge_.set_show([this](std::string_view text) { path_.show(text); });
         // What a program draws while it loads stays on the screen (as on
         // DOS) until the program's own output covers it.
         bridge_.set_load_hooks(
@@ -235,6 +240,7 @@ public:
                 path_.release(OutputPath::Repaint::modes);
             });
         pacer_.set_rows(rows_);
+        path_.set_size(size.rows, size.columns);
         renderer_.set_truecolour(terminal_has_truecolour());
     }
     ~Session() {
@@ -320,9 +326,11 @@ bool Session::start(std::string& error) {
         return false;
     }
     // A crash may come while a program has the alternate screen: the
-    // terminal leaves it too.
-    const std::string crash_leave = std::string(terminal_.leave_sequence()) + "\x1b[?1049l";
-    undo_terminal_on_exit(options_.input_fd, options_.output_fd, terminal_.saved_modes(), crash_leave);
+    // terminal leaves it too. What the terminal had may end inside a
+    // sequence, which CAN cancels; the path's descriptor never blocks, so
+    // that a terminal that reads nothing cannot stop the undoing.
+    const std::string crash_leave = "\x18" + std::string(terminal_.leave_sequence()) + "\x1b[?1049l";
+    undo_terminal_on_exit(options_.input_fd, path_.terminal_fd(), terminal_.saved_modes(), crash_leave);
     stderr_redirect_.emplace();
 
     clock_.set_hook([this](pc::Machine& m, bool idle) { return machine_hook(m, idle); });
@@ -386,42 +394,52 @@ void Session::machine_loop() {
     std::call_once(ready_once_, [this] { ready_.set_value(); });
 }
 
-// Output of the command into the emulator. After the command ended, what is
-// still buffered is read until the pseudo-terminal stays quiet (or for half
-// a second, should something left in the background keep writing); then the
-// bridge ends the session.
+// Output of the command into the emulator, and to the terminal as fast as
+// it takes it. After the command ended, what is still buffered is read until
+// the pseudo-terminal stays quiet (or for half a second, should something
+// left in the background keep writing); then the bridge ends the session.
 void Session::output_loop() {
     std::vector<char> buffer(65536);
     Clock::time_point drain_until{};
+    int look_in = -1; // when the path wants to look again
     while (!stopping_) {
         if (child_done_ && drain_until == Clock::time_point{})
             drain_until = Clock::now() + std::chrono::milliseconds(500);
         if (child_done_ && Clock::now() > drain_until) break;
         // While a pop-up is up the program's output waits in the terminal
-        // (the program stops once it is full).
-        if (path_.held()) {
-            path_.wait_while_held(std::chrono::milliseconds(50));
-            continue;
-        }
-        // The command's end and the session's come as bytes in the stop
-        // pipe, so that an idle session does not wake to look for them.
-        pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {output_stop_[0], POLLIN, 0}};
-        const int r = ::poll(fds, output_stop_[0] >= 0 ? 2 : 1, child_done_ ? 50 : output_stop_[0] >= 0 ? -1 : 200);
+        // (the program stops once it is full); so it does while the user's
+        // terminal takes nothing at all. The command's end and the
+        // session's come as bytes in the stop pipe, and the other threads'
+        // writes and the pop-up's end through the path's own pipe, so that
+        // an idle session does not wake to look for them.
+        const bool take = path_.takes_output();
+        pollfd fds[4] = {{take ? pty_.master() : -1, POLLIN, 0},
+                         {output_stop_[0], POLLIN, 0},
+                         {path_.wake_fd(), POLLIN, 0},
+                         {path_.waiting() ? path_.terminal_fd() : -1, POLLOUT, 0}};
+        int timeout = child_done_ ? 50 : output_stop_[0] >= 0 ? -1 : 200;
+        if (look_in >= 0 && (timeout < 0 || look_in < timeout)) timeout = look_in;
+        const int r = ::poll(fds, 4, timeout);
+        if (r < 0 && errno != EINTR) break;
         if (r > 0 && fds[1].revents != 0) {
             char byte;
             (void)!::read(output_stop_[0], &byte, 1);
             if (stopping_) break;
             continue;
         }
-        if (r < 0 && errno == EINTR) continue;
-        if (r == 0) {
-            if (child_done_) break;
-            continue;
+        if (r > 0 && fds[2].revents != 0) {
+            char bytes[64];
+            while (::read(path_.wake_fd(), bytes, sizeof bytes) > 0) {
+            }
         }
+        const bool readable = r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        look_in = path_.flush(!readable);
+        if (r == 0 && child_done_ && !path_.waiting()) break;
+        if (!readable) continue;
         const ssize_t n = ::read(pty_.master(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            if (child_done_ || r < 0) break;
+            if (child_done_) break;
             // EIO before the command's end: every writer closed the
             // terminal; wait for the command itself.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -481,6 +499,7 @@ void Session::signal_loop() {
         if (now->rows != size_.rows || now->columns != size_.columns) {
             size_ = *now;
             emulator_.resize(size_.rows, size_.columns);
+            path_.set_size(size_.rows, size_.columns);
             pty_.resize(size_.rows, size_.columns);
         }
         const int new_rows = session_rows(now->rows);
@@ -535,6 +554,8 @@ int Session::run() {
     stopping_ = true;
     if (output_stop_[1] >= 0) (void)!::write(output_stop_[1], "x", 1);
     output_thread.join();
+    // What waits for the terminal goes, unless it has stopped reading.
+    path_.finish(std::chrono::seconds(2));
     hang_up_command();
     wait_thread.join();
     if (stop_pipe_[1] >= 0) (void)!::write(stop_pipe_[1], "x", 1);
