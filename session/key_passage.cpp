@@ -100,7 +100,11 @@ void KeyPassage::settle(pc::Machine& machine) {
     in_flight_.reset();
     const std::uint32_t seen = machine.bios().make_codes_seen() - f.seen_before;
     const std::uint16_t tail = buffer_tail(machine);
-    if (seen < f.makes) return; // a resident program took it: its hot key
+    if (seen < f.makes) {
+        // A resident program took it: its hot key.
+        if (hooks_.taken) hooks_.taken(machine);
+        return;
+    }
     if (tail != f.tail) {
         if (const auto slot = slot_of(f.tail)) {
             Tag& t = tags_[*slot];

@@ -35,11 +35,13 @@ public:
     // `at_rest`: whether the bridge runs with no pop-up, so that the
     // program is the one reading; `to_program` writes a key's bytes to it
     // (`extended`: see DecodedKey); `before_key` runs before each key goes
-    // in. All on the machine's thread.
+    // in; `taken`, if set, runs when a resident program took a key (its hot
+    // key). All on the machine's thread.
     struct Hooks {
         std::function<bool(pc::Machine&)> at_rest;
         std::function<void(const std::string& bytes, bool extended)> to_program;
         std::function<void(pc::Machine&)> before_key;
+        std::function<void(pc::Machine&)> taken;
     };
     explicit KeyPassage(Hooks hooks) : hooks_(std::move(hooks)) {}
 
