@@ -130,7 +130,8 @@ void ModeKeeper::run(std::string_view bytes, std::string* out) {
             }
             if (i == n) break;
             const void* found = std::memchr(bytes.data() + i, esc, n - i);
-            const std::size_t end = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : n;
+            const std::size_t end =
+                found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : n;
             const std::string_view text = bytes.substr(i, end - i);
             if (out != nullptr) {
                 // A held-back terminal still rings its bell.

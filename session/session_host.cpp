@@ -510,8 +510,7 @@ void Session::output_loop() {
         }
         if (r > 0 && fds[2].revents != 0) {
             char bytes[64];
-            while (::read(path_.wake_fd(), bytes, sizeof bytes) > 0) {
-            }
+            while (::read(path_.wake_fd(), bytes, sizeof bytes) > 0) {}
         }
         const bool readable = r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
         look_in = path_.flush(!readable);

@@ -106,7 +106,8 @@ std::string true_screen(const std::string& output) {
 
 std::string flood(int from, int lines) {
     std::string s;
-    for (int i = from; i < from + lines; ++i) s += "line " + std::to_string(i) + " of the flood, and some more text\r\n";
+    for (int i = from; i < from + lines; ++i)
+        s += "line " + std::to_string(i) + " of the flood, and some more text\r\n";
     return s;
 }
 

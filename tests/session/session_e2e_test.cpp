@@ -98,12 +98,13 @@ TEST_F(SessionTest, AHotKeyInATerminalShrunkBelowThePcScreenGetsTheMessageInstea
     } small[] = {{70, 30, "30 70"}, {100, 20, "20 100"}};
     for (const auto& size : small) {
         tmux_.resize(size.columns, size.rows);
-        run(std::string("clear; while [ \"$(stty size)\" != '") + size.stty + "' ]; do sleep 0.02; done; echo small-now",
+        run(std::string("clear; while [ \"$(stty size)\" != '") + size.stty +
+                "' ]; do sleep 0.02; done; echo small-now",
             "small-now");
         const std::string before = tmux_.screen();
         tmux_.keys("M-/");
         ASSERT_TRUE(tmux_.wait_for("a session needs at least 25 rows of 80 columns")) << size.stty << "\n"
-                                                                                     << tmux_.screen();
+                                                                                      << tmux_.screen();
         EXPECT_NE(tmux_.screen().find("the terminal has " + std::to_string(size.rows) + " rows of " +
                                       std::to_string(size.columns) + " columns;"),
                   std::string::npos)

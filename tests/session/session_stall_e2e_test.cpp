@@ -21,7 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Polls `done` until it holds, for at most `limit`.
-template <typename Done> bool eventually(Done done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+template <typename Done>
+bool eventually(Done done, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto until = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > until) return false;
@@ -49,10 +50,13 @@ TEST(StalledTerminalTest, ATerminalThatStopsReadingLeavesTheHotKeyAndTheSocketWo
     // The program's output is not stopped by the terminal: the session
     // takes it all, and the screen it makes waits for the terminal.
     ASSERT_TRUE(eventually([&] { return exists("flooded"); })) << "the flood ended though the terminal read nothing";
-    const std::string call = "KIV_SESSION=" + quoted(read_text(dir.path() / "sock")) + " " + bin + "/kivcall 3 /dev/null";
+    const std::string call =
+        "KIV_SESSION=" + quoted(read_text(dir.path() / "sock")) + " " + bin + "/kivcall 3 /dev/null";
     EXPECT_EQ(run_command(call).status, 0) << "the socket answers";
 
-    auto type = [&](const std::string& keys) { ASSERT_EQ(::write(user.master(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); };
+    auto type = [&](const std::string& keys) {
+        ASSERT_EQ(::write(user.master(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    };
     type("\x1b/");
     EXPECT_TRUE(eventually([&] { return run_command(call).status == 5; })) << "the hot key pops up: the help is busy";
     type("\x1b");
