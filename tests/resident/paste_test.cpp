@@ -183,6 +183,27 @@ TEST_F(Paste, AHotKeyStopsThePasteAndTheNextKeyboardCallFindsTheBufferEmpty) {
     EXPECT_EQ(tsr().kernel().record().paste_state, paste_idle);
 }
 
+TEST_F(Paste, APopUpWithNoPasteToStopKeepsTheKeysTypedAfterIt) {
+    // Typed after the pop-up, read only later: nothing was being pasted,
+    // so nothing is flushed.
+    boot(paste_config(0, 99));
+    press_at(3, pc::alt('/'));
+    press_at(6, *pc::key_for_char('x'));
+    run_app(
+        [&](pc::Machine& mm, const pc::ProgramStart&) {
+            while (mm.ticks() < 9) mm.idle();
+            for (;;) {
+                pc::Regs k;
+                k = int16(mm, k);
+                keys_.push_back(KeyArrival{mm.ticks(), k.ax});
+            }
+            return 0;
+        },
+        12);
+    ASSERT_EQ(tsr().popups.size(), 1u);
+    EXPECT_EQ(typed(), "x");
+}
+
 TEST_F(Paste, APasteStartedAfterAnAbortDoesNotDeliverTheOldOnesLeftovers) {
     boot(paste_config(0, 99));
     tsr().set_action(
