@@ -229,10 +229,10 @@ public:
           pacer_(renderer_, path_),
           passage_(KeyPassage::Hooks{[this](pc::Machine& m) { return bridge_.at_rest(m); },
                                      [this](const std::string& bytes, bool extended) { key_beside(bytes, extended); },
-                                     [this](pc::Machine& m) { bridge_.follow_directory(m); },
-                                     [this](pc::Machine& m) {
-                                         if (too_small_) show_too_small(m);
-                                     }}) {
+                                     [this](pc::Machine& m) { bridge_.follow_directory(m); }}) {
+        passage_.set_taken([this](pc::Machine& m) {
+            if (too_small_) show_too_small(m);
+        });
         too_small_ = too_small(size);
         shown_size_ = size;
         bridge_.set_rows(rows_);
