@@ -75,7 +75,7 @@ void BlockGroups::fill(BlockSource& from, Group& group, std::size_t k, std::size
     }
     group.end = k;
     group.open_after = *from.open;
-    if (!group.batch.failed) group.batch.encode(c_.codes);
+    if (!group.batch.failed) group.batch.encode(c_.encoder);
 }
 
 void BlockGroups::work(Worker& worker, std::size_t index) {

@@ -5,12 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "format/nibble_code.hpp"
+#include "compiler/line_encoder.hpp"
 
 namespace kiv {
 
@@ -39,10 +40,14 @@ struct alignas(64) LineBatch {
     std::vector<Block> blocks;
     bool last = false;   // no batch follows
     bool failed = false; // a temporary record could not be read
-    // Filled by encode(): the stored bytes of every line item, in order.
+    // Filled by encode(): the stored bytes of every line item, in order
+    // (the first output_size bytes of output, which only grows, so that
+    // reusing a batch costs no clearing), and per line item its stored
+    // length and whether the encoder truncated it.
     std::vector<std::uint8_t> output;
+    std::size_t output_size = 0;
     std::vector<std::uint8_t> stored_lengths;
-    std::vector<bool> truncated;
+    std::vector<std::uint8_t> truncated;
 
     static constexpr std::size_t full_size = 64 * 1024;
     [[nodiscard]] bool full() const { return input.size() >= full_size; }
@@ -51,7 +56,7 @@ struct alignas(64) LineBatch {
         input.clear();
         items.clear();
         blocks.clear();
-        output.clear();
+        output_size = 0;
         stored_lengths.clear();
         truncated.clear();
         last = failed = false;
@@ -66,20 +71,27 @@ struct alignas(64) LineBatch {
     }
 
     // Encodes the text lines and copies the verbatim ones into output.
-    void encode(const CodeMap& codes) {
-        output.reserve(input.size() + input.size() / 4);
+    void encode(const LineEncoder& encoder) {
+        // A text line stores at most two bytes per character and a
+        // verbatim one its own length, and the encoder needs its slack.
+        const std::size_t most = 2 * input.size() + LineEncoder::room;
+        if (output.size() < most) output.resize(most);
+        std::uint8_t* out = output.data();
+        std::size_t n = 0;
         for (const Item& item : items) {
             if (item.kind == Kind::text) {
-                const EncodedLine encoded = encode_line(line(item), codes);
-                output.insert(output.end(), encoded.stored().begin(), encoded.stored().end());
+                const LineEncoder::Result encoded = encoder.encode(line(item), out + n);
+                n += encoded.length;
                 stored_lengths.push_back(encoded.length);
-                truncated.push_back(encoded.truncated);
+                truncated.push_back(encoded.truncated ? 1 : 0);
             } else if (item.kind == Kind::verbatim) {
-                output.insert(output.end(), input.begin() + item.offset, input.begin() + item.offset + item.length);
+                if (item.length != 0) std::memcpy(out + n, input.data() + item.offset, item.length);
+                n += item.length;
                 stored_lengths.push_back(static_cast<std::uint8_t>(item.length));
-                truncated.push_back(false);
+                truncated.push_back(0);
             }
         }
+        output_size = n;
     }
 };
 
