@@ -1,8 +1,12 @@
 // A batch of the second pass's lines on their way to the help file: block
 // starts and ends with the records they cover, processed text lines still
-// to be encoded, and lines stored verbatim. The stages of the second pass hand such batches on.
+// to be encoded, and lines stored verbatim. The stages of the second pass
+// hand such batches on. A batch given an encoder stores each line's bytes
+// as it is added instead, so the line itself is kept only when a message
+// will need it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,12 +36,17 @@ struct alignas(64) LineBatch {
     struct Block {
         std::size_t first = 0; // first record of the block
         std::size_t last = 0;  // last record of the block
-        std::string keyword;   // the first record's keyword, for messages
+        // The first record's keyword, for messages: in keywords.
+        std::uint32_t keyword_offset = 0;
+        std::uint32_t keyword_length = 0;
     };
 
+    // Set: lines are encoded as they are added (encode() then does nothing).
+    const LineEncoder* encoder = nullptr;
     std::vector<std::uint8_t> input;
     std::vector<Item> items;
     std::vector<Block> blocks;
+    std::vector<char> keywords;
     bool last = false;   // no batch follows
     bool failed = false; // a temporary record could not be read
     // Filled by encode(): the stored bytes of every line item, in order
@@ -50,28 +59,47 @@ struct alignas(64) LineBatch {
     std::vector<std::uint8_t> truncated;
 
     static constexpr std::size_t full_size = 64 * 1024;
-    [[nodiscard]] bool full() const { return input.size() >= full_size; }
+    [[nodiscard]] bool full() const { return input.size() + output_size >= full_size; }
 
     void clear() {
         input.clear();
         items.clear();
         blocks.clear();
+        keywords.clear();
         output_size = 0;
         stored_lengths.clear();
         truncated.clear();
         last = failed = false;
     }
     void add_line(Kind kind, std::span<const std::uint8_t> bytes) {
+        if (encoder != nullptr) {
+            store_line(kind, bytes);
+            return;
+        }
         items.push_back({kind, static_cast<std::uint32_t>(input.size()), static_cast<std::uint32_t>(bytes.size())});
         input.insert(input.end(), bytes.begin(), bytes.end());
     }
     void add_block(Kind kind, std::uint32_t block) { items.push_back({kind, block, 0}); }
+    // A new block's entry, its items to follow.
+    std::uint32_t start_block(std::size_t record, std::string_view keyword) {
+        const auto block = static_cast<std::uint32_t>(blocks.size());
+        blocks.push_back({record, record, static_cast<std::uint32_t>(keywords.size()),
+                          static_cast<std::uint32_t>(keyword.size())});
+        keywords.insert(keywords.end(), keyword.begin(), keyword.end());
+        add_block(Kind::block_start, block);
+        return block;
+    }
+    [[nodiscard]] std::string_view keyword(const Block& block) const {
+        return {keywords.data() + block.keyword_offset, block.keyword_length};
+    }
     [[nodiscard]] std::string_view line(const Item& item) const {
         return {reinterpret_cast<const char*>(input.data()) + item.offset, item.length};
     }
 
     // Encodes the text lines and copies the verbatim ones into output.
-    void encode(const LineEncoder& encoder) {
+    void encode(const LineEncoder& encoder_to_use) {
+        if (encoder != nullptr) return;
+        const LineEncoder& e = encoder_to_use;
         // A text line stores at most two bytes per character and a
         // verbatim one its own length, and the encoder needs its slack.
         const std::size_t most = 2 * input.size() + LineEncoder::room;
@@ -80,7 +108,7 @@ struct alignas(64) LineBatch {
         std::size_t n = 0;
         for (const Item& item : items) {
             if (item.kind == Kind::text) {
-                const LineEncoder::Result encoded = encoder.encode(line(item), out + n);
+                const LineEncoder::Result encoded = e.encode(line(item), out + n);
                 n += encoded.length;
                 stored_lengths.push_back(encoded.length);
                 truncated.push_back(encoded.truncated ? 1 : 0);
@@ -92,6 +120,33 @@ struct alignas(64) LineBatch {
             }
         }
         output_size = n;
+    }
+
+private:
+    // Stores a line straight into output; its bytes go to input only for
+    // the message about a truncated line.
+    void store_line(Kind kind, std::span<const std::uint8_t> bytes) {
+        if (output.size() < output_size + LineEncoder::room)
+            output.resize(std::max(2 * output.size(), output_size + LineEncoder::room));
+        std::uint8_t* out = output.data() + output_size;
+        Item item{kind, 0, 0};
+        if (kind == Kind::text) {
+            const LineEncoder::Result encoded =
+                encoder->encode({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, out);
+            output_size += encoded.length;
+            stored_lengths.push_back(encoded.length);
+            truncated.push_back(encoded.truncated ? 1 : 0);
+            if (encoded.truncated) {
+                item = {kind, static_cast<std::uint32_t>(input.size()), static_cast<std::uint32_t>(bytes.size())};
+                input.insert(input.end(), bytes.begin(), bytes.end());
+            }
+        } else {
+            if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+            output_size += bytes.size();
+            stored_lengths.push_back(static_cast<std::uint8_t>(bytes.size()));
+            truncated.push_back(0);
+        }
+        items.push_back(item);
     }
 };
 

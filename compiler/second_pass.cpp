@@ -107,7 +107,7 @@ bool SecondPass::write_batch(const LineBatch& batch, std::size_t first_item, std
             const LineBatch::Block& block = batch.blocks[item.offset];
             std::snprintf(progress, sizeof progress, "\r %ld", static_cast<long>(block.first));
             d_.output().console(progress);
-            d_.current_keyword = block.keyword;
+            d_.current_keyword = batch.keyword(block);
             block_start_ = text_.offset() + (out - written);
             lengths_.clear();
             break;
