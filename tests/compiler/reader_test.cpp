@@ -192,7 +192,7 @@ std::vector<RuleLine> read_by_rule(std::string_view b) {
             } else if (next == '\\') {
                 put_char('\\');
                 ++pos;
-            } else if (next == 'x' && pos + 2 < b.size() + 0 && hex(b[pos + 1]) && hex(b[pos + 2])) {
+            } else if (next == 'x' && pos + 2 < b.size() && hex(b[pos + 1]) && hex(b[pos + 2])) {
                 put_char(static_cast<std::uint8_t>(value(b[pos + 1]) * 16 + value(b[pos + 2])));
                 pos += 3;
             } else {
