@@ -83,8 +83,8 @@ struct alignas(64) LineBatch {
     // A new block's entry, its items to follow.
     std::uint32_t start_block(std::size_t record, std::string_view keyword) {
         const auto block = static_cast<std::uint32_t>(blocks.size());
-        blocks.push_back({record, record, static_cast<std::uint32_t>(keywords.size()),
-                          static_cast<std::uint32_t>(keyword.size())});
+        blocks.push_back(
+            {record, record, static_cast<std::uint32_t>(keywords.size()), static_cast<std::uint32_t>(keyword.size())});
         keywords.insert(keywords.end(), keyword.begin(), keyword.end());
         add_block(Kind::block_start, block);
         return block;

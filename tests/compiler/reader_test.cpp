@@ -212,8 +212,26 @@ TEST(AsciiReader, WholeRunsFollowTheRule) {
     std::uint32_t seed = 11;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     const std::string run(40, 'r');
-    const char* pieces[] = {"abcdefghijklmnopq", "\\1", "\\2", "\\3", "\\4", "\\x41", "\\x1b", "\\x00", "\\x4",
-                            "\\\\", "\\q", "\r\n", "\n", "\r", "\x02", "\x1B", "\x13", "\t", "  ", "\\"};
+    const char* pieces[] = {"abcdefghijklmnopq",
+                            "\\1",
+                            "\\2",
+                            "\\3",
+                            "\\4",
+                            "\\x41",
+                            "\\x1b",
+                            "\\x00",
+                            "\\x4",
+                            "\\\\",
+                            "\\q",
+                            "\r\n",
+                            "\n",
+                            "\r",
+                            "\x02",
+                            "\x1B",
+                            "\x13",
+                            "\t",
+                            "  ",
+                            "\\"};
     for (int round = 0; round < 200; ++round) {
         std::string source;
         const std::size_t size = 64 + next() % 2000;
