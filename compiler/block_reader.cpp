@@ -45,7 +45,7 @@ std::size_t read_block(Compilation& c, BlockSource& from, std::size_t k, std::ui
             if (const auto plain = plain_text_line(line, *from.open)) {
                 batch.add_line(LineBatch::Kind::text, std::span(line.data(), plain->size()));
             } else {
-                process_text_line(text, *from.open, from.processed);
+                process_text_line(line, *from.open, from.processed);
                 batch.add_line(LineBatch::Kind::text, std::span(from.processed.bytes.data(), from.processed.length));
             }
             ++stored;
