@@ -58,6 +58,14 @@ constexpr auto graphics_frame_interval = std::chrono::milliseconds(30);
 // How long SIGTERM or SIGHUP waits for the orderly end before the session
 // undoes what it must and exits regardless (a thread stuck in a host call).
 constexpr auto ending_grace = std::chrono::seconds(3);
+// While output streams the machine copies the screen at most this often
+// (the resident programs see it only in a pop-up), and once it stops.
+constexpr auto copy_interval = std::chrono::milliseconds(10);
+// Behind, nothing of the drawing shows: the reader lets output that comes in
+// small pieces gather this long between reads, into fewer and larger ones.
+constexpr auto behind_gather = std::chrono::microseconds(300);
+constexpr std::size_t gather_below = 16384;
+constexpr std::size_t small_read = 1024;
 constexpr int columns = 80;
 constexpr int least_rows = 25;
 // How long the message that the terminal is too small for a pop-up shows.
@@ -483,6 +491,13 @@ void Session::output_loop() {
     std::vector<char> buffer(65536);
     Clock::time_point drain_until{};
     int look_in = -1; // when the path wants to look again
+    Clock::time_point last_copy{};
+    bool copy_due = false;
+    auto copy_screen = [&](Clock::time_point now) {
+        bridge_.wake();
+        last_copy = now;
+        copy_due = false;
+    };
     while (!stopping_) {
         if (child_done_ && drain_until == Clock::time_point{})
             drain_until = Clock::now() + std::chrono::milliseconds(500);
@@ -500,7 +515,13 @@ void Session::output_loop() {
                          {path_.waiting() ? path_.terminal_fd() : -1, POLLOUT, 0}};
         int timeout = child_done_ ? 50 : output_stop_[0] >= 0 ? -1 : 200;
         if (look_in >= 0 && (timeout < 0 || look_in < timeout)) timeout = look_in;
+        if (copy_due) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(last_copy + copy_interval - Clock::now());
+            const int ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+            if (timeout < 0 || ms < timeout) timeout = ms;
+        }
         const int r = ::poll(fds, 4, timeout);
+        if (copy_due && Clock::now() - last_copy >= copy_interval) copy_screen(Clock::now());
         if (r < 0 && errno != EINTR) break;
         if (r > 0 && fds[1].revents != 0) {
             char byte;
@@ -528,8 +549,10 @@ void Session::output_loop() {
         // What else is there already goes with it: the terminal hands out
         // a few KiB a read, and a flood in larger pieces costs fewer writes
         // and lets the emulator skip the lines that scroll past unseen.
+        // A read that took less than the terminal's piece emptied it: no
+        // look for more (a program writing line by line).
         std::size_t got = static_cast<std::size_t>(n);
-        while (got < buffer.size()) {
+        while (got >= small_read && got < buffer.size()) {
             pollfd more{pty_.master(), POLLIN, 0};
             if (::poll(&more, 1, 0) <= 0 || (more.revents & POLLIN) == 0) break;
             const ssize_t m = ::read(pty_.master(), buffer.data() + got, buffer.size() - got);
@@ -537,8 +560,14 @@ void Session::output_loop() {
             got += static_cast<std::size_t>(m);
         }
         path_.pass(std::string_view(buffer.data(), got));
-        bridge_.wake();
+        // Fallen behind with this piece, the path wants to look again soon.
+        look_in = path_.flush(false);
+        if (const auto now = Clock::now(); now - last_copy >= copy_interval) copy_screen(now);
+        else copy_due = true;
+        // Small pieces while behind: a program writing line by line.
+        if (got < gather_below && path_.behind() && !stopping_) std::this_thread::sleep_for(behind_gather);
     }
+    if (copy_due) bridge_.wake();
     if (!stopping_) bridge_.finish(exit_code_);
 }
 

@@ -11,6 +11,7 @@
 //   bench_session [IDLE_SECONDS]   (30 by default)
 //   bench_session echo             (the keystroke echo alone)
 //   bench_session idle [SECONDS]   (the idle figures alone)
+//   bench_session work [WORK]      (the workloads alone; those whose name begins with WORK)
 #include "session/pty_process.hpp"
 
 #include <dirent.h>
@@ -177,7 +178,7 @@ Result run(const std::string& kind, const std::string& kivpc, const std::string&
     return r;
 }
 
-void workloads(const std::string& kivpc, const std::string& big_file) {
+void workloads(const std::string& kivpc, const std::string& big_file, const std::string& only) {
     const Size sizes[] = {{80, 25}, {80, 50}, {200, 50}};
     struct Work {
         const char* name;
@@ -198,6 +199,7 @@ void workloads(const std::string& kivpc, const std::string& big_file) {
         Result idle[2];
         for (int k = 0; k < 2; ++k) idle[k] = run(k == 0 ? "tmux" : "kivpc", kivpc, ":", size);
         for (const auto& w : works) {
+            if (std::string(w.name).rfind(only, 0) != 0) continue;
             for (int k = 0; k < 2; ++k) {
                 const char* kind = k == 0 ? "tmux" : "kivpc";
                 Result best{1e9, 0, 0};
@@ -319,7 +321,8 @@ int main(int argc, char** argv) {
         idle(kivpc, kivtop, probe_host, have_probe ? probe : "", argc > 2 ? std::atoi(argv[2]) : 30);
         return 0;
     }
-    const int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    const bool work_only = argc > 1 && std::string(argv[1]) == "work";
+    const int idle_seconds = argc > 1 && !work_only ? std::atoi(argv[1]) : 30;
     // 20 MB of text lines.
     const std::string big_file =
         (fs::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()) + ".txt")).string();
@@ -329,8 +332,9 @@ int main(int argc, char** argv) {
             out << "line " << i << ": the quick brown fox jumps over the lazy dog, " << i * 7919 % 100003 << "\n";
     }
     std::printf("session host beside tmux\n\n");
-    workloads(kivpc, big_file);
+    workloads(kivpc, big_file, work_only && argc > 2 ? argv[2] : "");
     fs::remove(big_file);
+    if (work_only) return 0;
     keystrokes(kivpc, editor);
     idle(kivpc, kivtop, probe_host, have_probe ? probe : "", idle_seconds);
     if (have_probe) paste(probe_host, probe);
