@@ -47,6 +47,23 @@ LineEncoder::Result LineEncoder::encode(std::string_view line, std::uint8_t* out
         unsigned bits = 0;      // how many (at most 7 between pairs)
         std::size_t n = 0;
         std::size_t i = 0;
+        // Four characters a step while their codes fit the word whole
+        // (56 bits; only literals make more).
+        for (; i + 4 <= size; i += 4) {
+            const std::uint64_t first = pairs[p[i] | static_cast<unsigned>(p[i + 1]) << 8];
+            const std::uint64_t second = pairs[p[i + 2] | static_cast<unsigned>(p[i + 3]) << 8];
+            const auto first_length = static_cast<unsigned>(first >> 32);
+            const auto second_length = static_cast<unsigned>(second >> 32);
+            const unsigned length = first_length + second_length;
+            if (length > 56) break;
+            const std::uint64_t code = (first & 0xFFFFFFFFu) << second_length | (second & 0xFFFFFFFFu);
+            word |= code << (64 - bits - length);
+            bits += length;
+            store_big_endian(out + n, word);
+            n += bits >> 3;
+            word <<= bits & ~7u;
+            bits &= 7u;
+        }
         for (; i + 2 <= size; i += 2) {
             const std::uint64_t code = pairs[p[i] | static_cast<unsigned>(p[i + 1]) << 8];
             const auto length = static_cast<unsigned>(code >> 32);
