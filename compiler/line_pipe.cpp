@@ -2,6 +2,8 @@
 // line batches.
 #include "compiler/line_pipe.hpp"
 
+#include "compiler/ascii_text_count.hpp"
+
 #include <algorithm>
 #include <system_error>
 
@@ -31,7 +33,8 @@ LinePipe::LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine read
       open_(open),
       start_position_(source.source_position()),
       start_state_(state),
-      start_open_(open) {
+      start_open_(open),
+      ascii_(reader == &read_ascii_line) {
     single_.source = &source_;
     single_.state = &state_;
     single_.open = &open_;
@@ -85,6 +88,13 @@ bool LinePipe::read_lines(Reading& r, Batch& batch, std::int64_t end) {
         if (end >= 0 ? r.source->source_position() >= end
                      : batch.bytes.size() >= batch_bytes || batch.entries.size() >= batch_lines)
             return true;
+        // Most text lines of a plain ASCII source are counted where they
+        // lie in the source buffer.
+        if (ascii_ && r.seen_keyword && count_ascii_text_line(*r.source, *r.open, r.counts)) {
+            batch.entries.push_back({r.source->source_position(), static_cast<std::uint32_t>(batch.bytes.size()), 0,
+                                     r.state->value, LineClass::text, 1});
+            continue;
+        }
         if (reader_(*r.source, *r.state, r.line) == 0) return false;
         const std::string_view text = r.line.view();
         // The first pass processes exactly these lines: text lines in

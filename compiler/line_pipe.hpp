@@ -155,6 +155,7 @@ private:
     std::int64_t start_position_;
     ReaderState start_state_;
     ToggleStack start_open_;
+    bool ascii_; // a plain ASCII source: text lines may be counted in place
 
     Reading single_; // the reading thread's, or the caller's when there is none
 

@@ -1,0 +1,142 @@
+// The scan of the line (sixteen bytes at a time, noting where its toggle
+// escapes are), a dry run of the toggles on a copy of the open ones, then
+// the counting of the plain runs and of the toggles the processing would
+// store, less the toggles it would drop at the end of the line.
+#include "compiler/ascii_text_count.hpp"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "compiler/source_line.hpp"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::size_t max_escapes = 16;
+
+void count_run(std::array<CharCounts, 4>& counts, const std::uint8_t* p, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        ++counts[0][p[i]];
+        ++counts[1][p[i + 1]];
+        ++counts[2][p[i + 2]];
+        ++counts[3][p[i + 3]];
+    }
+    for (; i < size; ++i) ++counts[0][p[i]];
+}
+
+bool is_marker(std::uint8_t c) {
+    return c == '*' || c == '%' || c == '!' || c == '&' || c == ':' || c == '?' || c == ']';
+}
+
+} // namespace
+
+bool count_ascii_text_line(SourceStream& source, ToggleStack& open, std::array<CharCounts, 4>& counts) {
+#if defined(__SSE2__)
+    const auto ahead = source.buffered();
+    const std::uint8_t* const start = ahead.data();
+    const std::uint8_t* const e = start + ahead.size();
+    // The first byte decides the class: only a plain character starts a
+    // text line here.
+    if (e - start < 16 || *start < 0x20 || *start == '\\' || is_marker(*start)) return false;
+
+    // Where each toggle escape sits and which toggle it is; the line's end.
+    const std::uint8_t* escape_at[max_escapes];
+    std::uint8_t escape_toggle[max_escapes];
+    std::size_t escapes = 0;
+    const std::uint8_t* p = start;
+    const std::uint8_t* line_end = nullptr; // the terminator
+    const std::uint8_t* after = nullptr;    // past it
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (line_end == nullptr) {
+        if (e - p < 16 || p - start > static_cast<std::ptrdiff_t>(SourceLine::capacity)) return false;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x), _mm_cmpeq_epi8(x, backslash));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        const std::uint8_t* const chunk = p;
+        p += 16;
+        while (mask != 0) {
+            const std::uint8_t* q = chunk + std::countr_zero(mask);
+            mask &= mask - 1;
+            const std::uint8_t c = *q;
+            if (c == '\n' || c == '\r') {
+                if (c == '\r' && e - q < 2) return false; // whether LF follows is not known yet
+                line_end = q;
+                after = q + 1 + (c == '\r' && q[1] == '\n' ? 1 : 0);
+                break;
+            }
+            if (c != '\\' || e - q < 2 || q[1] < '1' || q[1] > '4' || escapes == max_escapes) return false;
+            constexpr std::uint8_t toggles[] = {toggle_underline, toggle_bold, toggle_italic, toggle_border};
+            escape_at[escapes] = q;
+            // Its digit never stops the scan, in this chunk or the next.
+            escape_toggle[escapes++] = toggles[q[1] - '1'];
+        }
+    }
+    // The stored line: the raw bytes less one per escape, at most the
+    // capacity; its processing adds the open toggles in front and at most
+    // two stack's worth per toggle, and must stay clear of the 255 limit.
+    const auto raw = static_cast<std::size_t>(line_end - start);
+    if (raw - escapes > SourceLine::capacity) return false;
+    if (open.size() + raw + 2 * ToggleStack::depth * escapes > ProcessedLine::max_chars - 1) return false;
+
+    // The stored line's trailing blanks go before processing: only the run
+    // after the last escape can hold them.
+    const std::uint8_t* text_end = line_end;
+    const std::uint8_t* const last_run = escapes == 0 ? start : escape_at[escapes - 1] + 2;
+    while (text_end > last_run && text_end[-1] == ' ') --text_end;
+
+    // The dry run of the toggles, on a copy: a nesting error needs the
+    // warning with the line, which the full processing gives.
+    ToggleStack after_line = open;
+    for (std::size_t i = 0; i < escapes; ++i) {
+        const std::uint8_t t = escape_toggle[i];
+        const std::size_t at = after_line.find(t);
+        if (at == ToggleStack::depth) {
+            after_line.push(t);
+            continue;
+        }
+        if (at + 1 != after_line.size()) return false;
+        after_line.remove_at(at);
+    }
+
+    // The count: the open toggles, then runs and toggles in turn. Toggles
+    // stored after the last character are dropped at the end, so they are
+    // counted only once a character follows them.
+    std::array<std::uint8_t, ToggleStack::depth + max_escapes> pending{};
+    std::size_t pending_count = 0;
+    for (std::size_t j = 0; j < open.size(); ++j) pending[pending_count++] = open[j];
+    const std::uint8_t* run = start;
+    for (std::size_t i = 0; i <= escapes; ++i) {
+        const std::uint8_t* const run_end = i < escapes ? escape_at[i] : text_end;
+        if (run_end > run) {
+            for (std::size_t j = 0; j < pending_count; ++j) ++counts[1][pending[j]];
+            pending_count = 0;
+            count_run(counts, run, static_cast<std::size_t>(run_end - run));
+        }
+        if (i == escapes) break;
+        // Without a nesting error a toggle opens or closes the innermost.
+        const std::uint8_t t = escape_toggle[i];
+        const std::size_t at = open.find(t);
+        if (at == ToggleStack::depth) open.push(t);
+        else open.remove_at(at);
+        pending[pending_count++] = t;
+        run = escape_at[i] + 2;
+    }
+    source.skip(static_cast<std::size_t>(after - start));
+    return true;
+#else
+    (void)source;
+    (void)open;
+    (void)counts;
+    return false;
+#endif
+}
+
+} // namespace kiv
