@@ -91,8 +91,7 @@ bool LinePipe::read_lines(Reading& r, Batch& batch, std::int64_t end) {
         // Most text lines of a plain ASCII source are counted where they
         // lie in the source buffer.
         if (ascii_ && r.seen_keyword && count_ascii_text_line(*r.source, *r.open, r.counts)) {
-            batch.entries.push_back({r.source->source_position(), static_cast<std::uint32_t>(batch.bytes.size()), 0,
-                                     r.state->value, LineClass::text, 1});
+            batch.add_counted(r.source->source_position(), r.state->value);
             continue;
         }
         if (reader_(*r.source, *r.state, r.line) == 0) return false;
@@ -103,6 +102,10 @@ bool LinePipe::read_lines(Reading& r, Batch& batch, std::int64_t end) {
         if (is_keyword_class(cls)) r.seen_keyword = r.keyword_found = true;
         std::uint8_t processing = 0;
         if (cls == LineClass::text && r.seen_keyword && r.state->value == 0) processing = process(r);
+        if (processing == 1) {
+            batch.add_counted(r.source->source_position(), r.state->value);
+            continue;
+        }
         const bool keep = (cls != LineClass::text && cls != LineClass::comment) || processing > 1;
         batch.entries.push_back({r.source->source_position(), static_cast<std::uint32_t>(batch.bytes.size()),
                                  static_cast<std::uint16_t>(keep ? text.size() : 0), r.state->value, cls, processing});
@@ -350,6 +353,7 @@ bool LinePipe::next(Line& line) {
     line.processed_line = (e.processing & 1) != 0;
     line.nesting_error = (e.processing & 2) != 0;
     line.truncated = (e.processing & 4) != 0;
+    line.lines = e.lines;
     return true;
 }
 
