@@ -20,24 +20,41 @@ namespace {
 
 constexpr std::size_t max_escapes = 16;
 
-void count_run(std::array<CharCounts, 4>& counts, const std::uint8_t* p, std::size_t size) {
-    std::size_t i = 0;
-    for (; i + 4 <= size; i += 4) {
-        ++counts[0][p[i]];
-        ++counts[1][p[i + 1]];
-        ++counts[2][p[i + 2]];
-        ++counts[3][p[i + 3]];
-    }
-    for (; i < size; ++i) ++counts[0][p[i]];
-}
-
 bool is_marker(std::uint8_t c) {
     return c == '*' || c == '%' || c == '!' || c == '&' || c == ':' || c == '?' || c == ']';
 }
 
 } // namespace
 
-bool count_ascii_text_line(SourceStream& source, ToggleStack& open, std::array<CharCounts, 4>& counts) {
+void InPlaceCounts::add(const std::uint8_t* first, const std::uint8_t* last) {
+    if (first != run_last_) {
+        flush();
+        run_first_ = first;
+    }
+    run_last_ = last;
+}
+
+void InPlaceCounts::flush() {
+    const std::uint8_t* p = run_first_;
+    const std::uint8_t* const e = run_last_;
+    run_first_ = run_last_ = nullptr;
+    if (p == nullptr) return;
+    // Four tables in turn: in a run of equal bytes (blanks) each increment
+    // would otherwise wait for the one before.
+    for (; e - p >= 8; p += 8) {
+        ++counts_[0][p[0]];
+        ++counts_[1][p[1]];
+        ++counts_[2][p[2]];
+        ++counts_[3][p[3]];
+        ++counts_[0][p[4]];
+        ++counts_[1][p[5]];
+        ++counts_[2][p[6]];
+        ++counts_[3][p[7]];
+    }
+    for (; p < e; ++p) ++counts_[0][*p];
+}
+
+bool count_ascii_text_line(SourceStream& source, ToggleStack& open, InPlaceCounts& in_place) {
 #if defined(__SSE2__)
     const auto ahead = source.buffered();
     const std::uint8_t* const start = ahead.data();
@@ -106,9 +123,16 @@ bool count_ascii_text_line(SourceStream& source, ToggleStack& open, std::array<C
         after_line.remove_at(at);
     }
 
-    // The count: the open toggles, then runs and toggles in turn. Toggles
-    // stored after the last character are dropped at the end, so they are
-    // counted only once a character follows them.
+    // The line's bytes are counted whole with the run they belong to; here
+    // the corrections. The line end, the trailing blanks and each escape's
+    // two bytes are not stored. The open toggles go in front and each escape
+    // stores its toggle, but toggles stored after the last character are
+    // dropped at the end, so they are counted only once a character follows
+    // them. Counts may wrap below zero until the run is added.
+    CharCounts& fix = in_place.counts_[0];
+    --fix[*line_end];
+    if (after - line_end == 2) --fix['\n'];
+    fix[' '] -= static_cast<std::uint32_t>(line_end - text_end);
     std::array<std::uint8_t, ToggleStack::depth + max_escapes> pending{};
     std::size_t pending_count = 0;
     for (std::size_t j = 0; j < open.size(); ++j) pending[pending_count++] = open[j];
@@ -116,11 +140,12 @@ bool count_ascii_text_line(SourceStream& source, ToggleStack& open, std::array<C
     for (std::size_t i = 0; i <= escapes; ++i) {
         const std::uint8_t* const run_end = i < escapes ? escape_at[i] : text_end;
         if (run_end > run) {
-            for (std::size_t j = 0; j < pending_count; ++j) ++counts[1][pending[j]];
+            for (std::size_t j = 0; j < pending_count; ++j) ++fix[pending[j]];
             pending_count = 0;
-            count_run(counts, run, static_cast<std::size_t>(run_end - run));
         }
         if (i == escapes) break;
+        --fix['\\'];
+        --fix[escape_at[i][1]];
         // Without a nesting error a toggle opens or closes the innermost.
         const std::uint8_t t = escape_toggle[i];
         const std::size_t at = open.find(t);
@@ -129,12 +154,13 @@ bool count_ascii_text_line(SourceStream& source, ToggleStack& open, std::array<C
         pending[pending_count++] = t;
         run = escape_at[i] + 2;
     }
+    in_place.add(start, after);
     source.skip(static_cast<std::size_t>(after - start));
     return true;
 #else
     (void)source;
     (void)open;
-    (void)counts;
+    (void)in_place;
     return false;
 #endif
 }

@@ -84,16 +84,19 @@ std::uint8_t LinePipe::process(Reading& r) {
 }
 
 bool LinePipe::read_lines(Reading& r, Batch& batch, std::int64_t end) {
+    // Counted before anything else reads from the source (and at the end).
+    InPlaceCounts in_place(r.counts);
     for (;;) {
         if (end >= 0 ? r.source->source_position() >= end
                      : batch.bytes.size() >= batch_bytes || batch.entries.size() >= batch_lines)
             return true;
         // Most text lines of a plain ASCII source are counted where they
         // lie in the source buffer.
-        if (ascii_ && r.seen_keyword && count_ascii_text_line(*r.source, *r.open, r.counts)) {
+        if (ascii_ && r.seen_keyword && count_ascii_text_line(*r.source, *r.open, in_place)) {
             batch.add_counted(r.source->source_position(), r.state->value);
             continue;
         }
+        in_place.flush();
         if (reader_(*r.source, *r.state, r.line) == 0) return false;
         const std::string_view text = r.line.view();
         // The first pass processes exactly these lines: text lines in

@@ -203,10 +203,11 @@ TEST(TextLine, CountedInPlaceAsProcessed) {
             process_text_line(line.view(), open, out);
             count_line(counts, out.view());
         };
+        InPlaceCounts in_place(counts_fast);
         for (;;) {
             ReaderState state;
             SourceLine line;
-            if (count_ascii_text_line(fast, open_fast, counts_fast)) {
+            if (count_ascii_text_line(fast, open_fast, in_place)) {
                 ++taken;
                 ASSERT_EQ(read_ascii_line(reference, state, line), 1) << round;
                 ASSERT_EQ(classify_line(line.view(), false), LineClass::text) << round;
@@ -215,6 +216,7 @@ TEST(TextLine, CountedInPlaceAsProcessed) {
                 ASSERT_FALSE(out.nesting_error || out.truncated) << round;
                 count_line(counts_reference, out.view());
             } else {
+                in_place.flush(); // before the source's bytes are read otherwise
                 SourceLine other;
                 const int got = read_ascii_line(fast, state, line);
                 ASSERT_EQ(read_ascii_line(reference, state, other), got) << round;
@@ -225,6 +227,7 @@ TEST(TextLine, CountedInPlaceAsProcessed) {
             ASSERT_EQ(fast.source_position(), reference.source_position()) << round;
             ASSERT_TRUE(open_fast == open_reference) << round;
         }
+        in_place.flush();
         CharCounts total{};
         for (const CharCounts& part : counts_fast)
             for (std::size_t c = 0; c < total.size(); ++c) total[c] += part[c];
