@@ -76,6 +76,9 @@ public:
         }
     }
 
+    // False when the text has no weight to look for: every line might hold it.
+    [[nodiscard]] bool active() const { return active_; }
+
     [[nodiscard]] bool might_hold(std::span<const std::uint8_t> stored) const {
         if (!active_) return true;
         const std::size_t n = stored.size();
