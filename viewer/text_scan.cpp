@@ -1,12 +1,15 @@
 // The sweep reads the text area in the text window, a slot at a time, and
-// looks over each piece of it as the entry search would look over lines:
-// the stored-line filter on the raw bytes (codes are found wherever they
-// start, so line ends need not be known), and the matcher on what any
-// graphics or notes line starting there would show. An entry's lines lie
-// between its first line offset and its directory, so the four bytes of
-// that offset are all that is read for it afterwards.
+// looks over each piece of it without knowing where its lines begin: at
+// every nibble where a code of the filter's character could start (the
+// stored-line filter tells the pieces that have one), the code is decoded
+// on from there and compared with the rest of the text as the matcher
+// compares; and what any graphics or notes line starting in the piece would
+// show goes to the matcher. An entry's lines lie between its first line
+// offset and its directory, so the four bytes of that offset are all that
+// is read for it afterwards.
 #include "viewer/text_scan.hpp"
 
+#include "format/collation.hpp"
 #include "format/help_file.hpp"
 
 #include <algorithm>
@@ -22,10 +25,14 @@ constexpr std::int32_t probe_entries = 16;
 // line's whole record.
 constexpr std::uint32_t context = max_stored_line + 1;
 
+std::uint8_t nibble_at(const std::uint8_t* s, std::size_t q) {
+    return (q & 1) != 0 ? s[q / 2] & 0x0F : s[q / 2] >> 4;
+}
+
 } // namespace
 
 TextScan::TextScan(const ResidentState& st, const NibbleTables& tables, std::int32_t first, std::int32_t count)
-    : search_(st, tables), first_(first), count_(count) {}
+    : search_(st, tables), tables_(tables), first_(first), count_(count) {}
 
 bool TextScan::sweep_due(std::int32_t index) const {
     return sweep_ == Sweep::not_run && search_.filter().active() && index - first_ >= probe_entries &&
@@ -77,7 +84,14 @@ bool TextScan::sweep_step(HelpFile& help) {
 bool TextScan::may_stand(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to) const {
     const std::uint8_t* const s = bytes.data();
     const std::size_t n = bytes.size();
-    if (search_.filter().might_hold(bytes.subspan(from, std::min(to + 2, n) - from))) return true;
+    if (search_.filter().might_hold(bytes.subspan(from, std::min(to + 2, n) - from))) {
+        for (std::size_t q = 2 * from; q < 2 * to; ++q) {
+            std::uint8_t c = 0;
+            std::size_t next = 0;
+            if (char_at(bytes, q, c, next) && keyword_weights[c] == search_.filter().weight() && text_goes_on(bytes, next, c))
+                return true;
+        }
+    }
     for (const void* at = std::memchr(s + from, line_marker, to - from); at != nullptr;) {
         const auto p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - s);
         if (p + 1 < n && (s[p + 1] == graphics_marker || s[p + 1] == notes_marker) &&
@@ -85,6 +99,64 @@ bool TextScan::may_stand(std::span<const std::uint8_t> bytes, std::size_t from, 
             return true;
         }
         at = p + 1 < to ? std::memchr(s + p + 1, line_marker, to - p - 1) : nullptr;
+    }
+    return false;
+}
+
+// The character whose code starts at nibble q, and the nibble behind it;
+// false when the code runs past the bytes.
+bool TextScan::char_at(std::span<const std::uint8_t> bytes, std::size_t q, std::uint8_t& c, std::size_t& next) const {
+    const std::size_t n = 2 * bytes.size();
+    const std::uint8_t* const s = bytes.data();
+    if (q >= n) return false;
+    if (const std::uint8_t v = nibble_at(s, q); v < 0x0F) {
+        c = tables_.table_a[v];
+        next = q + 1;
+        return true;
+    }
+    if (q + 1 >= n) return false;
+    if (const std::uint8_t v = nibble_at(s, q + 1); v < 0x0F) {
+        c = tables_.table_b[v];
+        next = q + 2;
+        return true;
+    }
+    if (q + 3 >= n) return false;
+    c = static_cast<std::uint8_t>(nibble_at(s, q + 2) << 4 | nibble_at(s, q + 3));
+    next = q + 4;
+    return true;
+}
+
+// Whether the characters decoded from nibble `next` on can be the rest of
+// the text after the character `c` at one of the places where the text has
+// its weight: compared as the matcher compares, codes skipped; a NUL ends
+// the line. Running past the bytes counts as going on.
+bool TextScan::text_goes_on(std::span<const std::uint8_t> bytes, std::size_t next, std::uint8_t c) const {
+    const std::string_view text = search_.text();
+    for (std::size_t t = 0; t < text.size(); ++t) {
+        if (keyword_weight(text[t]) != keyword_weights[c]) continue;
+        std::size_t matched = t + 1;
+        std::size_t p = next;
+        bool literal = false;
+        bool goes_on = true;
+        while (matched < text.size()) {
+            std::uint8_t b = 0;
+            if (!char_at(bytes, p, b, p)) break;
+            if (b == 0) {
+                goes_on = false;
+                break;
+            }
+            if (!literal && is_text_code(b)) {
+                literal = b == escape_code;
+                continue;
+            }
+            if (keyword_weights[b] != keyword_weight(text[matched])) {
+                goes_on = false;
+                break;
+            }
+            literal = false;
+            ++matched;
+        }
+        if (goes_on) return true;
     }
     return false;
 }

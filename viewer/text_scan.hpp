@@ -27,6 +27,9 @@ public:
     // DOS fails or too many stretches are marked: the rest is then searched
     // entry by entry).
     [[nodiscard]] bool sweep_step(HelpFile& help);
+    // The bytes before this have been looked over (the file's size when the
+    // sweep went through it all).
+    [[nodiscard]] std::uint64_t swept_to() const { return decided_; }
 
     // The loaded entry's lines searched, with the result text_search gives.
     [[nodiscard]] bool search_entry(FrontEnd& fe) const;
@@ -41,10 +44,14 @@ private:
     static constexpr std::size_t max_stretches = 64;
 
     [[nodiscard]] bool may_stand(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to) const;
+    [[nodiscard]] bool char_at(std::span<const std::uint8_t> bytes, std::size_t q, std::uint8_t& c,
+                               std::size_t& next) const;
+    [[nodiscard]] bool text_goes_on(std::span<const std::uint8_t> bytes, std::size_t next, std::uint8_t c) const;
     [[nodiscard]] bool special_may_hold(std::span<const std::uint8_t> stored) const;
     [[nodiscard]] bool passes_over(HelpFile& help) const;
 
     TextSearch search_;
+    NibbleTables tables_;
     std::int32_t first_;
     std::int32_t count_;
     enum class Sweep : std::uint8_t { not_run, running, done } sweep_ = Sweep::not_run;
