@@ -9,6 +9,9 @@
 #include "viewer/lookup.hpp"
 #include "viewer/text_scan.hpp"
 
+#include "format/help_writer.hpp"
+#include "format/nibble_code.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -214,6 +217,67 @@ TEST_F(TextScanTest, AfterTheSweepEachEntryIsFoundOrPassedOverAsSearchingItAlone
         EXPECT_EQ(found > 0, std::string_view(text) != "jinxes") << "the needles are where the source puts them";
         help_.close();
         kivtop_help_.close();
+    }
+}
+
+// Needles laid byte by byte across the places where the sweep's pieces and
+// reads meet: a text line whose j and literal tilde start half a byte
+// further on in each file, just before the first piece's end and just
+// before the first read's end, and a notes line that the first read cuts.
+TEST_F(TextScanTest, NeedlesAcrossThePiecesAndReadsOfTheSweep) {
+    CharCounts counts{};
+    const std::string common = "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee taoinshrdlucmfwyp";
+    for (int i = 0; i < 50; ++i) count_line(counts, common);
+    count_line(counts, "gbvkjxqz0123456789.,");
+    HelpFileImage image;
+    image.tables = build_tables(counts);
+    const CodeMap codes = make_code_map(image.tables);
+    const auto stored = [&](const std::string& line) {
+        const EncodedLine e = encode_line(line, codes);
+        return std::vector<std::uint8_t>(e.stored().begin(), e.stored().end());
+    };
+    // Lines of one-nibble characters, `bytes` stored bytes in all.
+    const auto padding = [&](std::size_t bytes, BlockImage& block) {
+        for (; bytes > 0; bytes -= std::min<std::size_t>(bytes, 250))
+            block.lines.push_back(stored(std::string(2 * std::min<std::size_t>(bytes, 250), 'e')));
+    };
+    const std::uint64_t text_start = 38 + 3 * 12 + 3 * 3 + title_block_size; // keywords a, b, c
+    for (std::size_t shift = 0; shift < 48; ++shift) {
+        SCOPED_TRACE(shift);
+        image.blocks.assign(3, {});
+        image.keywords = {{"a", 0}, {"b", 1}, {"c", 2}};
+        const std::string needle = std::string(shift, 'e') + "jinx de~ma";
+        std::uint64_t at = text_start;
+        padding(236, image.blocks[0]);
+        image.blocks[0].lines.push_back(stored(needle));
+        at += 236 + image.blocks[0].lines.back().size() + 4 + 2;
+        padding(2816 - 12 - at + text_start, image.blocks[1]);
+        image.blocks[1].lines.push_back(stored(needle));
+        at = text_start + 2816 - 12 + image.blocks[1].lines.back().size() + 4 + image.blocks[1].lines.size();
+        padding(3010 + shift / 2 - (at - text_start), image.blocks[2]);
+        image.blocks[2].lines.push_back(store_notes_line(std::string(52, 'e') + " jinx de~ma"));
+        write_bytes(file("align.kiv"), build_help_file(image));
+
+        for (const char* text : {"jinx", "de~ma"}) {
+            SCOPED_TRACE(text);
+            set_text(text);
+            ASSERT_EQ(help_.open("align.kiv"), HelpOpenResult::ok);
+            ASSERT_EQ(kivtop_help_.open("align.kiv"), HelpOpenResult::ok);
+            ASSERT_EQ(kivtop_help_.text_start(), text_start);
+            TextScan scan(state_, kivtop_help_.tables(), 0, kivtop_help_.keyword_count());
+            while (scan.sweep_step(kivtop_help_)) {
+            }
+            ASSERT_EQ(scan.swept_to(), kivtop_help_.file_size());
+            for (std::int32_t i = 0; i < 3; ++i) {
+                ASSERT_TRUE(help_.help_load_keyword(i) && kivtop_help_.help_load_keyword(i));
+                state_.search_again = false;
+                ASSERT_TRUE(help_.help_read_directory() && text_search(fe_)) << i;
+                state_.search_again = false;
+                EXPECT_TRUE(scan.search_entry(kivtop_fe_)) << i;
+            }
+            help_.close();
+            kivtop_help_.close();
+        }
     }
 }
 
