@@ -48,7 +48,8 @@ bool TextScan::sweep_step(HelpFile& help) {
     }
     const std::uint64_t end = help.file_size();
     const std::uint64_t from = decided_ + keep_;
-    const std::span<const std::uint8_t> window = from < end ? help.stream_text(from, keep_) : std::span<const std::uint8_t>{};
+    const std::span<const std::uint8_t> window =
+        from < end ? help.stream_text(from, keep_) : std::span<const std::uint8_t>{};
     const std::uint64_t window_end = decided_ + window.size();
     const bool last = window_end >= end;
     // A window too small to move on (or DOS failing) ends the sweep where it is.
@@ -88,7 +89,8 @@ bool TextScan::may_stand(std::span<const std::uint8_t> bytes, std::size_t from, 
         for (std::size_t q = 2 * from; q < 2 * to; ++q) {
             std::uint8_t c = 0;
             std::size_t next = 0;
-            if (char_at(bytes, q, c, next) && keyword_weights[c] == search_.filter().weight() && text_goes_on(bytes, next, c))
+            if (char_at(bytes, q, c, next) && keyword_weights[c] == search_.filter().weight() &&
+                text_goes_on(bytes, next, c))
                 return true;
         }
     }

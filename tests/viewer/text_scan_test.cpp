@@ -27,8 +27,8 @@ namespace {
 constexpr std::uint16_t kivtop_io_size = 0x1000;
 constexpr int entries = 3000;
 constexpr int needle_every = 29;
-const std::vector<std::string> filler = {"the", "line", "of", "plain", "text", "in", "this", "entry", "window",
-                                         "help", "menu", "screen", "press", "a", "key", "to", "see", "more"};
+const std::vector<std::string> filler = {"the",  "line", "of",     "plain", "text", "in",  "this", "entry", "window",
+                                         "help", "menu", "screen", "press", "a",    "key", "to",   "see",   "more"};
 
 // Entries in an order unlike the index's (a multiplicative shuffle of their
 // numbers), a synonym now and then, an embedded keyword here and there; and
@@ -88,6 +88,11 @@ protected:
             const bool read = r.ah() == 0x3F;
             m.call_interrupt_handler(dos, r);
             if (read && !r.cf) bytes_read_ += r.ax;
+            if (read && r.ax > escape_on_read_over_) {
+                escape_on_read_over_ = 0xFFFF;
+                m.keyboard().press(pc::key(pc::scan::esc));
+                m.keyboard().press(pc::key(pc::scan::esc));
+            }
         });
         machine_.set_vector(0x21, counter);
     }
@@ -153,6 +158,8 @@ protected:
     }
 
     std::uint64_t bytes_read_ = 0;
+    // A DOS read of more bytes than this (the sweep's) presses ESC twice.
+    std::uint16_t escape_on_read_over_ = 0xFFFF;
     std::int32_t keyword_count_ = 0;
     // The scan under test reads through an io buffer of Kivtop's size.
     HelpFile kivtop_help_{machine_, pc::FarPtr{0x4000, 0x0000}, kivtop_io_size};
@@ -171,7 +178,7 @@ TEST_F(TextScanTest, FindsWhatSearchingEntryByEntryFinds) {
     const struct {
         const char* text;
         bool somewhere;
-    } cases[] = {{"jinx", true},  {"JINX", true},   {"jumbo", true}, {"jolly", true}, {"jester", true},
+    } cases[] = {{"jinx", true},   {"JINX", true},  {"jumbo", true},  {"jolly", true},  {"jester", true},
                  {"]jewel", true}, {"de~ma", true}, {"ji nx", false}, {"jinxes", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -265,8 +272,7 @@ TEST_F(TextScanTest, NeedlesAcrossThePiecesAndReadsOfTheSweep) {
             ASSERT_EQ(kivtop_help_.open("align.kiv"), HelpOpenResult::ok);
             ASSERT_EQ(kivtop_help_.text_start(), text_start);
             TextScan scan(state_, kivtop_help_.tables(), 0, kivtop_help_.keyword_count());
-            while (scan.sweep_step(kivtop_help_)) {
-            }
+            while (scan.sweep_step(kivtop_help_)) {}
             ASSERT_EQ(scan.swept_to(), kivtop_help_.file_size());
             for (std::int32_t i = 0; i < 3; ++i) {
                 ASSERT_TRUE(help_.help_load_keyword(i) && kivtop_help_.help_load_keyword(i));
@@ -297,6 +303,20 @@ TEST_F(TextScanTest, AScanOfTheWholeFileReadsItsBytesAboutOnce) {
         << "file size " << size << ", " << keyword_count_ << " keywords";
     std::printf("read %llu bytes of a %llu-byte file\n", static_cast<unsigned long long>(read),
                 static_cast<unsigned long long>(size));
+}
+
+TEST_F(TextScanTest, EscDuringTheSweepStopsTheScan) {
+    set_text("jinxes");
+    state_.menu_top = state_.menu_cursor = 0;
+    state_.last_scanned_text = 0;
+    escape_on_read_over_ = 2048; // the sweep's first read
+    const std::uint64_t before = bytes_read_;
+    // The first ESC stops the scan, the second leaves the menu.
+    EXPECT_EQ(keyword_menu(kivtop_fe_, true), screen_code::leave);
+    EXPECT_EQ(escape_on_read_over_, 0xFFFF) << "the sweep ran";
+    EXPECT_EQ(state_.menu_cursor, 16) << "stopped before the entry after the first ones";
+    EXPECT_EQ(state_.last_scanned_text, 0u);
+    EXPECT_LT(bytes_read_ - before, std::filesystem::file_size(file("big.KIV")) / 4) << "the sweep stopped at once";
 }
 
 } // namespace
