@@ -58,9 +58,9 @@ public:
 private:
     struct InFlight {
         DecodedKey key;
-        std::uint32_t makes = 0;       // make codes among its codes
-        std::uint32_t seen_before = 0; // the BIOS's count when it went in
-        std::uint16_t tail = 0;        // the buffer's tail when it went in
+        std::uint32_t makes = 0;         // make codes among its codes
+        std::uint32_t seen_before = 0;   // the BIOS's count when it went in
+        std::uint32_t stored_before = 0; // the words it had stored by then
         bool at_rest = false;
     };
     struct Tag {
