@@ -24,7 +24,6 @@
 namespace kiv::test {
 namespace {
 
-constexpr std::uint16_t kivtop_io_size = 0x1000;
 constexpr int entries = 3000;
 constexpr int needle_every = 29;
 const std::vector<std::string> filler = {"the",  "line", "of",     "plain", "text", "in",  "this", "entry", "window",
@@ -162,7 +161,7 @@ protected:
     std::uint16_t escape_on_read_over_ = 0xFFFF;
     std::int32_t keyword_count_ = 0;
     // The scan under test reads through an io buffer of Kivtop's size.
-    HelpFile kivtop_help_{machine_, pc::FarPtr{0x4000, 0x0000}, kivtop_io_size};
+    HelpFile kivtop_help_{machine_, pc::FarPtr{0x4000, 0x0000}, help_io_size};
     FrontEnd kivtop_fe_{machine_,
                         screen_,
                         kernel_,
@@ -299,7 +298,7 @@ TEST_F(TextScanTest, AScanOfTheWholeFileReadsItsBytesAboutOnce) {
     const std::uint64_t read = bytes_read_ - before;
     EXPECT_EQ(state_.menu_cursor, keyword_count_ - 1);
     EXPECT_GE(read, size - std::uint64_t{14} * std::uint64_t(keyword_count_)) << "the text area was read";
-    EXPECT_LE(read, size + 4 * std::uint64_t(keyword_count_) + 17 * std::uint64_t{kivtop_io_size})
+    EXPECT_LE(read, size + 4 * std::uint64_t(keyword_count_) + 17 * std::uint64_t{help_io_size})
         << "file size " << size << ", " << keyword_count_ << " keywords";
     std::printf("read %llu bytes of a %llu-byte file\n", static_cast<unsigned long long>(read),
                 static_cast<unsigned long long>(size));
