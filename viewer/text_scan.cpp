@@ -42,9 +42,11 @@ bool TextScan::sweep_due(std::int32_t index) const {
 bool TextScan::sweep_step(HelpFile& help) {
     if (sweep_ == Sweep::done) return false;
     if (sweep_ == Sweep::not_run) {
-        sweep_ = Sweep::running;
         start_ = decided_ = help.text_start();
         keep_ = 0;
+        // A text of one-nibble characters only gives no place to mark.
+        sweep_ = search_.filter().active() ? Sweep::running : Sweep::done;
+        if (sweep_ == Sweep::done) return false;
     }
     const std::uint64_t end = help.file_size();
     const std::uint64_t from = decided_ + keep_;
@@ -62,9 +64,9 @@ bool TextScan::sweep_step(HelpFile& help) {
         const std::uint64_t b = std::min<std::uint64_t>(a + piece, limit);
         if (may_stand(window, static_cast<std::size_t>(a - decided_), static_cast<std::size_t>(b - decided_))) {
             if (stretch_count_ != 0 && stretches_[stretch_count_ - 1].to == a) {
-                stretches_[stretch_count_ - 1].to = b;
+                stretches_[stretch_count_ - 1].to = static_cast<std::uint32_t>(b);
             } else if (stretch_count_ < max_stretches) {
-                stretches_[stretch_count_++] = {a, b};
+                stretches_[stretch_count_++] = {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
             } else {
                 decided_ = a;
                 sweep_ = Sweep::done;

@@ -35,13 +35,15 @@ public:
     [[nodiscard]] bool search_entry(FrontEnd& fe) const;
 
 private:
+    // DOS offsets: 32 bits.
     struct Stretch {
-        std::uint64_t from = 0, to = 0;
+        std::uint32_t from = 0, to = 0;
     };
-    // Bytes looked at together, and the most stretches kept (a text that
-    // many entries hold is found before that many are marked).
+    // Bytes looked at together, and the most stretches kept: 2 KiB, well
+    // inside the room the program's block has left (a text that many
+    // entries hold is found long before that many are marked).
     static constexpr std::uint32_t piece = 256;
-    static constexpr std::size_t max_stretches = 64;
+    static constexpr std::size_t max_stretches = 256;
 
     [[nodiscard]] bool may_stand(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to) const;
     [[nodiscard]] bool char_at(std::span<const std::uint8_t> bytes, std::size_t q, std::uint8_t& c,

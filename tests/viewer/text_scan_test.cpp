@@ -156,6 +156,27 @@ protected:
         });
     }
 
+    // Files laid out byte by byte: e a one-nibble character, j and x
+    // two-nibble ones, the tilde stored as a literal.
+    static NibbleTables letter_tables() {
+        CharCounts counts{};
+        for (int i = 0; i < 50; ++i)
+            count_line(counts, "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee taoinshrdlucmfwyp");
+        count_line(counts, "gbvkjxqz0123456789.,");
+        return build_tables(counts);
+    }
+    [[nodiscard]] std::vector<std::uint8_t> stored(const std::string& line) const {
+        const EncodedLine e = encode_line(line, codes_);
+        return {e.stored().begin(), e.stored().end()};
+    }
+    // Lines of one-nibble characters, `bytes` stored bytes in all.
+    void padding(std::size_t bytes, BlockImage& block) const {
+        for (; bytes > 0; bytes -= std::min<std::size_t>(bytes, 250))
+            block.lines.push_back(stored(std::string(2 * std::min<std::size_t>(bytes, 250), 'e')));
+    }
+    const NibbleTables tables_ = letter_tables();
+    const CodeMap codes_ = make_code_map(tables_);
+
     std::uint64_t bytes_read_ = 0;
     // A DOS read of more bytes than this (the sweep's) presses ESC twice.
     std::uint16_t escape_on_read_over_ = 0xFFFF;
@@ -196,16 +217,26 @@ TEST_F(TextScanTest, FindsWhatSearchingEntryByEntryFinds) {
 }
 
 TEST_F(TextScanTest, AfterTheSweepEachEntryIsFoundOrPassedOverAsSearchingItAloneSays) {
-    for (const char* text : scan_texts) {
+    // "key" stands in most entries; "see more" has only one-nibble
+    // characters, which give the sweep no place to mark, so there is none.
+    std::vector<const char*> texts(std::begin(scan_texts), std::end(scan_texts));
+    texts.push_back("key");
+    texts.push_back("see more");
+    for (const char* text : texts) {
         SCOPED_TRACE(text);
+        const bool common = std::string_view(text) == "key" || std::string_view(text) == "see more";
         set_text(text);
         ASSERT_EQ(help_.open("big.kiv"), HelpOpenResult::ok);
         ASSERT_EQ(kivtop_help_.open("big.kiv"), HelpOpenResult::ok);
         TextScan scan(state_, kivtop_help_.tables(), 0, kivtop_help_.keyword_count());
         int reads = 0;
         while (scan.sweep_step(kivtop_help_)) ++reads;
-        EXPECT_GT(reads, 100);
-        EXPECT_EQ(scan.swept_to(), kivtop_help_.file_size()) << "the sweep went through the file";
+        if (std::string_view(text) == "see more") {
+            EXPECT_EQ(scan.swept_to(), kivtop_help_.text_start());
+        } else {
+            EXPECT_GT(reads, 100);
+            EXPECT_EQ(scan.swept_to(), kivtop_help_.file_size()) << "the sweep went through the file";
+        }
         int found = 0;
         for (std::int32_t i = 0; i < help_.keyword_count(); ++i) {
             ASSERT_TRUE(help_.help_load_keyword(i) && kivtop_help_.help_load_keyword(i));
@@ -221,6 +252,9 @@ TEST_F(TextScanTest, AfterTheSweepEachEntryIsFoundOrPassedOverAsSearchingItAlone
             EXPECT_EQ(state_.match.column, match.column) << i;
         }
         EXPECT_EQ(found > 0, std::string_view(text) != "jinxes") << "the needles are where the source puts them";
+        if (common) {
+            EXPECT_GT(found, 100);
+        }
         help_.close();
         kivtop_help_.close();
     }
@@ -231,22 +265,8 @@ TEST_F(TextScanTest, AfterTheSweepEachEntryIsFoundOrPassedOverAsSearchingItAlone
 // further on in each file, just before the first piece's end and just
 // before the first read's end, and a notes line that the first read cuts.
 TEST_F(TextScanTest, NeedlesAcrossThePiecesAndReadsOfTheSweep) {
-    CharCounts counts{};
-    const std::string common = "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee taoinshrdlucmfwyp";
-    for (int i = 0; i < 50; ++i) count_line(counts, common);
-    count_line(counts, "gbvkjxqz0123456789.,");
     HelpFileImage image;
-    image.tables = build_tables(counts);
-    const CodeMap codes = make_code_map(image.tables);
-    const auto stored = [&](const std::string& line) {
-        const EncodedLine e = encode_line(line, codes);
-        return std::vector<std::uint8_t>(e.stored().begin(), e.stored().end());
-    };
-    // Lines of one-nibble characters, `bytes` stored bytes in all.
-    const auto padding = [&](std::size_t bytes, BlockImage& block) {
-        for (; bytes > 0; bytes -= std::min<std::size_t>(bytes, 250))
-            block.lines.push_back(stored(std::string(2 * std::min<std::size_t>(bytes, 250), 'e')));
-    };
+    image.tables = tables_;
     const std::uint64_t text_start = 38 + 3 * 12 + 3 * 3 + title_block_size; // keywords a, b, c
     for (std::size_t shift = 0; shift < 48; ++shift) {
         SCOPED_TRACE(shift);
@@ -284,6 +304,39 @@ TEST_F(TextScanTest, NeedlesAcrossThePiecesAndReadsOfTheSweep) {
             kivtop_help_.close();
         }
     }
+}
+
+// More places than the sweep keeps: it ends at the first it cannot mark,
+// and the entries from there on are searched as before.
+TEST_F(TextScanTest, TooManyPlacesEndTheSweepWhereItIs) {
+    HelpFileImage image;
+    image.tables = tables_;
+    const int blocks = 1200; // the needle in every other one, too far apart for one mark
+    for (int b = 0; b < blocks; ++b) {
+        image.blocks.emplace_back();
+        padding(300, image.blocks.back());
+        if (b % 2 == 0) image.blocks.back().lines.push_back(stored("a jinx"));
+        image.keywords.push_back({"k" + std::to_string(1000 + (b * 7) % blocks), static_cast<std::size_t>(b)});
+    }
+    sort_keywords(image.keywords);
+    write_bytes(file("many.kiv"), build_help_file(image));
+    set_text("jinx");
+    ASSERT_EQ(help_.open("many.kiv"), HelpOpenResult::ok);
+    ASSERT_EQ(kivtop_help_.open("many.kiv"), HelpOpenResult::ok);
+    TextScan scan(state_, kivtop_help_.tables(), 0, kivtop_help_.keyword_count());
+    while (scan.sweep_step(kivtop_help_)) {}
+    EXPECT_GT(scan.swept_to(), kivtop_help_.file_size() / 3);
+    EXPECT_LT(scan.swept_to(), kivtop_help_.file_size() * 2 / 3);
+    int found = 0;
+    for (std::int32_t i = 0; i < help_.keyword_count(); ++i) {
+        ASSERT_TRUE(help_.help_load_keyword(i) && kivtop_help_.help_load_keyword(i));
+        state_.search_again = false;
+        const bool alone = help_.help_read_directory() && text_search(fe_);
+        state_.search_again = false;
+        EXPECT_EQ(scan.search_entry(kivtop_fe_), alone) << i;
+        found += alone ? 1 : 0;
+    }
+    EXPECT_EQ(found, blocks / 2);
 }
 
 TEST_F(TextScanTest, AScanOfTheWholeFileReadsItsBytesAboutOnce) {
