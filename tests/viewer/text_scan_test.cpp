@@ -145,16 +145,18 @@ protected:
         return found;
     }
 
-    // Checked every tick (the scan's key checks let the clock run).
-    void escape_when_the_scan_ends() {
-        machine_.virtual_clock()->at_tick(machine_.ticks() + 1, [this](pc::Machine& m) {
+    // Checked every tick (the scan's key checks let the clock run): once the
+    // scan has ended on the last keyword, these keys.
+    void when_the_scan_ends(const std::vector<pc::KeyPress>& keys) {
+        machine_.virtual_clock()->at_tick(machine_.ticks() + 1, [this, keys](pc::Machine&) {
             if (state_.menu_cursor == keyword_count_ - 1 && state_.last_scanned_text == 0) {
-                m.keyboard().press(pc::key(pc::scan::esc));
+                script(keys);
             } else {
-                escape_when_the_scan_ends();
+                when_the_scan_ends(keys);
             }
         });
     }
+    void escape_when_the_scan_ends() { when_the_scan_ends({pc::key(pc::scan::esc)}); }
 
     // Files laid out byte by byte: e a one-nibble character, j and x
     // two-nibble ones, the tilde stored as a literal.
@@ -337,6 +339,27 @@ TEST_F(TextScanTest, TooManyPlacesEndTheSweepWhereItIs) {
         found += alone ? 1 : 0;
     }
     EXPECT_EQ(found, blocks / 2);
+}
+
+TEST_F(TextScanTest, ASecondF3InTheSameMenuScansForItsOwnText) {
+    const std::vector<Found> expected = searched_one_by_one("jinx");
+    ASSERT_FALSE(expected.empty());
+    set_text("");
+    state_.menu_top = state_.menu_cursor = 0;
+    state_.last_scanned_text = 0;
+    // F3 jinxes, which no entry holds: the scan goes to the last keyword.
+    // Then Home, and F3 with the text offered again cut to jinx.
+    std::vector<pc::KeyPress> keys = {pc::key(pc::scan::f3)};
+    for (const char c : std::string("jinxes")) keys.push_back(*pc::key_for_char(c));
+    keys.push_back(pc::key(pc::scan::enter));
+    script(keys);
+    when_the_scan_ends({pc::key(pc::scan::home), pc::key(pc::scan::f3), pc::key(pc::scan::backspace),
+                        pc::key(pc::scan::backspace), pc::key(pc::scan::enter)});
+    EXPECT_EQ(keyword_menu(kivtop_fe_, false), screen_code::viewer_marked);
+    EXPECT_EQ(state_.keyword_index, expected[0].index);
+    EXPECT_EQ(state_.match.line, expected[0].match.line);
+    EXPECT_EQ(state_.match.column, expected[0].match.column);
+    kivtop_help_.close();
 }
 
 TEST_F(TextScanTest, AScanOfTheWholeFileReadsItsBytesAboutOnce) {
