@@ -96,7 +96,11 @@ void KeyPassage::settle(pc::Machine& machine) {
     InFlight f = std::move(*in_flight_);
     in_flight_.reset();
     const std::uint32_t seen = machine.bios().make_codes_seen() - f.seen_before;
-    if (seen < f.makes) return; // a resident program took it: its hot key
+    if (seen < f.makes) {
+        // A resident program took it: its hot key.
+        if (taken_) taken_(machine);
+        return;
+    }
     if (machine.bios().words_stored() != f.stored_before) {
         const std::uint16_t offset = machine.bios().last_stored_offset();
         if (const auto slot = slot_of(offset)) {

@@ -42,6 +42,8 @@ public:
         std::function<void(pc::Machine&)> before_key;
     };
     explicit KeyPassage(Hooks hooks) : hooks_(std::move(hooks)) {}
+    // Runs on the machine's thread when a resident program took a key (its hot key).
+    void set_taken(std::function<void(pc::Machine&)> taken) { taken_ = std::move(taken); }
 
     // From the input thread.
     void add(DecodedKey key);
@@ -71,6 +73,7 @@ private:
     void settle(pc::Machine& machine);
 
     Hooks hooks_;
+    std::function<void(pc::Machine&)> taken_;
     std::mutex mutex_;
     std::deque<DecodedKey> keys_;
     std::optional<InFlight> in_flight_;
