@@ -21,9 +21,7 @@ struct RingScreenCallbacks {
     static int moverect(VTermRect dest, VTermRect src, void* user) { return self(user).moverect(dest, src); }
     static int erase(VTermRect rect, int selective, void* user) { return self(user).erase(rect, selective != 0); }
     static int initpen(void* user) { return self(user).initpen(); }
-    static int setpenattr(VTermAttr attr, VTermValue* value, void* user) {
-        return self(user).setpenattr(attr, *value);
-    }
+    static int setpenattr(VTermAttr attr, VTermValue* value, void* user) { return self(user).setpenattr(attr, *value); }
     static int settermprop(VTermProp prop, VTermValue* value, void* user) {
         return self(user).settermprop(prop, *value);
     }
@@ -48,8 +46,8 @@ struct RingScreenCallbacks {
 namespace {
 
 const VTermStateCallbacks state_callbacks = {
-    RingScreenCallbacks::putglyph,   RingScreenCallbacks::movecursor, RingScreenCallbacks::scrollrect,
-    RingScreenCallbacks::moverect,   RingScreenCallbacks::erase,      RingScreenCallbacks::initpen,
+    RingScreenCallbacks::putglyph,   RingScreenCallbacks::movecursor,  RingScreenCallbacks::scrollrect,
+    RingScreenCallbacks::moverect,   RingScreenCallbacks::erase,       RingScreenCallbacks::initpen,
     RingScreenCallbacks::setpenattr, RingScreenCallbacks::settermprop, RingScreenCallbacks::bell,
     RingScreenCallbacks::resize,     RingScreenCallbacks::setlineinfo,
 };
@@ -157,8 +155,8 @@ int RingScreen::moverect(VTermRect dest, VTermRect src) {
     const int height = std::min({dest.end_row - dest.start_row, src.end_row - src.start_row, rows_ - dest.start_row,
                                  rows_ - src.start_row}) -
                        top;
-    const int width = std::min({dest.end_col - dest.start_col, src.end_col - src.start_col,
-                                columns_ - dest.start_col, columns_ - src.start_col}) -
+    const int width = std::min({dest.end_col - dest.start_col, src.end_col - src.start_col, columns_ - dest.start_col,
+                                columns_ - src.start_col}) -
                       left;
     if (height <= 0 || width <= 0) return 1;
     const int dr = dest.start_row + top, sr = src.start_row + top;
@@ -201,9 +199,11 @@ int RingScreen::scrollrect(VTermRect rect, int downward, int rightward) {
     else src.end_col += rightward, dest.start_col -= rightward;
     moverect(dest, src);
     if (downward > 0) erase(VTermRect{rect.end_row - downward, rect.end_row, rect.start_col, rect.end_col}, false);
-    else if (downward < 0) erase(VTermRect{rect.start_row, rect.start_row - downward, rect.start_col, rect.end_col}, false);
+    else if (downward < 0)
+        erase(VTermRect{rect.start_row, rect.start_row - downward, rect.start_col, rect.end_col}, false);
     if (rightward > 0) erase(VTermRect{rect.start_row, rect.end_row, rect.end_col - rightward, rect.end_col}, false);
-    else if (rightward < 0) erase(VTermRect{rect.start_row, rect.end_row, rect.start_col, rect.start_col - rightward}, false);
+    else if (rightward < 0)
+        erase(VTermRect{rect.start_row, rect.end_row, rect.start_col, rect.start_col - rightward}, false);
     return 1;
 }
 

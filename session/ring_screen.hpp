@@ -22,7 +22,7 @@ struct CellPen {
 };
 
 struct ScreenCell {
-    static constexpr std::uint32_t wide_right = 0xFFFFFFFFu; // in chars[0]: the right half of a wide character
+    static constexpr std::uint32_t wide_right = 0xFFFFFFFFu;     // in chars[0]: the right half of a wide character
     std::array<std::uint32_t, VTERM_MAX_CHARS_PER_CELL> chars{}; // chars[0] 0: erased; ends at the first 0
     CellPen pen;
     bool protected_cell = false; // DECSCA: kept by a selective erase

@@ -75,9 +75,10 @@ private:
                 if (reference) {
                     VTermScreenCell cell{};
                     vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-                    out += cell_text(cell.chars, cell.width, cell.attrs.bold != 0, static_cast<int>(cell.attrs.underline),
-                                     cell.attrs.italic != 0, cell.attrs.blink != 0, cell.attrs.reverse != 0,
-                                     cell.attrs.strike != 0, static_cast<int>(cell.attrs.font), cell.fg, cell.bg);
+                    out +=
+                        cell_text(cell.chars, cell.width, cell.attrs.bold != 0, static_cast<int>(cell.attrs.underline),
+                                  cell.attrs.italic != 0, cell.attrs.blink != 0, cell.attrs.reverse != 0,
+                                  cell.attrs.strike != 0, static_cast<int>(cell.attrs.font), cell.fg, cell.bg);
                 } else {
                     const ScreenCell& cell = ring_.at(r, c);
                     const CellPen& p = cell.pen;
@@ -119,7 +120,8 @@ TEST(RingScreenTest, LeavesWhatLibvtermsScreenLeaves) {
         {lines(8, "wide rows of text ") + "\x1b[?69h\x1b[3;12s\x1b[2;6r\x1b[6;3H\n\n\x1b[2S\x1b[1T",
          "a partial-width scroll (side margins)"},
         {"abcdefghijklmnop\x1b[1;4H\x1b[3@\x1b[2P\x1b[43m\x1b[2@", "insert and delete characters"},
-        {lines(6, "erase me ") + "\x1b[45m\x1b[2;3H\x1b[1J\x1b[5;4H\x1b[0J\x1b[3;2H\x1b[K\x1b[4;5H\x1b[1K\x1b[1;3H\x1b[4X",
+        {lines(6, "erase me ") +
+             "\x1b[45m\x1b[2;3H\x1b[1J\x1b[5;4H\x1b[0J\x1b[3;2H\x1b[K\x1b[4;5H\x1b[1K\x1b[1;3H\x1b[4X",
          "erases with the pen's colours"},
         {"\x1b[1\"qkeep\x1b[0\"qgo\r\n\x1b[1\"qkept\x1b[0\"q\x1b[41m\x1b[?2J\x1b[2;1Hthen\x1b[?1K", "selective erases"},
         {"ab" + wide + wide + "\x1b[1;4Hx\x1b[2;1H" + wide + "\x1b[2;1Hy", "wide characters and halves overwritten"},
@@ -129,7 +131,10 @@ TEST(RingScreenTest, LeavesWhatLibvtermsScreenLeaves) {
         {"a\x1b[?1047hb\x1b[?1047lc\x1b[?47hd", "the other alternate screen modes"},
         {"text\x1b[?5h", "screen-wide reverse video"},
         {"x\x1b#8\x1b[3;3Hy\x1b#6z", "alignment test, a double-width line"},
-        {lines(3, "x") + "\x1b" "c" "after reset", "a hard reset"},
+        {lines(3, "x") + "\x1b"
+                         "c"
+                         "after reset",
+         "a hard reset"},
         {"\x1b[?6h\x1b[2;4r\x1b[Hin origin\x1b[10Bdown\x1b[?6l", "origin mode"},
         {"\x1b[?7l" + std::string(25, 'n') + "\x1b[?7h" + std::string(25, 'y'), "autowrap off and on"},
     };
@@ -155,7 +160,8 @@ TEST(RingScreenTest, ResizesAsLibvtermsScreenDoes) {
         {"abcdefgh\r\nxyz", 6, 5, "", "columns cut"},
         {"\x1b[42mab\r\ncd", 8, 14, "", "rows and columns added in the pen's colours"},
         {"abcd\xe4\xb8\xad", 6, 5, "", "a wide character cut in half"},
-        {"1\r\n2\r\n3\r\n4\x1b[?1049hx\r\ny\r\nz", 3, 10, "\x1b[?1049l", "the primary screen resized behind the alternate"},
+        {"1\r\n2\r\n3\r\n4\x1b[?1049hx\r\ny\r\nz", 3, 10, "\x1b[?1049l",
+         "the primary screen resized behind the alternate"},
         {"1\r\n2\r\n3\r\n4\r\n5\r\n6", 3, 10, "more", "writing after a resize"},
         {"\x1b[2;5r" + lines(7, "r"), 12, 20, lines(14, "s"), "a grown screen scrolls whole"},
     };
@@ -171,15 +177,72 @@ TEST(RingScreenTest, ResizesAsLibvtermsScreenDoes) {
 // Random output made of the sequences programs write, on small screens so
 // that it scrolls, wraps and erases a lot, from a fixed seed.
 TEST(RingScreenTest, RandomOutputLeavesWhatLibvtermsScreenLeaves) {
-    const std::vector<std::string> pieces = {
-        "a",     "word ",     "\r\n",       "\n",          "\r",        "\b",         "\t",        "\xe4\xb8\xad",
-        "\xcc\x81", "\x1b[m",   "\x1b[1;4m",  "\x1b[31;44m", "\x1b[7m",   "\x1b[38;5;99m", "\x1b[48;2;9;8;7m",
-        "\x1b[H", "\x1b[3;4H", "\x1b[99;99H", "\x1b[2A",    "\x1b[5C",   "\x1b[J",     "\x1b[1J",   "\x1b[2J",
-        "\x1b[K", "\x1b[1K",   "\x1b[3X",    "\x1b[2@",     "\x1b[3P",   "\x1b[2L",    "\x1b[M",    "\x1b[S",
-        "\x1b[2T", "\x1bM",    "\x1b" "D",   "\x1b" "E",    "\x1b[2;5r", "\x1b[r",     "\x1b[3;8r", "\x1b[?69h",
-        "\x1b[2;9s", "\x1b[?69l", "\x1b[?6h", "\x1b[?6l",   "\x1b[?7l",  "\x1b[?7h",   "\x1b[4h",   "\x1b[4l",
-        "\x1b[?1049h", "\x1b[?1049l", "\x1b" "7", "\x1b" "8", "\x1b[1\"q", "\x1b[0\"q", "\x1b[?2J", "\x1b[?2K",
-        "\x1b#8", "\x1b#6", "\x1b#3", "\x1b#4", "\x1b#5",   "\x1b[?5h",   "\x1b[?5l"};
+    const std::vector<std::string> pieces = {"a",
+                                             "word ",
+                                             "\r\n",
+                                             "\n",
+                                             "\r",
+                                             "\b",
+                                             "\t",
+                                             "\xe4\xb8\xad",
+                                             "\xcc\x81",
+                                             "\x1b[m",
+                                             "\x1b[1;4m",
+                                             "\x1b[31;44m",
+                                             "\x1b[7m",
+                                             "\x1b[38;5;99m",
+                                             "\x1b[48;2;9;8;7m",
+                                             "\x1b[H",
+                                             "\x1b[3;4H",
+                                             "\x1b[99;99H",
+                                             "\x1b[2A",
+                                             "\x1b[5C",
+                                             "\x1b[J",
+                                             "\x1b[1J",
+                                             "\x1b[2J",
+                                             "\x1b[K",
+                                             "\x1b[1K",
+                                             "\x1b[3X",
+                                             "\x1b[2@",
+                                             "\x1b[3P",
+                                             "\x1b[2L",
+                                             "\x1b[M",
+                                             "\x1b[S",
+                                             "\x1b[2T",
+                                             "\x1bM",
+                                             "\x1b"
+                                             "D",
+                                             "\x1b"
+                                             "E",
+                                             "\x1b[2;5r",
+                                             "\x1b[r",
+                                             "\x1b[3;8r",
+                                             "\x1b[?69h",
+                                             "\x1b[2;9s",
+                                             "\x1b[?69l",
+                                             "\x1b[?6h",
+                                             "\x1b[?6l",
+                                             "\x1b[?7l",
+                                             "\x1b[?7h",
+                                             "\x1b[4h",
+                                             "\x1b[4l",
+                                             "\x1b[?1049h",
+                                             "\x1b[?1049l",
+                                             "\x1b"
+                                             "7",
+                                             "\x1b"
+                                             "8",
+                                             "\x1b[1\"q",
+                                             "\x1b[0\"q",
+                                             "\x1b[?2J",
+                                             "\x1b[?2K",
+                                             "\x1b#8",
+                                             "\x1b#6",
+                                             "\x1b#3",
+                                             "\x1b#4",
+                                             "\x1b#5",
+                                             "\x1b[?5h",
+                                             "\x1b[?5l"};
     std::mt19937 random(20270102);
     for (int round = 0; round < 2000; ++round) {
         const int rows = 3 + static_cast<int>(random() % 6), columns = 4 + static_cast<int>(random() % 12);
@@ -197,7 +260,9 @@ TEST(RingScreenTest, RandomOutputLeavesWhatLibvtermsScreenLeaves) {
                 // erase), and moves cells past its rows after margins or a
                 // saved cursor that the new size left outside.
                 pair.resize(r, c);
-                const std::string inside = "\x1b[r\x1b[?69h\x1b[s\x1b[?69l\x1b[H\x1b" "7";
+                const std::string inside =
+                    "\x1b[r\x1b[?69h\x1b[s\x1b[?69l\x1b[H\x1b"
+                    "7";
                 pair.feed(inside);
                 fed += "<resize " + std::to_string(r) + "x" + std::to_string(c) + ">" + inside;
             }
