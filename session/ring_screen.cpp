@@ -139,10 +139,12 @@ int RingScreen::erase(VTermRect rect, bool selective) {
     blank.pen = pen_;
     for (int r = rect.start_row; r < rect.end_row; ++r) {
         ScreenCell* cells = row_cells(r);
-        for (int c = rect.start_col; c < rect.end_col; ++c) {
-            if (selective && cells[c].protected_cell) continue;
-            cells[c] = blank;
+        if (!selective) {
+            std::fill(cells + rect.start_col, cells + rect.end_col, blank);
+            continue;
         }
+        for (int c = rect.start_col; c < rect.end_col; ++c)
+            if (!cells[c].protected_cell) cells[c] = blank;
     }
     mark(rect.start_row, rect.end_row);
     return 1;
