@@ -3,7 +3,12 @@
 // four attribute toggles, a literal backslash and a byte in hexadecimal;
 // every other byte is a plain character.
 #include <array>
+#include <bit>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "compiler/byte_scan.hpp"
 #include "compiler/reader.hpp"
@@ -126,11 +131,109 @@ bool read_buffered(SourceStream& source, SourceLine& line, bool& ended_input) {
     return line_ended;
 }
 
+#if defined(__SSE2__)
+// The whole line from the bytes already buffered, sixteen at a time: each
+// run is copied as it is scanned, and only the bytes that need attention
+// (below 0x20, or a backslash) stop the copy. Gives up, storing nothing
+// and moving nothing, when the line may not end within the buffer, when
+// it comes near the line's capacity or when a Ctrl-Z is met: the careful
+// path below reads such a line from its start.
+bool read_whole_line(SourceStream& source, SourceLine& line) {
+    const auto ahead = source.buffered();
+    const std::uint8_t* p = ahead.data();
+    const std::uint8_t* const e = p + ahead.size();
+    if (p == e || *p == ctrl_z) return false;
+    std::uint8_t* const d0 = line.raw();
+    std::uint8_t* d = d0;
+    std::size_t marks = 0; // toggles and ESC prefixes stored, not characters
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (;;) {
+        // A chunk and then at most two bytes more before the next check.
+        if (e - p < 16 || static_cast<std::size_t>(d - d0) + 16 + 2 > SourceLine::capacity) return false;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x), _mm_cmpeq_epi8(x, backslash));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask == 0) {
+            p += 16;
+            d += 16;
+            continue;
+        }
+        const auto k = static_cast<unsigned>(std::countr_zero(mask));
+        p += k;
+        d += k;
+        const std::uint8_t c = *p;
+        if (c == '\n') {
+            ++p;
+            break;
+        }
+        if (c == '\r') {
+            if (e - p < 2) return false; // whether LF follows is not known yet
+            p += p[1] == '\n' ? 2 : 1;
+            break;
+        }
+        if (c == ctrl_z) return false;
+        if (c == '\\') {
+            if (e - p < 4) return false;
+            std::uint8_t toggle = 0;
+            switch (p[1]) {
+            case '1': toggle = toggle_underline; break;
+            case '2': toggle = toggle_bold; break;
+            case '3': toggle = toggle_italic; break;
+            case '4': toggle = toggle_border; break;
+            case '\\':
+                *d++ = '\\';
+                p += 2;
+                continue;
+            case 'x':
+                if (hex_value(p[2]) >= 0 && hex_value(p[3]) >= 0) {
+                    const auto byte = static_cast<std::uint8_t>(hex_value(p[2]) * 16 + hex_value(p[3]));
+                    p += 4;
+                    if (byte == 0) continue;
+                    if (is_toggle_or_escape(byte)) {
+                        *d++ = escape_byte;
+                        ++marks;
+                    }
+                    *d++ = byte;
+                    continue;
+                }
+                [[fallthrough]];
+            default:
+                *d++ = '\\';
+                ++p;
+                continue;
+            }
+            *d++ = toggle;
+            ++marks;
+            p += 2;
+            continue;
+        }
+        // Other control bytes: NUL dropped, toggle bytes and ESC escaped.
+        ++p;
+        if (c == 0) continue;
+        if (is_toggle_or_escape(c)) {
+            *d++ = escape_byte;
+            ++marks;
+        }
+        *d++ = c;
+    }
+    const auto length = static_cast<std::size_t>(d - d0);
+    line.set_raw(length, length - marks, marks != 0);
+    source.skip(static_cast<std::size_t>(p - ahead.data()));
+    return true;
+}
+#endif
+
 } // namespace
 
 int read_ascii_line(SourceStream& source, ReaderState& state, SourceLine& line) {
     line.clear();
     state.value = 0;
+#if defined(__SSE2__)
+    if (read_whole_line(source, line)) return 1;
+    line.clear();
+#endif
     int c = source.source_getc();
     // A Ctrl-Z where a line would start ends the input without a line, so a
     // file closed by one does not grow an empty last line.

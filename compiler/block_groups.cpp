@@ -65,6 +65,8 @@ void BlockGroups::stop() {
 
 void BlockGroups::fill(BlockSource& from, Group& group, std::size_t k, std::size_t end) {
     group.batch.clear();
+    // Each line is encoded as it is read, on the thread that read it.
+    group.batch.encoder = &c_.encoder;
     group.marks.clear();
     std::size_t line = 0;
     while (k < end) {
@@ -75,7 +77,6 @@ void BlockGroups::fill(BlockSource& from, Group& group, std::size_t k, std::size
     }
     group.end = k;
     group.open_after = *from.open;
-    if (!group.batch.failed) group.batch.encode(c_.codes);
 }
 
 void BlockGroups::work(Worker& worker, std::size_t index) {

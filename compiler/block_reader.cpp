@@ -45,7 +45,7 @@ std::size_t read_block(Compilation& c, BlockSource& from, std::size_t k, std::ui
             if (const auto plain = plain_text_line(line, *from.open)) {
                 batch.add_line(LineBatch::Kind::text, std::span(line.data(), plain->size()));
             } else {
-                process_text_line(text, *from.open, from.processed);
+                process_text_line(line, *from.open, from.processed);
                 batch.add_line(LineBatch::Kind::text, std::span(from.processed.bytes.data(), from.processed.length));
             }
             ++stored;
@@ -72,9 +72,7 @@ bool read_next_block(Compilation& c, BlockSource& from, std::size_t& k, LineBatc
     from.source->seek_source(c.keyword_slots[k]);
     from.state->value = static_cast<std::uint16_t>(record.state_or_pointer);
     const std::uint16_t lines = record.line_count() < max_block_lines ? record.line_count() : max_block_lines;
-    const auto block = static_cast<std::uint32_t>(batch.blocks.size());
-    batch.blocks.push_back({k, k, std::string(record.keyword_view())});
-    batch.add_block(LineBatch::Kind::block_start, block);
+    const std::uint32_t block = batch.start_block(k, record.keyword_view());
     const std::size_t last = read_block(c, from, k, lines, batch);
     batch.blocks[block].last = last;
     batch.add_block(LineBatch::Kind::block_end, block);

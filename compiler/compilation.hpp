@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "compiler/line_encoder.hpp"
 #include "compiler/line_pipe.hpp"
 #include "compiler/output_file.hpp"
 #include "compiler/reader.hpp"
@@ -55,6 +56,7 @@ struct Compilation {
     CharCounts counts{};
     NibbleTables tables;
     CodeMap codes{};
+    LineEncoder encoder; // of codes, once they are known
     alignas(64) ToggleStack open_toggles;
     std::uint64_t text_end = 0;    // offset after the last block
     std::uint64_t strings_end = 0; // offset after the last keyword record

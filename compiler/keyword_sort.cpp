@@ -18,31 +18,62 @@ namespace {
 
 class KeySource {
 public:
-    explicit KeySource(TempFile& temp) : temp_(temp), a_(temp.record_size()), b_(temp.record_size()) {}
+    // Each record's first eight collation weights are gathered once, in
+    // one word that compares as they do: most comparisons end there, without
+    // reading the records, which the merge visits all over the file.
+    KeySource(TempFile& temp, std::int32_t n)
+        : temp_(temp), a_(temp.record_size()), b_(temp.record_size()), heads_(static_cast<std::size_t>(n) + 1) {
+        for (std::int32_t p = 1; p <= n; ++p) heads_[static_cast<std::size_t>(p)] = head_of(record(p, a_));
+    }
     // Asks for a record's bytes early: the merge visits records in list
     // order, which jumps about the file.
     void prefetch(std::int32_t p) {
         if (p > 0) {
+            __builtin_prefetch(&heads_[static_cast<std::size_t>(p)]);
             const auto bytes = temp_.record_bytes(static_cast<std::size_t>(p - 1), a_);
             if (!bytes.empty()) __builtin_prefetch(bytes.data());
         }
     }
     // Record numbers count from 1.
     int compare(std::int32_t p, std::int32_t q) {
+        const std::uint64_t hp = heads_[static_cast<std::size_t>(p)];
+        const std::uint64_t hq = heads_[static_cast<std::size_t>(q)];
+        if (hp != hq) return hp < hq ? -1 : 1;
+        // The same eight weights: equal when the keywords end among them.
+        if ((hp & 0xFF) == 0) return 0;
         // The whole keyword field: compare_keywords stops at its NUL.
-        return compare_keywords(field(temp_.record_bytes(static_cast<std::size_t>(p - 1), a_)),
-                                field(temp_.record_bytes(static_cast<std::size_t>(q - 1), b_)));
+        return compare_keywords(record(p, a_), record(q, b_));
     }
 
 private:
+    std::string_view record(std::int32_t p, std::vector<std::uint8_t>& scratch) {
+        return field(temp_.record_bytes(static_cast<std::size_t>(p - 1), scratch));
+    }
     static std::string_view field(std::span<const std::uint8_t> record) {
         if (record.size() <= keyword_record_head) return {};
         return {reinterpret_cast<const char*>(record.data()) + keyword_record_head,
                 record.size() - keyword_record_head};
     }
+    // The weights compare_keywords walks first, from where it starts (past
+    // leading characters that are neither digits nor letters, unless that
+    // is all there is), high byte first, 0 past the end.
+    static std::uint64_t head_of(std::string_view key) {
+        std::size_t end = 0;
+        while (end < key.size() && key[end] != '\0') ++end;
+        std::size_t start = 0;
+        while (start < end && keyword_weight(key[start]) < first_significant_weight) ++start;
+        if (start == end) start = 0;
+        std::uint64_t head = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t at = start + i;
+            head = head << 8 | (at < end ? keyword_weight(key[at]) : 0u);
+        }
+        return head;
+    }
     TempFile& temp_;
     std::vector<std::uint8_t> a_;
     std::vector<std::uint8_t> b_;
+    std::vector<std::uint64_t> heads_;
 };
 
 // Sets L[s] to p, keeping the sign that marks the start of a run.
@@ -55,7 +86,7 @@ inline void set_keeping_sign(std::int32_t* L, std::int32_t s, std::int32_t p) {
 std::int32_t sort_links(TempFile& temp, std::int32_t n, std::int32_t* L) {
     if (n <= 0) return 0;
     // Signed links: record numbers 1..N, heads at 0 and N+1.
-    KeySource keys(temp);
+    KeySource keys(temp, n);
     const std::int32_t head_b = n + 1;
 
     // Initial runs. A record goes after the last record of list A if it is

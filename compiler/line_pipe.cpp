@@ -58,7 +58,7 @@ LinePipe::~LinePipe() {
     }
 }
 
-std::uint8_t LinePipe::process(Reading& r, std::string_view text) {
+std::uint8_t LinePipe::process(Reading& r) {
     auto& counts = r.counts;
     auto count = [&counts](const std::uint8_t* p, std::size_t size) {
         std::size_t i = 0;
@@ -75,7 +75,7 @@ std::uint8_t LinePipe::process(Reading& r, std::string_view text) {
         return 1;
     }
     ProcessedLine& processed = r.processed;
-    process_text_line(text, *r.open, processed);
+    process_text_line(r.line, *r.open, processed);
     count(processed.bytes.data(), processed.length);
     return static_cast<std::uint8_t>(1 | (processed.nesting_error ? 2 : 0) | (processed.truncated ? 4 : 0));
 }
@@ -92,7 +92,7 @@ bool LinePipe::read_lines(Reading& r, Batch& batch, std::int64_t end) {
         const LineClass cls = classify_line(text, compatibility_);
         if (is_keyword_class(cls)) r.seen_keyword = r.keyword_found = true;
         std::uint8_t processing = 0;
-        if (cls == LineClass::text && r.seen_keyword && r.state->value == 0) processing = process(r, text);
+        if (cls == LineClass::text && r.seen_keyword && r.state->value == 0) processing = process(r);
         const bool keep = (cls != LineClass::text && cls != LineClass::comment) || processing > 1;
         batch.entries.push_back({r.source->source_position(), static_cast<std::uint32_t>(batch.bytes.size()),
                                  static_cast<std::uint16_t>(keep ? text.size() : 0), r.state->value, cls, processing});

@@ -132,9 +132,9 @@ private:
     // Reads lines into `batch`: up to `end` when it is not negative, else
     // until the batch is full. False when the input ended.
     bool read_lines(Reading& r, Batch& batch, std::int64_t end);
-    std::uint8_t process(Reading& r, std::string_view text); // a text line to process: its flags
-    void fill(Batch& batch);                                 // the single reader's next batch
-    void produce();                                          // the single reading thread
+    std::uint8_t process(Reading& r); // its line, a text line to process: its flags
+    void fill(Batch& batch);          // the single reader's next batch
+    void produce();                   // the single reading thread
     std::unique_ptr<Batch> take(std::deque<std::unique_ptr<Batch>>& queue);
     void put(std::deque<std::unique_ptr<Batch>>& queue, std::unique_ptr<Batch> batch);
 

@@ -27,6 +27,7 @@ bool lay_out_file(Compilation& c) {
 
     c.tables = build_tables(c.counts);
     c.codes = make_code_map(c.tables);
+    c.encoder = LineEncoder(c.codes);
     HelpHeader header;
     header.variant = c.settings.compatibility ? variant_restricted : variant_full;
     header.keyword_count = c.keyword_count;
@@ -106,7 +107,7 @@ bool SecondPass::write_batch(const LineBatch& batch, std::size_t first_item, std
             const LineBatch::Block& block = batch.blocks[item.offset];
             std::snprintf(progress, sizeof progress, "\r %ld", static_cast<long>(block.first));
             d_.output().console(progress);
-            d_.current_keyword = block.keyword;
+            d_.current_keyword = batch.keyword(block);
             block_start_ = text_.offset() + (out - written);
             lengths_.clear();
             break;
@@ -115,7 +116,7 @@ bool SecondPass::write_batch(const LineBatch& batch, std::size_t first_item, std
         case Kind::verbatim: {
             const std::uint8_t length = batch.stored_lengths[line];
             lengths_.push_back(length);
-            if (batch.truncated[line]) {
+            if (batch.truncated[line] != 0) {
                 std::string message = "Compression truncation of following line in keyword [";
                 message += d_.current_keyword;
                 message += "]\n";
@@ -162,8 +163,8 @@ bool SecondPass::write_oldest() {
 void SecondPass::submit(std::unique_ptr<LineBatch> batch) {
     InFlight entry{std::move(batch), {}};
     LineBatch* b = entry.batch.get();
-    const CodeMap* codes = &c_.codes;
-    entry.done = pool_->run([b, codes] { b->encode(*codes); });
+    const LineEncoder* encoder = &c_.encoder;
+    entry.done = pool_->run([b, encoder] { b->encode(*encoder); });
     in_flight_.push_back(std::move(entry));
     while (!failed_ && in_flight_.size() >= max_in_flight_) (void)write_oldest();
 }

@@ -74,6 +74,18 @@ public:
     // Stores the terminating NUL.
     void finish() { bytes_[length_] = 0; }
 
+    // For a reader that copies whole runs of sixteen bytes: the buffer,
+    // with `slack` bytes of room past the capacity that such a copy may
+    // write over, then the line it wrote by its own rules.
+    static constexpr std::size_t slack = 16;
+    [[nodiscard]] std::uint8_t* raw() { return bytes_.data(); }
+    void set_raw(std::size_t length, std::size_t column, bool special) {
+        length_ = length;
+        column_ = column;
+        special_ = special;
+        bytes_[length_] = 0;
+    }
+
     [[nodiscard]] std::size_t length() const { return length_; }
     [[nodiscard]] std::size_t column() const { return column_; }
     [[nodiscard]] bool full() const { return length_ >= capacity; }
@@ -85,7 +97,7 @@ public:
     [[nodiscard]] std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), length_}; }
 
 private:
-    std::array<std::uint8_t, capacity + 1> bytes_{};
+    std::array<std::uint8_t, capacity + 1 + slack> bytes_{};
     std::size_t length_ = 0;
     std::size_t column_ = 0;
     bool special_ = false;

@@ -3,7 +3,14 @@
 // stored line nests properly whatever the author wrote.
 #include "compiler/text_line.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "compiler/byte_scan.hpp"
 #include "compiler/source_line.hpp"
@@ -54,16 +61,64 @@ std::optional<std::string_view> plain_text_line(const SourceLine& delivered, con
     return text;
 }
 
-void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedLine& out) {
+namespace {
+
+// The byte at p that is not plain: an ESC pair, a toggle (its closing
+// closes what was opened after it and opens that again) or another
+// control byte. Returns the new output length.
+std::size_t take_special(const std::uint8_t*& p, const std::uint8_t* end, ToggleStack& open, std::uint8_t* o,
+                         std::size_t n, ProcessedLine& out, bool& stop) {
+    const std::uint8_t c = *p++;
+    if (c == escape_byte) {
+        if (p == end) { // an ESC without its byte stands for nothing
+            stop = true;
+            return n;
+        }
+        o[n++] = c;
+        o[n++] = *p++;
+    } else if (is_toggle(c)) {
+        const std::size_t at = open.find(c);
+        if (at == ToggleStack::depth) {
+            open.push(c);
+            o[n++] = c;
+            return n;
+        }
+        for (std::size_t j = open.size(); j-- > at;) o[n++] = open[j];
+        if (at + 1 != open.size()) out.nesting_error = true;
+        open.remove_at(at);
+        for (std::size_t j = at; j < open.size(); ++j) o[n++] = open[j];
+    } else {
+        o[n++] = c;
+    }
+    return n;
+}
+
+// Trims, sets the length and cuts to 255 characters.
+void finish(ProcessedLine& out, std::size_t n) {
+    out.length = n;
+    trim_end(out);
+    if (out.length > ProcessedLine::max_chars) {
+        out.truncated = true;
+        out.length = ProcessedLine::max_chars;
+        trim_end(out);
+    }
+}
+
+std::size_t start(ToggleStack& open, ProcessedLine& out) {
     out.length = 0;
     out.nesting_error = false;
     out.truncated = false;
-    while (!delivered.empty() && delivered.back() == ' ') delivered.remove_suffix(1);
-
-    std::uint8_t* o = out.bytes.data();
     std::size_t n = 0;
-    for (std::size_t j = 0; j < open.size(); ++j) o[n++] = open[j];
+    for (std::size_t j = 0; j < open.size(); ++j) out.bytes[n++] = open[j];
+    return n;
+}
 
+} // namespace
+
+void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedLine& out) {
+    while (!delivered.empty() && delivered.back() == ' ') delivered.remove_suffix(1);
+    std::size_t n = start(open, out);
+    std::uint8_t* o = out.bytes.data();
     const auto* p = reinterpret_cast<const std::uint8_t*>(delivered.data());
     const auto* end = p + delivered.size();
     while (p < end && n < 256) {
@@ -77,33 +132,49 @@ void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedL
             p = q;
             continue;
         }
-        const std::uint8_t c = *p++;
-        if (c == escape_byte) {
-            if (p == end) break; // an ESC without its byte stands for nothing
-            o[n++] = c;
-            o[n++] = *p++;
-        } else if (is_toggle(c)) {
-            const std::size_t at = open.find(c);
-            if (at == ToggleStack::depth) {
-                open.push(c);
-                o[n++] = c;
-                continue;
-            }
-            for (std::size_t j = open.size(); j-- > at;) o[n++] = open[j];
-            if (at + 1 != open.size()) out.nesting_error = true;
-            open.remove_at(at);
-            for (std::size_t j = at; j < open.size(); ++j) o[n++] = open[j];
-        } else {
-            o[n++] = c;
+        bool stop = false;
+        n = take_special(p, end, open, o, n, out, stop);
+        if (stop) break;
+    }
+    finish(out, n);
+}
+
+void process_text_line(const SourceLine& delivered, ToggleStack& open, ProcessedLine& out) {
+#if defined(__SSE2__)
+    static_assert(SourceLine::slack >= 16 && ProcessedLine::max_chars + 1 + 16 + 2 * ToggleStack::depth <=
+                                                 std::tuple_size_v<decltype(ProcessedLine::bytes)>);
+    std::size_t size = delivered.length();
+    const std::uint8_t* p = delivered.data();
+    while (size > 0 && p[size - 1] == ' ') --size;
+    std::size_t n = start(open, out);
+    std::uint8_t* o = out.bytes.data();
+    const std::uint8_t* const end = p + size;
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    // Sixteen bytes are copied at a time (reading into the line buffer's
+    // slack and writing into the output's spare room); only those before
+    // the end, the 256-byte stop and the first toggle or ESC count.
+    while (p < end && n < 256) {
+        const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(end - p), 256 - n);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), x);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x)));
+        if (room < 16) mask |= 1u << room;
+        const std::size_t k = mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+        p += k;
+        n += k;
+        if (k == 16 || k == room) continue;
+        if (!is_toggle_or_escape(*p)) {
+            o[n++] = *p++; // another control byte: plain
+            continue;
         }
+        bool stop = false;
+        n = take_special(p, end, open, o, n, out, stop);
+        if (stop) break;
     }
-    out.length = n;
-    trim_end(out);
-    if (out.length > ProcessedLine::max_chars) {
-        out.truncated = true;
-        out.length = ProcessedLine::max_chars;
-        trim_end(out);
-    }
+    finish(out, n);
+#else
+    process_text_line(delivered.view(), open, out);
+#endif
 }
 
 } // namespace kiv

@@ -61,6 +61,9 @@ struct ProcessedLine {
 
 // Processes one delivered text line against the open toggles (updated).
 void process_text_line(std::string_view delivered, ToggleStack& open, ProcessedLine& out);
+// The same for a line as the reader left it: its buffer's slack lets the
+// plain runs go across sixteen bytes at a time.
+void process_text_line(const SourceLine& delivered, ToggleStack& open, ProcessedLine& out);
 
 // The common case without copying: when no attribute is open and the line
 // holds no toggle or ESC and fits, its processed form is the line itself

@@ -35,6 +35,10 @@ public:
     // Make codes INT 09h has taken from the keyboard so far: a resident
     // program that swallows its hot key keeps its make code from the count.
     [[nodiscard]] std::uint32_t make_codes_seen() const { return make_codes_seen_; }
+    // Key words the BIOS has stored so far, and the slot (its offset in
+    // segment 0040h) of the last: unlike the tail, not undone by a flush.
+    [[nodiscard]] std::uint32_t words_stored() const { return words_stored_; }
+    [[nodiscard]] std::uint16_t last_stored_offset() const { return last_stored_offset_; }
 
     void int08(Regs& regs);
     void int09(Regs& regs);
@@ -54,6 +58,8 @@ private:
     Machine& machine_;
     std::uint32_t disk_busy_ticks_ = 0;
     std::uint32_t make_codes_seen_ = 0;
+    std::uint32_t words_stored_ = 0;
+    std::uint16_t last_stored_offset_ = 0;
 };
 
 } // namespace kiv::pc

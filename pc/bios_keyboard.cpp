@@ -145,6 +145,8 @@ bool Bios::buffer_put(std::uint16_t key_word) {
     if (next == mem.read16(FarPtr{bios_segment, bda::buffer_head})) return false;
     mem.write16(FarPtr{bios_segment, tail}, key_word);
     mem.write16(tail_p, next);
+    ++words_stored_;
+    last_stored_offset_ = tail;
     return true;
 }
 

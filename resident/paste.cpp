@@ -74,6 +74,9 @@ void ResidentKernel::paste_start(pc::FarPtr text) {
 }
 
 void ResidentKernel::paste_abort() {
+    // With no paste delivering and nothing of one left in the buffer there
+    // is nothing to stop: an abort would flush keys typed after the pop-up.
+    if (rec_.paste_state == paste_idle && bios_buffer_empty()) return;
     rec_.paste_state = paste_aborting;
 }
 

@@ -20,23 +20,13 @@
 namespace kiv {
 namespace {
 
-constexpr std::uint16_t service_code = 0x3148;
-
-// Buffers in the program's own block, past the PSP and the kernel's entries.
-constexpr std::uint16_t scratch_offset = 0x0200; // 128 bytes for names handed to DOS
-constexpr std::uint16_t help_io_offset = 0x0400;
-constexpr std::uint16_t help_io_size = 0x1000;
-constexpr std::uint16_t large_save_offset = 0x1400;   // large_save_size bytes
-constexpr std::uint16_t small_save_offset = 0x2400;   // small_save_size bytes
-constexpr std::uint16_t paste_buffer_offset = 0x2600; // never used: there is no paste
-constexpr std::uint16_t box_save_offset = 0x2D00;     // the cells under the start-up box
-constexpr std::uint16_t block_paragraphs = 0x0800;    // 32 KiB, the stack at the top
+// The block is laid out as Kivtop's (its paste buffer stays unused: there
+// is no paste), with the cells under the start-up box past it.
+constexpr std::uint16_t box_save_offset = 0x2D00;
 
 // The start-up box: rows 4 to 12, columns 25 to 55.
 constexpr std::uint16_t box_top = 4, box_left = 25, box_bottom = 12, box_right = 55;
 constexpr std::uint16_t box_save_size = (box_bottom - box_top + 1) * (box_right - box_left + 1) * 2;
-static_assert(large_save_offset + large_save_size <= small_save_offset);
-static_assert(small_save_offset + small_save_size <= paste_buffer_offset);
 static_assert(paste_buffer_offset + paste_buffer_size <= box_save_offset);
 static_assert(box_save_offset + box_save_size + 0x1000 <= block_paragraphs * 16u);
 

@@ -1,7 +1,8 @@
 // One key in flight at a time: once the keyboard controller has passed its
-// codes on, the BIOS's count of make codes and its buffer's tail tell
+// codes on, the BIOS's counts of make codes and of stored words tell
 // whether a resident program took the key, the BIOS stored a word for it,
-// or neither (then its bytes go beside).
+// or neither (then its bytes go beside). The tail would not do: a flush of
+// the buffer (a stopped paste) can put it back where it was.
 #include "session/key_passage.hpp"
 
 #include "pc/bios.hpp"
@@ -28,10 +29,6 @@ std::optional<std::size_t> slot_of(std::uint16_t offset) {
 // Codes still in the keyboard, or the last one not yet taken by INT 09h.
 bool keyboard_busy(pc::Machine& m) {
     return m.keyboard().queued() || ((m.pic().requests() | m.pic().in_service()) & 0x02) != 0;
-}
-
-std::uint16_t buffer_tail(pc::Machine& m) {
-    return m.memory().read16(pc::FarPtr{pc::bios_segment, pc::bda::buffer_tail});
 }
 
 } // namespace
@@ -83,7 +80,7 @@ Duration KeyPassage::pump(pc::Machine& machine) {
         f.makes = static_cast<std::uint32_t>(
             std::count_if(key.codes.begin(), key.codes.end(), [](std::uint8_t c) { return (c & 0x80) == 0; }));
         f.seen_before = machine.bios().make_codes_seen();
-        f.tail = buffer_tail(machine);
+        f.stored_before = machine.bios().words_stored();
         f.at_rest = rest;
         for (std::uint8_t c : key.codes) {
             if (c & 0x80) machine.keyboard().release(static_cast<std::uint8_t>(c & 0x7F));
@@ -99,13 +96,17 @@ void KeyPassage::settle(pc::Machine& machine) {
     InFlight f = std::move(*in_flight_);
     in_flight_.reset();
     const std::uint32_t seen = machine.bios().make_codes_seen() - f.seen_before;
-    const std::uint16_t tail = buffer_tail(machine);
-    if (seen < f.makes) return; // a resident program took it: its hot key
-    if (tail != f.tail) {
-        if (const auto slot = slot_of(f.tail)) {
+    if (seen < f.makes) {
+        // A resident program took it: its hot key.
+        if (taken_) taken_(machine);
+        return;
+    }
+    if (machine.bios().words_stored() != f.stored_before) {
+        const std::uint16_t offset = machine.bios().last_stored_offset();
+        if (const auto slot = slot_of(offset)) {
             Tag& t = tags_[*slot];
             t.set = !f.key.bytes.empty();
-            t.word = machine.memory().read16(pc::FarPtr{pc::bios_segment, f.tail});
+            t.word = machine.memory().read16(pc::FarPtr{pc::bios_segment, offset});
             t.key = TaggedKey{std::move(f.key.bytes), f.key.extended};
         }
         return;

@@ -42,6 +42,8 @@ public:
         std::function<void(pc::Machine&)> before_key;
     };
     explicit KeyPassage(Hooks hooks) : hooks_(std::move(hooks)) {}
+    // Runs on the machine's thread when a resident program took a key (its hot key).
+    void set_taken(std::function<void(pc::Machine&)> taken) { taken_ = std::move(taken); }
 
     // From the input thread.
     void add(DecodedKey key);
@@ -58,9 +60,9 @@ public:
 private:
     struct InFlight {
         DecodedKey key;
-        std::uint32_t makes = 0;       // make codes among its codes
-        std::uint32_t seen_before = 0; // the BIOS's count when it went in
-        std::uint16_t tail = 0;        // the buffer's tail when it went in
+        std::uint32_t makes = 0;         // make codes among its codes
+        std::uint32_t seen_before = 0;   // the BIOS's count when it went in
+        std::uint32_t stored_before = 0; // the words it had stored by then
         bool at_rest = false;
     };
     struct Tag {
@@ -71,6 +73,7 @@ private:
     void settle(pc::Machine& machine);
 
     Hooks hooks_;
+    std::function<void(pc::Machine&)> taken_;
     std::mutex mutex_;
     std::deque<DecodedKey> keys_;
     std::optional<InFlight> in_flight_;

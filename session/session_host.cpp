@@ -7,6 +7,7 @@
 
 #include "pc/bios.hpp"
 #include "pc/keyboard_controller.hpp"
+#include "pc/layout.hpp"
 #include "pc/machine.hpp"
 #include "pc/pit.hpp"
 #include "pc/real_time_clock.hpp"
@@ -42,6 +43,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace kiv::session {
@@ -57,6 +59,18 @@ constexpr auto graphics_frame_interval = std::chrono::milliseconds(30);
 // undoes what it must and exits regardless (a thread stuck in a host call).
 constexpr auto ending_grace = std::chrono::seconds(3);
 constexpr int columns = 80;
+constexpr int least_rows = 25;
+// How long the message that the terminal is too small for a pop-up shows.
+constexpr auto message_time = std::chrono::milliseconds(1500);
+
+bool too_small(TerminalSize size) {
+    return size.columns < columns || size.rows < least_rows;
+}
+
+std::string too_small_message(int rows, int columns_now) {
+    return "the terminal has " + std::to_string(rows) + " rows of " + std::to_string(columns_now) +
+           " columns; a session needs at least 25 rows of 80 columns";
+}
 
 // Draws a pop-up's frames from the machine's thread, at most one every few
 // milliseconds, and tells the clock when the next one is due.
@@ -90,7 +104,7 @@ public:
         take_picture(m, rows_, columns, picture_);
         const std::string bytes = renderer_.frame(picture_, bells);
         if (!bytes.empty()) {
-            path_.draw(bytes);
+            drawn(path_.draw(bytes));
             last_written_ = now;
         }
         cost_ = Clock::now() - now;
@@ -110,11 +124,16 @@ public:
     void flush(pc::Machine& m) {
         take_picture(m, rows_, columns, picture_);
         const std::string bytes = renderer_.frame(picture_);
-        if (!bytes.empty()) path_.draw(bytes);
+        if (!bytes.empty()) drawn(path_.draw(bytes));
         last_written_ = last_look_ = Clock::now();
     }
 
 private:
+    // A frame the terminal did not take: the next draws every cell.
+    void drawn(bool taken) {
+        if (!taken) renderer_.invalidate();
+    }
+
     Renderer& renderer_;
     OutputPath& path_;
     int rows_ = 25;
@@ -211,6 +230,11 @@ public:
           passage_(KeyPassage::Hooks{[this](pc::Machine& m) { return bridge_.at_rest(m); },
                                      [this](const std::string& bytes, bool extended) { key_beside(bytes, extended); },
                                      [this](pc::Machine& m) { bridge_.follow_directory(m); }}) {
+        passage_.set_taken([this](pc::Machine& m) {
+            if (too_small_) show_too_small(m);
+        });
+        too_small_ = too_small(size);
+        shown_size_ = size;
         bridge_.set_rows(rows_);
         bridge_.set_preload(options.preload);
         // The help follows the program in front of the terminal.
@@ -220,7 +244,7 @@ public:
                     [this](std::span<std::uint8_t, settings_snapshot_size> s) { return follower_.on_popup(s); });
         });
         bridge_.set_passage(&passage_);
-        bridge_.set_show([this](std::string_view text) { path_.pass(text); });
+        bridge_.set_show([this](std::string_view text) { path_.show(text); });
         // What a program draws while it loads stays on the screen (as on
         // DOS) until the program's own output covers it.
         bridge_.set_load_hooks(
@@ -235,6 +259,7 @@ public:
                 path_.release(OutputPath::Repaint::modes);
             });
         pacer_.set_rows(rows_);
+        path_.set_size(size.rows, size.columns);
         renderer_.set_truecolour(terminal_has_truecolour());
     }
     ~Session() {
@@ -262,6 +287,11 @@ private:
     // The clock's hook: keys moved on, and a pop-up's start and end.
     std::chrono::steady_clock::duration machine_hook(pc::Machine& m, bool idle);
     void key_beside(const std::string& bytes, bool extended);
+    // A terminal smaller than the PC's screen has no room for a pop-up: the
+    // resident programs are kept from popping up (as while the BIOS prints
+    // the screen), and their hot key shows why for a moment instead.
+    void keep_popups_out(pc::Machine& m, bool small, TerminalSize size);
+    void show_too_small(pc::Machine&);
     void hang_up_command();
     void undo_socket();
 
@@ -284,6 +314,14 @@ private:
     ProgramFollower follower_{programs_file_path(), [this] { return process_name(pty_.foreground_group()); }};
     int stop_pipe_[2] = {-1, -1};
     int output_stop_[2] = {-1, -1}; // tells the output thread the session ends
+    std::atomic<bool> too_small_{false};
+    // On the machine's thread: the size the message tells, whether pop-ups
+    // are kept out (and the print-screen byte from before), the message's end.
+    TerminalSize shown_size_;
+    bool popups_out_ = false;
+    std::uint8_t print_screen_before_ = 0;
+    bool message_up_ = false;
+    Clock::time_point message_until_{};
 
     std::promise<void> ready_;
     std::once_flag ready_once_;
@@ -320,9 +358,11 @@ bool Session::start(std::string& error) {
         return false;
     }
     // A crash may come while a program has the alternate screen: the
-    // terminal leaves it too.
-    const std::string crash_leave = std::string(terminal_.leave_sequence()) + "\x1b[?1049l";
-    undo_terminal_on_exit(options_.input_fd, options_.output_fd, terminal_.saved_modes(), crash_leave);
+    // terminal leaves it too. What the terminal had may end inside a
+    // sequence, which CAN cancels; the path's descriptor never blocks, so
+    // that a terminal that reads nothing cannot stop the undoing.
+    const std::string crash_leave = "\x18" + std::string(terminal_.leave_sequence()) + "\x1b[?1049l";
+    undo_terminal_on_exit(options_.input_fd, path_.terminal_fd(), terminal_.saved_modes(), crash_leave);
     stderr_redirect_.emplace();
 
     clock_.set_hook([this](pc::Machine& m, bool idle) { return machine_hook(m, idle); });
@@ -344,7 +384,21 @@ std::chrono::steady_clock::duration Session::machine_hook(pc::Machine& m, bool i
     // A pop-up holds the program's output and draws; its end puts the
     // program's screen back.
     const bool popped_up = bridge_.popped_up(m);
-    if (bridge_.loading()) {
+    if (message_up_) {
+        if (popped_up) {
+            // It popped up after all (the terminal has grown back).
+            message_up_ = false;
+            pacer_.start(m);
+        } else if (Clock::now() >= message_until_) {
+            message_up_ = false;
+            // The kernel's refusal beep is not kept for the next pop-up.
+            m.timer().clear_tones();
+            path_.release();
+        }
+    }
+    if (message_up_) {
+        // The message shows; the program's output waits until it goes.
+    } else if (bridge_.loading()) {
         // The load's own hooks hold and release; frames show its progress.
     } else if (popped_up && !path_.held()) {
         path_.hold();
@@ -359,9 +413,44 @@ std::chrono::steady_clock::duration Session::machine_hook(pc::Machine& m, bool i
     // Scan codes still to reach port 60h, or a key in the buffer that
     // the bridge is about to read: no sleeping until the next tick.
     if (m.keyboard().queued() || bridge_.reads_keys_now(m)) keys = std::chrono::microseconds(1);
-    const auto frame = path_.held() ? pacer_.tick(m, idle) : Clock::duration::zero();
+    auto frame = path_.held() && !message_up_ ? pacer_.tick(m, idle) : Clock::duration::zero();
+    if (message_up_) {
+        const auto left = std::max<Clock::duration>(message_until_ - Clock::now(), std::chrono::microseconds(1));
+        frame = frame == frame.zero() ? left : std::min(frame, left);
+    }
     if (keys == keys.zero()) return frame;
     return frame == frame.zero() ? keys : std::min(keys, frame);
+}
+
+void Session::keep_popups_out(pc::Machine& m, bool small, TerminalSize size) {
+    shown_size_ = size;
+    if (small == popups_out_) return;
+    popups_out_ = small;
+    // A kernel refuses to pop up while the BIOS prints the screen; a hot
+    // key pressed meanwhile is refused (with the kernel's beep) when its
+    // retries run out.
+    if (small) {
+        print_screen_before_ = m.memory().read8(pc::print_screen_status);
+        m.memory().write8(pc::print_screen_status, 1);
+    } else {
+        m.memory().write8(pc::print_screen_status, print_screen_before_);
+    }
+}
+
+void Session::show_too_small(pc::Machine&) {
+    if (path_.held()) return;
+    // Two lines at the foot of the terminal, cut at its right edge.
+    const std::string text = too_small_message(shown_size_.rows, shown_size_.columns);
+    const auto split = text.find("; ");
+    const std::string lines[2] = {"kivpc: " + text.substr(0, split + 1), text.substr(split + 2)};
+    std::string frame;
+    const int first = std::max(1, shown_size_.rows - 1);
+    for (int i = 0; i < 2 && first + i <= shown_size_.rows; ++i)
+        frame += "\x1b[" + std::to_string(first + i) + ";1H\x1b[0;7m" + lines[i] + "\x1b[0m\x1b[K";
+    path_.hold();
+    (void)path_.draw(frame);
+    message_up_ = true;
+    message_until_ = Clock::now() + message_time;
 }
 
 // A key with no PC key word: its bytes as they came, unless they are an
@@ -386,42 +475,51 @@ void Session::machine_loop() {
     std::call_once(ready_once_, [this] { ready_.set_value(); });
 }
 
-// Output of the command into the emulator. After the command ended, what is
-// still buffered is read until the pseudo-terminal stays quiet (or for half
-// a second, should something left in the background keep writing); then the
-// bridge ends the session.
+// Output of the command into the emulator, and to the terminal as fast as
+// it takes it. After the command ended, what is still buffered is read until
+// the pseudo-terminal stays quiet (or for half a second, should something
+// left in the background keep writing); then the bridge ends the session.
 void Session::output_loop() {
     std::vector<char> buffer(65536);
     Clock::time_point drain_until{};
+    int look_in = -1; // when the path wants to look again
     while (!stopping_) {
         if (child_done_ && drain_until == Clock::time_point{})
             drain_until = Clock::now() + std::chrono::milliseconds(500);
         if (child_done_ && Clock::now() > drain_until) break;
         // While a pop-up is up the program's output waits in the terminal
-        // (the program stops once it is full).
-        if (path_.held()) {
-            path_.wait_while_held(std::chrono::milliseconds(50));
-            continue;
-        }
-        // The command's end and the session's come as bytes in the stop
-        // pipe, so that an idle session does not wake to look for them.
-        pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {output_stop_[0], POLLIN, 0}};
-        const int r = ::poll(fds, output_stop_[0] >= 0 ? 2 : 1, child_done_ ? 50 : output_stop_[0] >= 0 ? -1 : 200);
+        // (the program stops once it is full); so it does while the user's
+        // terminal takes nothing at all. The command's end and the
+        // session's come as bytes in the stop pipe, and the other threads'
+        // writes and the pop-up's end through the path's own pipe, so that
+        // an idle session does not wake to look for them.
+        const bool take = path_.takes_output();
+        pollfd fds[4] = {{take ? pty_.master() : -1, POLLIN, 0},
+                         {output_stop_[0], POLLIN, 0},
+                         {path_.wake_fd(), POLLIN, 0},
+                         {path_.waiting() ? path_.terminal_fd() : -1, POLLOUT, 0}};
+        int timeout = child_done_ ? 50 : output_stop_[0] >= 0 ? -1 : 200;
+        if (look_in >= 0 && (timeout < 0 || look_in < timeout)) timeout = look_in;
+        const int r = ::poll(fds, 4, timeout);
+        if (r < 0 && errno != EINTR) break;
         if (r > 0 && fds[1].revents != 0) {
             char byte;
             (void)!::read(output_stop_[0], &byte, 1);
             if (stopping_) break;
             continue;
         }
-        if (r < 0 && errno == EINTR) continue;
-        if (r == 0) {
-            if (child_done_) break;
-            continue;
+        if (r > 0 && fds[2].revents != 0) {
+            char bytes[64];
+            while (::read(path_.wake_fd(), bytes, sizeof bytes) > 0) {}
         }
+        const bool readable = r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        look_in = path_.flush(!readable);
+        if (r == 0 && child_done_ && !path_.waiting()) break;
+        if (!readable) continue;
         const ssize_t n = ::read(pty_.master(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            if (child_done_ || r < 0) break;
+            if (child_done_) break;
             // EIO before the command's end: every writer closed the
             // terminal; wait for the command itself.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -478,13 +576,21 @@ void Session::signal_loop() {
         if (s != SIGWINCH) continue;
         const auto now = terminal_size(options_.output_fd);
         if (!now) continue;
+        // Before the program can see the new size, so that what it (or the
+        // user) does next meets the session's view of it.
+        const bool small = too_small(*now);
+        too_small_ = small;
         if (now->rows != size_.rows || now->columns != size_.columns) {
             size_ = *now;
             emulator_.resize(size_.rows, size_.columns);
+            path_.set_size(size_.rows, size_.columns);
             pty_.resize(size_.rows, size_.columns);
         }
         const int new_rows = session_rows(now->rows);
-        clock_.post([this, new_rows](pc::Machine&) { pacer_.set_rows(new_rows); });
+        clock_.post([this, new_rows, small, size = *now](pc::Machine& m) {
+            pacer_.set_rows(new_rows);
+            keep_popups_out(m, small, size);
+        });
         if (new_rows != rows_) {
             rows_ = new_rows;
             bridge_.set_rows(rows_);
@@ -535,6 +641,8 @@ int Session::run() {
     stopping_ = true;
     if (output_stop_[1] >= 0) (void)!::write(output_stop_[1], "x", 1);
     output_thread.join();
+    // What waits for the terminal goes, unless it has stopped reading.
+    path_.finish(std::chrono::seconds(2));
     hang_up_command();
     wait_thread.join();
     if (stop_pipe_[1] >= 0) (void)!::write(stop_pipe_[1], "x", 1);
@@ -569,10 +677,8 @@ int run_session(const SessionOptions& options, const ResidentRegistry& registry)
         return 1;
     }
     const auto size = terminal_size(options.output_fd);
-    if (!size || size->columns < columns || size->rows < 25) {
-        std::fprintf(stderr,
-                     "kivpc: the terminal has %d rows of %d columns; a session needs at least 25 rows of 80 columns\n",
-                     size ? size->rows : 0, size ? size->columns : 0);
+    if (!size || too_small(*size)) {
+        std::fprintf(stderr, "kivpc: %s\n", too_small_message(size ? size->rows : 0, size ? size->columns : 0).c_str());
         return 1;
     }
     catch_crash_signals();

@@ -1,40 +1,24 @@
 // Options come before the manuals; "--" ends them.
 #include "tools/info_options.hpp"
 
+#include "tools/short_options.hpp"
+
 namespace kiv {
 
 std::optional<InfoOptions> parse_info_options(std::span<const std::string> args, std::string& error) {
     InfoOptions options;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        if (a.size() < 2 || a[0] != '-') break;
-        if (a == "-q" || a == "-v") {
-            (a == "-q" ? options.quiet : options.verbose) = true;
-            continue;
-        }
-        if (a[1] != 'o') {
-            error = "unknown option " + a;
-            return std::nullopt;
-        }
-        std::string value;
-        if (a.size() > 2) value = a.substr(2);
-        else if (i + 1 < args.size()) value = args[++i];
-        else {
-            error = "option " + a + " needs a value";
-            return std::nullopt;
-        }
-        if (value.empty()) {
-            error = "-o needs a name";
-            return std::nullopt;
-        }
-        options.output = value;
-    }
-    options.manuals.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    const auto first = scan_short_options(
+        args, "qv", "o",
+        [&](char letter, const std::string& value) -> std::string {
+            if (letter == 'q') options.quiet = true;
+            else if (letter == 'v') options.verbose = true;
+            else if (value.empty()) return "-o needs a name";
+            else options.output = value;
+            return {};
+        },
+        error);
+    if (!first) return std::nullopt;
+    options.manuals.assign(args.begin() + static_cast<std::ptrdiff_t>(*first), args.end());
     return options;
 }
 

@@ -33,6 +33,20 @@ inline constexpr std::uint16_t large_save_size = 4000; // a full 80 x 25 screen
 inline constexpr std::uint16_t small_save_size = 344;  // prompt boxes of width 41, message lines
 inline constexpr std::uint16_t paste_buffer_size = 1694;
 
+// Kivtop and Kivrun: the private function's code, and where they keep their
+// buffers in their own block (past the PSP and the kernel's entry points),
+// the stack at its top.
+inline constexpr std::uint16_t service_code = 0x3148;
+inline constexpr std::uint16_t scratch_offset = 0x0200; // 128 bytes for names handed to DOS
+inline constexpr std::uint16_t help_io_offset = 0x0400;
+inline constexpr std::uint16_t help_io_size = 0x1000;
+inline constexpr std::uint16_t large_save_offset = 0x1400;   // large_save_size bytes
+inline constexpr std::uint16_t small_save_offset = 0x2400;   // small_save_size bytes
+inline constexpr std::uint16_t paste_buffer_offset = 0x2600; // paste_buffer_size bytes
+inline constexpr std::uint16_t block_paragraphs = 0x0800;    // 32 KiB
+static_assert(large_save_offset + large_save_size <= small_save_offset);
+static_assert(small_save_offset + small_save_size <= paste_buffer_offset);
+
 struct FrontEnd {
     pc::Machine& machine;
     ScreenServices& screen;

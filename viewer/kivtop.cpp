@@ -23,7 +23,6 @@
 namespace kiv {
 namespace {
 
-constexpr std::uint16_t service_code = 0x3148;
 constexpr std::uint16_t request_unknown = 0xFFFF;
 // Request 2 with a name that does not fit the 64 characters of the name
 // field: refused, the current file stays.
@@ -32,17 +31,6 @@ constexpr std::uint16_t request_name_too_long = 1;
 constexpr std::uint16_t request_keyword_too_long = 2;
 constexpr std::uint16_t request_no_text_mode = 3;
 
-// Where the program keeps its buffers in its own block (past the PSP and
-// the kernel's entry points).
-constexpr std::uint16_t scratch_offset = 0x0200; // 128 bytes for names handed to DOS
-constexpr std::uint16_t help_io_offset = 0x0400;
-constexpr std::uint16_t help_io_size = 0x1000;
-constexpr std::uint16_t large_save_offset = 0x1400;   // large_save_size bytes
-constexpr std::uint16_t small_save_offset = 0x2400;   // small_save_size bytes
-constexpr std::uint16_t paste_buffer_offset = 0x2600; // paste_buffer_size bytes
-constexpr std::uint16_t block_paragraphs = 0x0800;    // 32 KiB: buffers above, the stack at the top
-static_assert(large_save_offset + large_save_size <= small_save_offset);
-static_assert(small_save_offset + small_save_size <= paste_buffer_offset);
 static_assert(paste_buffer_offset + paste_buffer_size + 0x1000 <= block_paragraphs * 16u);
 
 constexpr std::string_view product_line = "Kivtop Version 1.00 ";

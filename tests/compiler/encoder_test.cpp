@@ -1,13 +1,15 @@
-// The compiler stores every text line through the library's encode_line,
-// whose packing takes a shortcut when a line cannot reach the 255-byte
-// limit. This checks it byte for byte against a plain rendering of the
-// encoding rule, on random lines from short to far too long.
+// The compiler stores every text line through its LineEncoder, which must
+// give what the library's encode_line gives; encode_line's packing takes a
+// shortcut when a line cannot reach the 255-byte limit. Both are checked
+// byte for byte against a plain rendering of the encoding rule, on random
+// lines from short to far too long.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "compiler/line_encoder.hpp"
 #include "format/nibble_code.hpp"
 
 namespace kiv {
@@ -78,6 +80,14 @@ TEST(Encoder, MatchesTheRuleOnRandomLines) {
         const EncodedLine got = encode_line(line, codes);
         ASSERT_EQ(std::vector<std::uint8_t>(got.stored().begin(), got.stored().end()), expected) << round;
         ASSERT_EQ(got.truncated, truncated) << round;
+
+        // The pair encoder, into a buffer whose bytes past the stored ones
+        // must not matter.
+        const LineEncoder encoder(codes);
+        std::vector<std::uint8_t> out(LineEncoder::room, 0xA5);
+        const LineEncoder::Result pair = encoder.encode(line, out.data());
+        ASSERT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + pair.length), expected) << round;
+        ASSERT_EQ(pair.truncated, truncated) << round;
     }
 }
 

@@ -110,6 +110,40 @@ TEST(TextLine, PlainShortcutAgreesWithFullProcessing) {
     EXPECT_GT(shortcuts, 1000);
 }
 
+TEST(TextLine, ReaderLinesProcessAsTheirText) {
+    // The processing of a line in the reader's buffer, which copies sixteen
+    // bytes at a time, against that of its text: random lines of every
+    // length up to the buffer's capacity over letters, blanks, toggles, ESC
+    // pairs and other control bytes, with random open attributes.
+    std::uint32_t seed = 3;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const std::uint8_t toggles[] = {toggle_bold, toggle_underline, toggle_italic, toggle_border, toggle_caption};
+    for (int round = 0; round < 20000; ++round) {
+        ToggleStack open;
+        for (const std::uint8_t t : toggles)
+            if (next() % 6 == 0) open.push(t);
+        SourceLine line;
+        const std::size_t length = next() % 2 == 0 ? next() % 40 : next() % 320;
+        const unsigned special_percent = next() % 30;
+        while (line.length() < length && !line.full()) {
+            const unsigned roll = next() % 100;
+            if (roll < special_percent / 2) line.store_toggle(toggles[next() % 5]);
+            else if (roll < special_percent) line.store_char(static_cast<std::uint8_t>(1 + next() % 0x1F));
+            else line.store_char(next() % 5 == 0 ? ' ' : static_cast<std::uint8_t>('a' + next() % 26));
+        }
+        line.finish();
+        ToggleStack by_text = open;
+        ProcessedLine expected;
+        process_text_line(line.view(), by_text, expected);
+        ProcessedLine got;
+        process_text_line(line, open, got);
+        ASSERT_EQ(test::show_bytes(got.view()), test::show_bytes(expected.view())) << round;
+        ASSERT_EQ(got.nesting_error, expected.nesting_error) << round;
+        ASSERT_EQ(got.truncated, expected.truncated) << round;
+        ASSERT_TRUE(open == by_text) << round;
+    }
+}
+
 TEST(LineClass, FirstByteAndCompatibilityMode) {
     struct Row {
         const char* line;

@@ -2,6 +2,7 @@
 // the storing rule, tabs, dot commands, and real WordStar 4.0 documents.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,128 @@ TEST(AsciiReader, BlockBoundariesChangeNothing) {
     while (read_ascii_line(file, state, line) != 0) from_file.push_back({test::show_bytes(line.view()), state.value});
     EXPECT_EQ(from_file, read_all(read_ascii_line, source));
     EXPECT_GT(from_file.size(), 1000u);
+}
+
+// The reading rule one byte at a time, as the reader's comment states it:
+// each line with its column count and whether a toggle or ESC went in.
+struct RuleLine {
+    std::string bytes;
+    std::size_t column = 0;
+    bool special = false;
+    bool operator==(const RuleLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const RuleLine& l) {
+    return os << "{" << test::show_bytes(l.bytes) << "," << l.column << "," << l.special << "}";
+}
+
+std::vector<RuleLine> read_by_rule(std::string_view b) {
+    std::vector<RuleLine> lines;
+    std::size_t pos = 0;
+    auto hex = [](int c) { return std::isxdigit(c) != 0; };
+    auto value = [](int c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    while (pos < b.size() && b[pos] != '\x1A') {
+        RuleLine line;
+        auto put_char = [&line](std::uint8_t c) {
+            if (c == 0) return;
+            if (is_toggle_or_escape(c)) {
+                line.special = true;
+                if (line.bytes.size() + 2 > SourceLine::capacity) return;
+                line.bytes += static_cast<char>(escape_byte);
+            } else if (line.bytes.size() >= SourceLine::capacity) {
+                return;
+            }
+            line.bytes += static_cast<char>(c);
+            ++line.column;
+        };
+        auto put_toggle = [&line](std::uint8_t t) {
+            line.special = true;
+            if (line.bytes.size() < SourceLine::capacity) line.bytes += static_cast<char>(t);
+        };
+        bool ended = false;
+        while (pos < b.size()) {
+            const auto c = static_cast<std::uint8_t>(b[pos++]);
+            if (c == '\n') break;
+            if (c == '\r') {
+                if (pos < b.size() && b[pos] == '\n') ++pos;
+                break;
+            }
+            if (c == 0x1A) {
+                ended = true;
+                break;
+            }
+            if (c != '\\') {
+                put_char(c);
+                continue;
+            }
+            const int next = pos < b.size() ? static_cast<std::uint8_t>(b[pos]) : -1;
+            const std::uint8_t toggles[] = {toggle_underline, toggle_bold, toggle_italic, toggle_border};
+            if (next >= '1' && next <= '4') {
+                put_toggle(toggles[next - '1']);
+                ++pos;
+            } else if (next == '\\') {
+                put_char('\\');
+                ++pos;
+            } else if (next == 'x' && pos + 2 < b.size() && hex(b[pos + 1]) && hex(b[pos + 2])) {
+                put_char(static_cast<std::uint8_t>(value(b[pos + 1]) * 16 + value(b[pos + 2])));
+                pos += 3;
+            } else {
+                put_char('\\'); // the bytes after it are read again
+            }
+        }
+        lines.push_back(line);
+        if (ended) break;
+    }
+    return lines;
+}
+
+TEST(AsciiReader, WholeRunsFollowTheRule) {
+    // Long plain runs, so that the reader copies whole lines sixteen bytes
+    // at a time, mixed with every kind of byte that stops such a copy, and
+    // lines long enough to reach the capacity.
+    std::uint32_t seed = 11;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const std::string run(40, 'r');
+    const char* pieces[] = {"abcdefghijklmnopq",
+                            "\\1",
+                            "\\2",
+                            "\\3",
+                            "\\4",
+                            "\\x41",
+                            "\\x1b",
+                            "\\x00",
+                            "\\x4",
+                            "\\\\",
+                            "\\q",
+                            "\r\n",
+                            "\n",
+                            "\r",
+                            "\x02",
+                            "\x1B",
+                            "\x13",
+                            "\t",
+                            "  ",
+                            "\\"};
+    for (int round = 0; round < 200; ++round) {
+        std::string source;
+        const std::size_t size = 64 + next() % 2000;
+        while (source.size() < size) {
+            const std::uint32_t roll = next() % 24;
+            if (roll < 20) source += pieces[roll];
+            else if (roll < 23) source += run;
+            else source += std::string(next() % 400, 'L');
+        }
+        if (round % 10 == 0) source += "tail\x1A after";
+        if (round % 7 == 0) source += std::string(1, '\0') + "end";
+        SourceStream stream;
+        stream.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
+        ReaderState state;
+        SourceLine line;
+        std::vector<RuleLine> got;
+        while (read_ascii_line(stream, state, line) != 0)
+            got.push_back({std::string(line.view()), line.column(), line.may_hold_toggles()});
+        ASSERT_EQ(got, read_by_rule(source)) << round;
+    }
 }
 
 TEST(AsciiReader, LinesAreCutTo300Bytes) {

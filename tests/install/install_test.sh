@@ -19,26 +19,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- screen:"; screen; exit 1; }
-screen() { tmux -L "$sock" capture-pane -p -t t 2>/dev/null; }
-# Polls (up to 20 s) until the screen shows the text.
-wait_for() {
-  i=0
-  while ! screen | grep -qF -- "$1"; do
-    i=$((i + 1))
-    [ $i -gt 200 ] && fail "no '$1' on the screen"
-    sleep 0.1
-  done
-}
-wait_gone() {
-  i=0
-  while screen | grep -qF -- "$1"; do
-    i=$((i + 1))
-    [ $i -gt 200 ] && fail "'$1' stays on the screen"
-    sleep 0.1
-  done
-}
-keys() { tmux -L "$sock" send-keys -t t "$@"; }
+. "$source/tests/support/tmux_steps.sh"
 
 # Every page renders with man -l and names its command.
 check_pages() {

@@ -27,6 +27,21 @@ protected:
             if (t.popups.size() == 1) t.paste(text);
         });
     }
+    // An application busy until `first` tick, then reading keys with
+    // INT 16h function 00h as they come.
+    void read_keys_from(std::uint64_t first, std::uint64_t until_tick) {
+        run_app(
+            [this, first](pc::Machine& mm, const pc::ProgramStart&) {
+                while (mm.ticks() < first) mm.idle();
+                for (;;) {
+                    pc::Regs k;
+                    k = int16(mm, k);
+                    keys_.push_back(KeyArrival{mm.ticks(), k.ax});
+                }
+                return 0;
+            },
+            until_tick);
+    }
     [[nodiscard]] std::string typed() const {
         std::string s;
         for (const auto& k : keys_) s += static_cast<char>(k.word & 0xFF);
@@ -183,23 +198,24 @@ TEST_F(Paste, AHotKeyStopsThePasteAndTheNextKeyboardCallFindsTheBufferEmpty) {
     EXPECT_EQ(tsr().kernel().record().paste_state, paste_idle);
 }
 
+TEST_F(Paste, APopUpWithNoPasteToStopKeepsTheKeysTypedAfterIt) {
+    // Typed after the pop-up, read only later: nothing was being pasted,
+    // so nothing is flushed.
+    boot(paste_config(0, 99));
+    press_at(3, pc::alt('/'));
+    press_at(6, *pc::key_for_char('x'));
+    read_keys_from(9, 12);
+    ASSERT_EQ(tsr().popups.size(), 1u);
+    EXPECT_EQ(typed(), "x");
+}
+
 TEST_F(Paste, APasteStartedAfterAnAbortDoesNotDeliverTheOldOnesLeftovers) {
     boot(paste_config(0, 99));
     tsr().set_action(
         [](TestResident& t, std::uint16_t) { t.paste(t.popups.size() == 1 ? "old text left over" : "new"); });
     press_at(3, pc::alt('/'));
     press_at(6, pc::alt('/')); // the application has read nothing yet
-    run_app(
-        [&](pc::Machine& mm, const pc::ProgramStart&) {
-            while (mm.ticks() < 9) mm.idle();
-            for (;;) {
-                pc::Regs k;
-                k = int16(mm, k);
-                keys_.push_back(KeyArrival{mm.ticks(), k.ax});
-            }
-            return 0;
-        },
-        14);
+    read_keys_from(9, 14);
     ASSERT_EQ(tsr().popups.size(), 2u);
     EXPECT_EQ(typed(), "new");
 }

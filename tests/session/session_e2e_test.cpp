@@ -89,6 +89,42 @@ TEST_F(SessionTest, AResizePicksTheRowsAgainAndKeepsTheSessionUsable) {
     run("echo usable-again", "usable-again");
 }
 
+TEST_F(SessionTest, AHotKeyInATerminalShrunkBelowThePcScreenGetsTheMessageInstead) {
+    start();
+    load_probe();
+    const struct {
+        int columns, rows;
+        const char* stty;
+    } small[] = {{70, 30, "30 70"}, {100, 20, "20 100"}};
+    for (const auto& size : small) {
+        tmux_.resize(size.columns, size.rows);
+        run(std::string("clear; while [ \"$(stty size)\" != '") + size.stty +
+                "' ]; do sleep 0.02; done; echo small-now",
+            "small-now");
+        const std::string before = tmux_.screen();
+        tmux_.keys("M-/");
+        ASSERT_TRUE(tmux_.wait_for("a session needs at least 25 rows of 80 columns")) << size.stty << "\n"
+                                                                                      << tmux_.screen();
+        EXPECT_NE(tmux_.screen().find("the terminal has " + std::to_string(size.rows) + " rows of " +
+                                      std::to_string(size.columns) + " columns;"),
+                  std::string::npos)
+            << tmux_.screen();
+        EXPECT_EQ(tmux_.screen().find("Probe pop-up"), std::string::npos) << tmux_.screen();
+        // The message goes, the screen is the program's again, and no
+        // pop-up comes later.
+        ASSERT_TRUE(tmux_.wait_until([&](const std::string& s) { return s == before; })) << tmux_.screen();
+        run("echo typed-after-$((2*3))", "typed-after-6");
+        EXPECT_EQ(tmux_.screen().find("Probe pop-up"), std::string::npos) << tmux_.screen();
+    }
+    // Grown back, the hot key pops up again.
+    tmux_.resize(100, 30);
+    run("clear; while [ \"$(stty size)\" != '30 100' ]; do sleep 0.02; done; echo big-again", "big-again");
+    tmux_.keys("M-/");
+    ASSERT_TRUE(tmux_.wait_for("Probe pop-up")) << tmux_.screen();
+    tmux_.keys("Escape");
+    ASSERT_TRUE(tmux_.wait_gone("Probe pop-up")) << tmux_.screen();
+}
+
 TEST(SessionStartTest, ATerminalTooSmallOrNoneAtAllGetsAClearMessage) {
     TmuxTerminal small(70, 20);
     ASSERT_TRUE(small.start(bin + "/kivpc /bin/sh; echo \"status=$?\"; exec sleep 600"));

@@ -22,17 +22,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-screen() { tmux -L "$sock" capture-pane -p -t t 2>/dev/null; }
+. "$source/tests/support/tmux_steps.sh"
 colours() { tmux -L "$sock" capture-pane -e -p -t t 2>/dev/null | $python "$source/tests/tools/pane_colours.py"; }
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen; echo "--- colours: $(colours)"; exit 1; }
-wait_for() {
-  i=0
-  while ! screen | grep -qF -- "$1"; do
-    i=$((i + 1))
-    [ $i -gt 200 ] && fail "no '$1' on the screen"
-    sleep 0.1
-  done
-}
 value() { echo "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 # Shows entry $1 with kivcall; polls until the painted colours pass the awk
 # test $2 (on the fields of pane_colours.py), then leaves with ESC.

@@ -18,36 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-screen() { tmux -L "$sock" capture-pane -p -t t 2>/dev/null; }
-fail() { echo "FAIL: $*"; echo "--- screen:"; screen; exit 1; }
-wait_for() {
-  i=0
-  while ! screen | grep -qF -- "$1"; do
-    i=$((i + 1))
-    [ $i -gt 200 ] && fail "no '$1' on the screen"
-    sleep 0.1
-  done
-}
-# Polls (up to 20 s) until the shell command $1 succeeds.
-wait_until() {
-  i=0
-  while ! sh -c "$1"; do
-    i=$((i + 1))
-    [ $i -gt 200 ] && fail "never: $1"
-    sleep 0.1
-  done
-}
-# Polls until no window frame is left: the pop-up has closed, and keys
-# typed now reach the shell.
-wait_closed() {
-  i=0
-  while screen | grep -qF "▒"; do
-    i=$((i + 1))
-    [ $i -gt 200 ] && fail "the pop-up stays open"
-    sleep 0.1
-  done
-}
-keys() { tmux -L "$sock" send-keys -t t "$@"; }
+. "$(dirname "$0")/../support/tmux_steps.sh"
 type_line() { tmux -L "$sock" send-keys -t t -l "$1"; tmux -L "$sock" send-keys -t t Enter; }
 
 cd "$work" || exit 1

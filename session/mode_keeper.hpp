@@ -1,0 +1,54 @@
+// What of the program's output still reaches a terminal that has fallen
+// behind: the sequences that set its modes (mouse, paste, the alternate
+// screen, the scroll region, keypad, titles, queries), not the drawing, which
+// a repaint from the emulator replaces once the terminal has caught up. It
+// follows the stream that passes whole too, so that it knows where the
+// terminal's parser stands when the drawing stops: a sequence or character
+// that had begun is finished.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kiv::session {
+
+class ModeKeeper {
+public:
+    // Bytes that reach the terminal as they are.
+    void follow(std::string_view bytes);
+    // Bytes held back from the terminal: what of them it must still get is
+    // appended to `out`.
+    void keep(std::string_view bytes, std::string& out);
+    // Whether the drawing may resume: the terminal is not inside a sequence
+    // that is being passed to it.
+    [[nodiscard]] bool can_resume() const { return !passing_ || state_ == State::ground; }
+    // On resuming: the start of a sequence (or character) held back so far,
+    // which goes after the repaint so that its end, which passes, lands
+    // whole. Following goes on from there.
+    [[nodiscard]] std::string resume();
+
+private:
+    enum class State : std::uint8_t { ground, escape, escape_intermediate, csi, string, string_escape };
+
+    void run(std::string_view bytes, std::string* out);
+    void begin_escape(std::string* out);
+    void finish_sequence(std::string* out, char final_byte);
+    void add(char c, std::string* out);
+
+    State state_ = State::ground;
+    // Keeping: the sequence's bytes pass (it began while passing, or it is
+    // a string, which passes whole); otherwise they wait in `held_` for the
+    // sequence's end to decide.
+    bool passing_ = true;
+    bool overlong_ = false;
+    char private_ = 0, intermediate_ = 0;
+    std::string held_;
+    // Continuation bytes still to come for the character in progress, and
+    // whether it began while passing.
+    int utf8_left_ = 0;
+    bool utf8_passing_ = true;
+    bool keeping_ = false;
+};
+
+} // namespace kiv::session
