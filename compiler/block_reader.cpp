@@ -68,11 +68,11 @@ bool read_next_block(Compilation& c, BlockSource& from, std::size_t& k, LineBatc
         batch.failed = batch.last = true;
         return false;
     }
-    const KeywordRecord record = KeywordRecord::decode(bytes);
+    const RecordView record = view_record(bytes);
     from.source->seek_source(c.keyword_slots[k]);
     from.state->value = static_cast<std::uint16_t>(record.state_or_pointer);
     const std::uint16_t lines = record.line_count() < max_block_lines ? record.line_count() : max_block_lines;
-    const std::uint32_t block = batch.start_block(k, record.keyword_view());
+    const std::uint32_t block = batch.start_block(k, record.keyword);
     const std::size_t last = read_block(c, from, k, lines, batch);
     batch.blocks[block].last = last;
     batch.add_block(LineBatch::Kind::block_end, block);

@@ -37,6 +37,7 @@ private:
     Diagnostics& d_;
     KeywordRecord current_;
     bool have_record_ = false;
+    std::size_t unfilled_ = 0; // records written with 0 lines since the last with lines
     bool text_warned_ = false;
     KeywordProgress progress_;
 };
@@ -47,9 +48,15 @@ bool FirstPass::append_current() {
         return false;
     }
     const std::uint16_t lines = current_.line_count();
-    if (lines == 0) return true;
+    if (lines == 0) {
+        ++unfilled_;
+        return true;
+    }
     // Back-fill: the synonyms before this record, and the main and embedded
-    // keywords of its block, were written with 0 lines.
+    // keywords of its block, were written with 0 lines (the records since
+    // the last one written with lines).
+    if (unfilled_ == 0) return true;
+    unfilled_ = 0;
     KeywordRecord earlier;
     for (std::size_t k = c_.temp.count() - 1; k-- > 0;) {
         // A record that cannot be read back would leave its entry with 0

@@ -46,6 +46,20 @@ bool lay_out_file(Compilation& c) {
 
 namespace {
 
+// "\r %ld" of a block's first record, written for every block.
+std::string_view block_progress(char (&buffer)[32], std::size_t record) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + record % 10);
+        record /= 10;
+    } while (record != 0);
+    buffer[0] = '\r';
+    buffer[1] = ' ';
+    for (std::size_t i = 0; i < count; ++i) buffer[2 + i] = digits[count - 1 - i];
+    return {buffer, count + 2};
+}
+
 // The second pass in stages: a BlockReader reads and processes the blocks
 // ahead, worker threads encode whole batches, and this thread writes the
 // finished batches in order, laying out each block's directory. A plain
@@ -105,8 +119,7 @@ bool SecondPass::write_batch(const LineBatch& batch, std::size_t first_item, std
         switch (item.kind) {
         case Kind::block_start: {
             const LineBatch::Block& block = batch.blocks[item.offset];
-            std::snprintf(progress, sizeof progress, "\r %ld", static_cast<long>(block.first));
-            d_.output().console(progress);
+            d_.output().console(block_progress(progress, block.first));
             d_.current_keyword = batch.keyword(block);
             block_start_ = text_.offset() + (out - written);
             lengths_.clear();
