@@ -165,4 +165,75 @@ bool count_ascii_text_line(SourceStream& source, ToggleStack& open, InPlaceCount
 #endif
 }
 
+bool take_ascii_text_line(SourceStream& source, ToggleStack& open, ProcessedLine& out) {
+#if defined(__SSE2__)
+    const auto ahead = source.buffered();
+    const std::uint8_t* const start = ahead.data();
+    const std::uint8_t* const e = start + ahead.size();
+    if (e - start < 16 || *start < 0x20 || *start == '\\' || is_marker(*start)) return false;
+    ToggleStack after_line = open;
+    std::uint8_t* const o = out.bytes.data();
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < after_line.size(); ++j) o[n++] = after_line[j];
+    std::size_t kept = 0;      // the output up to its last character
+    std::size_t run_start = n; // where the run after the last toggle began
+    const std::uint8_t* p = start;
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (;;) {
+        // A chunk and a toggle more, clear of the 255-character limit.
+        if (e - p < 16 || n + 16 + 2 > ProcessedLine::max_chars) return false;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), x);
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x), _mm_cmpeq_epi8(x, backslash));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask == 0) {
+            p += 16;
+            n += 16;
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(std::countr_zero(mask));
+        p += k;
+        n += k;
+        const std::uint8_t c = *p;
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && e - p < 2) return false; // whether LF follows is not known yet
+            p += c == '\r' && p[1] == '\n' ? 2 : 1;
+            break;
+        }
+        if (c != '\\' || e - p < 2 || p[1] < '1' || p[1] > '4') return false;
+        // A toggle: the line's run so far ends with a character unless it
+        // is empty.
+        if (n > run_start) kept = n;
+        constexpr std::uint8_t toggles[] = {toggle_underline, toggle_bold, toggle_italic, toggle_border};
+        const std::uint8_t t = toggles[p[1] - '1'];
+        const std::size_t at = after_line.find(t);
+        if (at == ToggleStack::depth) {
+            after_line.push(t);
+        } else {
+            if (at + 1 != after_line.size()) return false; // a nesting error: processed in full
+            after_line.remove_at(at);
+        }
+        o[n++] = t;
+        run_start = n;
+        p += 2;
+    }
+    // The stored line's trailing blanks go before processing, and toggles
+    // after the last character are dropped.
+    while (n > run_start && o[n - 1] == ' ') --n;
+    if (n > run_start) kept = n;
+    out.length = kept;
+    out.nesting_error = false;
+    out.truncated = false;
+    open = after_line;
+    source.skip(static_cast<std::size_t>(p - start));
+    return true;
+#else
+    (void)source;
+    (void)open;
+    (void)out;
+    return false;
+#endif
+}
+
 } // namespace kiv

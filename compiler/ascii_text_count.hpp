@@ -1,7 +1,7 @@
-// The first pass's shortcut for the common text line of a plain ASCII
-// source: its characters are counted straight from the source buffer, with
-// the open toggles run through it, without the line being stored or
-// processed into a copy. Lines it does not take (a class marker first, an
+// The passes' shortcut for the common text line of a plain ASCII source:
+// the first pass counts its characters straight from the source buffer,
+// the second reads and processes it in one copy, with the open toggles run
+// through it, instead of storing it and processing a copy. Lines it does not take (a class marker first, an
 // escape other than a toggle, control bytes, a nesting error, lines that
 // may reach the length limits) are left to the reader and the processing.
 #pragma once
@@ -44,5 +44,10 @@ private:
 // `open`, moves the source past the line and answers true; or answers
 // false having changed nothing.
 [[nodiscard]] bool count_ascii_text_line(SourceStream& source, ToggleStack& open, InPlaceCounts& counts);
+
+// The second pass's side: reads the next line and processes it in one
+// go into `out` when it is such a line, updating `open`; false, having
+// changed nothing, for any other line.
+[[nodiscard]] bool take_ascii_text_line(SourceStream& source, ToggleStack& open, ProcessedLine& out);
 
 } // namespace kiv
