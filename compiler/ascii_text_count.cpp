@@ -20,6 +20,47 @@ namespace {
 
 constexpr std::size_t max_escapes = 16;
 
+// Toggles run through the open ones in place, each opening or closing the
+// innermost, with what is needed to take them back: the stack is not
+// copied, since a copy of it right after a change waits for that change
+// to reach the cache.
+class ToggleRun {
+public:
+    explicit ToggleRun(ToggleStack& open) : open_(open) {}
+    // False, changing nothing, when the toggle closes one that is not the
+    // innermost (a nesting error), or when there are more toggles than the
+    // record of them holds.
+    bool apply(std::uint8_t t) {
+        if (count_ == capacity) return false;
+        const std::size_t at = open_.find(t);
+        if (at == ToggleStack::depth) {
+            open_.push(t);
+            pushed_ |= 1u << count_;
+        } else if (at + 1 == open_.size()) {
+            open_.remove_at(at);
+        } else {
+            return false;
+        }
+        toggles_[count_++] = t;
+        return true;
+    }
+    void undo() {
+        while (count_ > 0) {
+            --count_;
+            if ((pushed_ >> count_ & 1u) != 0) open_.remove_at(open_.size() - 1);
+            else open_.push(toggles_[count_]);
+        }
+        pushed_ = 0;
+    }
+
+private:
+    static constexpr std::size_t capacity = 32; // bits of pushed_
+    ToggleStack& open_;
+    std::uint8_t toggles_[capacity] = {};
+    std::uint32_t pushed_ = 0;
+    std::size_t count_ = 0;
+};
+
 bool is_marker(std::uint8_t c) {
     return c == '*' || c == '%' || c == '!' || c == '&' || c == ':' || c == '?' || c == ']';
 }
@@ -109,18 +150,18 @@ bool count_ascii_text_line(SourceStream& source, ToggleStack& open, InPlaceCount
     const std::uint8_t* const last_run = escapes == 0 ? start : escape_at[escapes - 1] + 2;
     while (text_end > last_run && text_end[-1] == ' ') --text_end;
 
-    // The dry run of the toggles, on a copy: a nesting error needs the
-    // warning with the line, which the full processing gives.
-    ToggleStack after_line = open;
+    // The open toggles before the line go in front of it.
+    std::array<std::uint8_t, ToggleStack::depth + max_escapes> pending{};
+    std::size_t pending_count = 0;
+    for (std::size_t j = 0; j < open.size(); ++j) pending[pending_count++] = open[j];
+    // A nesting error needs the warning with the line, which the full
+    // processing gives.
+    ToggleRun toggles(open);
     for (std::size_t i = 0; i < escapes; ++i) {
-        const std::uint8_t t = escape_toggle[i];
-        const std::size_t at = after_line.find(t);
-        if (at == ToggleStack::depth) {
-            after_line.push(t);
-            continue;
+        if (!toggles.apply(escape_toggle[i])) {
+            toggles.undo();
+            return false;
         }
-        if (at + 1 != after_line.size()) return false;
-        after_line.remove_at(at);
     }
 
     // The line's bytes are counted whole with the run they belong to; here
@@ -133,9 +174,6 @@ bool count_ascii_text_line(SourceStream& source, ToggleStack& open, InPlaceCount
     --fix[*line_end];
     if (after - line_end == 2) --fix['\n'];
     fix[' '] -= static_cast<std::uint32_t>(line_end - text_end);
-    std::array<std::uint8_t, ToggleStack::depth + max_escapes> pending{};
-    std::size_t pending_count = 0;
-    for (std::size_t j = 0; j < open.size(); ++j) pending[pending_count++] = open[j];
     const std::uint8_t* run = start;
     for (std::size_t i = 0; i <= escapes; ++i) {
         const std::uint8_t* const run_end = i < escapes ? escape_at[i] : text_end;
@@ -146,12 +184,7 @@ bool count_ascii_text_line(SourceStream& source, ToggleStack& open, InPlaceCount
         if (i == escapes) break;
         --fix['\\'];
         --fix[escape_at[i][1]];
-        // Without a nesting error a toggle opens or closes the innermost.
-        const std::uint8_t t = escape_toggle[i];
-        const std::size_t at = open.find(t);
-        if (at == ToggleStack::depth) open.push(t);
-        else open.remove_at(at);
-        pending[pending_count++] = t;
+        pending[pending_count++] = escape_toggle[i];
         run = escape_at[i] + 2;
     }
     in_place.add(start, after);
@@ -171,10 +204,14 @@ bool take_ascii_text_line(SourceStream& source, ToggleStack& open, ProcessedLine
     const std::uint8_t* const start = ahead.data();
     const std::uint8_t* const e = start + ahead.size();
     if (e - start < 16 || *start < 0x20 || *start == '\\' || is_marker(*start)) return false;
-    ToggleStack after_line = open;
     std::uint8_t* const o = out.bytes.data();
     std::size_t n = 0;
-    for (std::size_t j = 0; j < after_line.size(); ++j) o[n++] = after_line[j];
+    for (std::size_t j = 0; j < open.size(); ++j) o[n++] = open[j];
+    ToggleRun toggles(open);
+    auto give_up = [&toggles] {
+        toggles.undo();
+        return false;
+    };
     std::size_t kept = 0;      // the output up to its last character
     std::size_t run_start = n; // where the run after the last toggle began
     const std::uint8_t* p = start;
@@ -182,7 +219,7 @@ bool take_ascii_text_line(SourceStream& source, ToggleStack& open, ProcessedLine
     const __m128i backslash = _mm_set1_epi8('\\');
     for (;;) {
         // A chunk and a toggle more, clear of the 255-character limit.
-        if (e - p < 16 || n + 16 + 2 > ProcessedLine::max_chars) return false;
+        if (e - p < 16 || n + 16 + 2 > ProcessedLine::max_chars) return give_up();
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), x);
         const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x), _mm_cmpeq_epi8(x, backslash));
@@ -197,23 +234,17 @@ bool take_ascii_text_line(SourceStream& source, ToggleStack& open, ProcessedLine
         n += k;
         const std::uint8_t c = *p;
         if (c == '\n' || c == '\r') {
-            if (c == '\r' && e - p < 2) return false; // whether LF follows is not known yet
+            if (c == '\r' && e - p < 2) return give_up(); // whether LF follows is not known yet
             p += c == '\r' && p[1] == '\n' ? 2 : 1;
             break;
         }
-        if (c != '\\' || e - p < 2 || p[1] < '1' || p[1] > '4') return false;
+        if (c != '\\' || e - p < 2 || p[1] < '1' || p[1] > '4') return give_up();
         // A toggle: the line's run so far ends with a character unless it
         // is empty.
         if (n > run_start) kept = n;
-        constexpr std::uint8_t toggles[] = {toggle_underline, toggle_bold, toggle_italic, toggle_border};
-        const std::uint8_t t = toggles[p[1] - '1'];
-        const std::size_t at = after_line.find(t);
-        if (at == ToggleStack::depth) {
-            after_line.push(t);
-        } else {
-            if (at + 1 != after_line.size()) return false; // a nesting error: processed in full
-            after_line.remove_at(at);
-        }
+        constexpr std::uint8_t toggle_of[] = {toggle_underline, toggle_bold, toggle_italic, toggle_border};
+        const std::uint8_t t = toggle_of[p[1] - '1'];
+        if (!toggles.apply(t)) return give_up(); // a nesting error: processed in full
         o[n++] = t;
         run_start = n;
         p += 2;
@@ -225,7 +256,6 @@ bool take_ascii_text_line(SourceStream& source, ToggleStack& open, ProcessedLine
     out.length = kept;
     out.nesting_error = false;
     out.truncated = false;
-    open = after_line;
     source.skip(static_cast<std::size_t>(p - start));
     return true;
 #else

@@ -242,27 +242,11 @@ TEST(TextLine, TakenInOneGoAsProcessed) {
     // the processed lines, the open toggles and the position must agree.
     std::uint32_t seed = 23;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    const char* pieces[] = {"plain words of text",
-                            "\\1",
-                            "\\2",
-                            "\\3",
-                            "\\4",
-                            "\\x41",
-                            "\\\\",
-                            "\\q",
-                            "\r\n",
-                            "\n",
-                            "\r",
-                            "  ",
-                            "   \r\n",
-                            "\t",
-                            "\x02",
-                            "\x1B",
-                            "*",
-                            "%",
-                            "!",
-                            "]",
-                            "\\"};
+    const char* pieces[] = {
+        "plain words of text", "\\1", "\\2", "\\3", "\\4", "\\x41", "\\\\", "\\q", "\r\n", "\n", "\r", "  ", "   \r\n",
+        "\t", "\x02", "\x1B", "*", "%", "!", "]", "\\",
+        // More toggles in one line than the shortcut keeps a record of.
+        "\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2"};
     constexpr std::size_t piece_count = sizeof pieces / sizeof pieces[0];
     const std::uint8_t toggles[] = {toggle_bold, toggle_underline, toggle_italic, toggle_border};
     int taken = 0;
