@@ -2,6 +2,7 @@
 // out up to the text area; the second pass then goes back to each entry's
 // text, stores its lines and writes its line directory. keyword_slots turns
 // from source positions into text pointers on the way.
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -184,8 +185,9 @@ void SecondPass::submit(std::unique_ptr<LineBatch> batch) {
 
 bool SecondPass::run_groups(BlockGroups& groups) {
     // The workers still read source positions from keyword_slots: the text
-    // pointers go to a copy until they are done.
-    std::vector<std::uint32_t> pointers = c_.keyword_slots;
+    // pointers go to a copy of the slots in use until they are done.
+    const auto used = std::min(c_.keyword_slots.size(), static_cast<std::size_t>(c_.keyword_count) + 2);
+    std::vector<std::uint32_t> pointers(c_.keyword_slots.begin(), c_.keyword_slots.begin() + used);
     pointers_ = pointers.data();
     bool unreadable = false;
     BlockGroups::Part part;
@@ -197,7 +199,7 @@ bool SecondPass::run_groups(BlockGroups& groups) {
         if (!write_batch(*part.batch, part.first_item, part.first_line)) failed_ = true;
     }
     groups.stop();
-    c_.keyword_slots.swap(pointers);
+    std::copy(pointers.begin(), pointers.end(), c_.keyword_slots.begin());
     pointers_ = c_.keyword_slots.data();
     if (failed_) return false;
     if (unreadable) {
