@@ -111,7 +111,7 @@ bool SecondPass::write_batch(const LineBatch& batch, std::size_t first_item, std
     for (std::size_t i = 0; i < first_line; ++i) out += batch.stored_lengths[i];
     std::size_t written = out; // end of the lines given to the text stream
     auto put_lines = [&] {
-        (void)text_.put(std::span(batch.output.data() + written, out - written));
+        (void)text_.put(std::span(batch.output.get() + written, out - written));
         written = out;
     };
     char progress[32];
