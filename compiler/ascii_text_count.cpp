@@ -1,12 +1,14 @@
-// The scan of the line (sixteen bytes at a time, noting where its toggle
-// escapes are), a dry run of the toggles on a copy of the open ones, then
-// the counting of the plain runs and of the toggles the processing would
-// store, less the toggles it would drop at the end of the line.
+// The first pass scans a line (sixteen bytes at a time, noting where its
+// toggle escapes are), runs the toggles through the open ones, and counts
+// the line's bytes with those of the lines around it, correcting for what
+// the processing leaves out or adds. The second pass copies a line's runs
+// as it scans them and stores its toggles between them.
 #include "compiler/ascii_text_count.hpp"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
