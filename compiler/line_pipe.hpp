@@ -66,7 +66,9 @@ public:
     // answered false.
     [[nodiscard]] CharCounts counts() const;
 
-    static constexpr std::int64_t default_segment_bytes = 512 * 1024;
+    // Large enough that hand-overs are few (each a sleep and a wake-up),
+    // small enough that the parts keep four readers busy on 10 MB.
+    static constexpr std::int64_t default_segment_bytes = 1024 * 1024;
 
 private:
     struct Batch {
