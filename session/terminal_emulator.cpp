@@ -169,8 +169,13 @@ bool TerminalEmulator::take_screen(TextScreen& out, int rows, int columns) {
     out.columns = columns;
     out.cells.resize(size);
     const int shown_rows = std::min(rows, screen.rows()), shown_columns = std::min(columns, screen.columns());
+    // After a scroll of the whole screen the rows copied before move up
+    // with it; the rows that come in are converted.
+    const int shift = all ? rows : std::min(screen.shifted(), rows);
+    if (shift > 0 && shift < rows)
+        std::copy(out.cells.begin() + static_cast<std::ptrdiff_t>(shift) * columns, out.cells.end(), out.cells.begin());
     for (int r = 0; r < rows; ++r) {
-        if (!all && r < screen.rows() && !screen.row_changed(r)) continue;
+        if (r < rows - shift && r < screen.rows() && !screen.row_changed(r)) continue;
         std::uint16_t* cells = out.cells.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
         int c = 0;
         if (r < shown_rows)
