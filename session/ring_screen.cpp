@@ -52,9 +52,20 @@ const VTermStateCallbacks state_callbacks = {
     RingScreenCallbacks::resize,     RingScreenCallbacks::setlineinfo,
 };
 
+bool same_colour(const VTermColor& a, const VTermColor& b) {
+    return a.type == b.type && a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
+}
+
+// The same in every field (what an erase with either writes is the same).
+bool same_pen(const CellPen& a, const CellPen& b) {
+    return same_colour(a.fg, b.fg) && same_colour(a.bg, b.bg) && a.underline == b.underline && a.font == b.font &&
+           a.bold == b.bold && a.dim == b.dim && a.italic == b.italic && a.blink == b.blink && a.reverse == b.reverse &&
+           a.strike == b.strike;
+}
+
 } // namespace
 
-RingScreen::RingScreen(int rows, int columns) : rows_(std::max(rows, 1)), columns_(std::max(columns, 1)) {
+RingScreen::RingScreen(int rows, int columns) : rows_(std::max(rows, 1)), columns_(std::clamp(columns, 1, 65535)) {
     for (Buffer& b : buffers_) resize_buffer(b, rows_, columns_, 0);
     dirty_.assign(static_cast<std::size_t>(rows_), 0);
 }
@@ -79,6 +90,12 @@ ScreenCell* RingScreen::row_cells(int row) {
            static_cast<std::size_t>(b.row_of[static_cast<std::size_t>(row)]) * static_cast<std::size_t>(columns_);
 }
 
+void RingScreen::written(int row, int end_column) {
+    Buffer& b = buffer();
+    auto& e = b.extent[b.row_of[static_cast<std::size_t>(row)]];
+    e = std::max(e, static_cast<std::uint16_t>(end_column));
+}
+
 bool RingScreen::row_blank(const Buffer& b, int row) const {
     const auto* cells = b.cells.data() + static_cast<std::size_t>(b.row_of[static_cast<std::size_t>(row)]) *
                                              static_cast<std::size_t>(columns_);
@@ -94,6 +111,7 @@ void RingScreen::mark(int begin, int end) {
 void RingScreen::clear_changes() {
     changed_ = false;
     all_rows_ = false;
+    shifted_ = 0;
     std::fill(dirty_.begin(), dirty_.end(), std::uint8_t{0});
 }
 
@@ -128,7 +146,9 @@ int RingScreen::putglyph(const VTermGlyphInfo& info, VTermPos pos) {
     cell.pen = pen_;
     cell.protected_cell = info.protected_cell != 0;
     // A wide character's right half, where the row has room for it.
-    for (int k = 1; k < info.width && pos.col + k < columns_; ++k) cells[pos.col + k].chars[0] = ScreenCell::wide_right;
+    int k = 1;
+    for (; k < info.width && pos.col + k < columns_; ++k) cells[pos.col + k].chars[0] = ScreenCell::wide_right;
+    written(pos.row, pos.col + k);
     mark(pos.row, pos.row + 1);
     return 1;
 }
@@ -137,8 +157,19 @@ int RingScreen::erase(VTermRect rect, bool selective) {
     clip(rect);
     ScreenCell blank;
     blank.pen = pen_;
+    Buffer& b = buffer();
     for (int r = rect.start_row; r < rect.end_row; ++r) {
         ScreenCell* cells = row_cells(r);
+        const std::size_t s = b.row_of[static_cast<std::size_t>(r)];
+        if (!selective && rect.start_col == 0 && rect.end_col == columns_) {
+            // The whole row: past its extent it is already blank, if with this pen.
+            const int end = same_pen(b.blank_pen[s], pen_) ? b.extent[s] : columns_;
+            std::fill(cells, cells + end, blank);
+            b.blank_pen[s] = pen_;
+            b.extent[s] = 0;
+            continue;
+        }
+        written(r, rect.end_col);
         if (!selective) {
             std::fill(cells + rect.start_col, cells + rect.end_col, blank);
             continue;
@@ -164,6 +195,7 @@ int RingScreen::moverect(VTermRect dest, VTermRect src) {
     const int dr = dest.start_row + top, sr = src.start_row + top;
     const int dc = dest.start_col + left, sc = src.start_col + left;
     auto copy_row = [&](int k) {
+        written(dr + k, dc + width);
         ScreenCell* to = row_cells(dr + k) + dc;
         ScreenCell* from = row_cells(sr + k) + sc;
         if (to == from) return;
@@ -190,7 +222,15 @@ int RingScreen::scrollrect(VTermRect rect, int downward, int rightward) {
         auto& row_of = buffer().row_of;
         const auto begin = row_of.begin() + rect.start_row, end = row_of.begin() + rect.end_row;
         std::rotate(begin, downward > 0 ? begin + downward : end + downward, end);
-        mark(rect.start_row, rect.end_row);
+        if (downward > 0 && height == rows_) {
+            // The whole screen moved up: so do the rows changed before, and
+            // a copy of the screen can move its rows too (shifted()).
+            changed_ = true;
+            if (!all_rows_) std::rotate(dirty_.begin(), dirty_.begin() + downward, dirty_.end());
+            shifted_ += downward;
+        } else {
+            mark(rect.start_row, rect.end_row);
+        }
         if (downward > 0) return erase(VTermRect{rect.end_row - downward, rect.end_row, 0, columns_}, false);
         return erase(VTermRect{rect.start_row, rect.start_row - downward, 0, columns_}, false);
     }
@@ -269,11 +309,14 @@ void RingScreen::resize_buffer(Buffer& b, int rows, int columns, int drop_top) c
     b.cells = std::move(cells);
     b.row_of.resize(static_cast<std::size_t>(rows));
     for (std::size_t r = 0; r < b.row_of.size(); ++r) b.row_of[r] = static_cast<std::uint32_t>(r);
+    // Every row may have been written anywhere.
+    b.extent.assign(b.row_of.size(), static_cast<std::uint16_t>(columns));
+    b.blank_pen.assign(b.row_of.size(), pen_);
 }
 
 int RingScreen::resize(int rows, int columns, VTermPos& delta) {
     rows = std::max(rows, 1);
-    columns = std::max(columns, 1);
+    columns = std::clamp(columns, 1, 65535); // a row's extent is 16 bits
     // Rows the primary screen gives up come first from the blank ones below
     // the cursor, then from the top, the cursor moving up with the text
     // (never above it). The alternate screen, and the primary behind it,

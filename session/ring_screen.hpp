@@ -59,21 +59,30 @@ public:
     // bytes fed to it where the program's SGR turns it on or off.
     void set_dim(bool dim) { pen_.dim = dim; }
 
-    // What changed since clear_changes: anything at all, and which rows.
+    // What changed since clear_changes: anything at all, by how many rows
+    // the whole screen scrolled up (the rows below are changed rows then
+    // the rows that were there before moved up), and which rows.
     [[nodiscard]] bool changed() const { return changed_; }
+    [[nodiscard]] int shifted() const { return all_rows_ ? 0 : shifted_; }
     [[nodiscard]] bool row_changed(int row) const { return all_rows_ || dirty_[static_cast<std::size_t>(row)] != 0; }
     void clear_changes();
     void touch();
     [[nodiscard]] int take_bells();
 
 private:
+    // Each storage row also knows how far it was written since it was last
+    // erased whole, and with which pen: erasing it whole again with that
+    // pen clears only that far (a flood of short lines erases little).
     struct Buffer {
         std::vector<ScreenCell> cells;     // storage rows of `columns_` cells
         std::vector<std::uint32_t> row_of; // screen row -> storage row
+        std::vector<std::uint16_t> extent; // per storage row: cells from 0 that may differ from a blank
+        std::vector<CellPen> blank_pen;    // per storage row: the pen of the blanks past the extent
     };
     [[nodiscard]] const Buffer& buffer() const { return buffers_[alternate_ ? 1 : 0]; }
     [[nodiscard]] Buffer& buffer() { return buffers_[alternate_ ? 1 : 0]; }
     [[nodiscard]] ScreenCell* row_cells(int row);
+    void written(int row, int end_column);
     [[nodiscard]] bool row_blank(const Buffer& b, int row) const;
     void mark(int begin, int end);
     void clip(VTermRect& rect) const;
@@ -98,6 +107,7 @@ private:
     bool changed_ = true;
     bool all_rows_ = true;
     std::vector<std::uint8_t> dirty_; // per screen row
+    int shifted_ = 0;
     int bells_ = 0;
 
     friend struct RingScreenCallbacks;

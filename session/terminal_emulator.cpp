@@ -8,6 +8,7 @@
 #include "session/ring_screen.hpp"
 #include "session/screen_repaint.hpp"
 #include "terminal/character_map.hpp"
+#include "terminal/output_text.hpp"
 #include "terminal/pc_colours.hpp"
 
 #include <vterm.h>
@@ -96,21 +97,23 @@ TerminalEmulator::~TerminalEmulator() {
 }
 
 void TerminalEmulator::feed(std::string_view bytes) {
-    {
-        std::lock_guard lock(mutex_);
-        guard_.filter(bytes, guarded_);
-        const std::size_t keys = pending_.size();
-        // Fed piece by piece where the faint attribute changes, which the
-        // state does not follow: the screen's pen takes it between pieces.
-        std::size_t at = 0;
-        for (const DimChange& change : guard_.dim_changes()) {
-            write(std::string_view(guarded_).substr(at, change.at - at));
-            screen_->set_dim(change.dim);
-            at = change.at;
-        }
-        write(std::string_view(guarded_).substr(at));
-        pending_.resize(keys); // its answers to queries: the user's terminal gives them
+    std::lock_guard lock(mutex_);
+    feed_locked(bytes);
+}
+
+void TerminalEmulator::feed_locked(std::string_view bytes) {
+    guard_.filter(bytes, guarded_);
+    const std::size_t keys = pending_.size();
+    // Fed piece by piece where the faint attribute changes, which the
+    // state does not follow: the screen's pen takes it between pieces.
+    std::size_t at = 0;
+    for (const DimChange& change : guard_.dim_changes()) {
+        write(std::string_view(guarded_).substr(at, change.at - at));
+        screen_->set_dim(change.dim);
+        at = change.at;
     }
+    write(std::string_view(guarded_).substr(at));
+    pending_.resize(keys); // its answers to queries: the user's terminal gives them
 }
 
 void TerminalEmulator::write(std::string_view bytes) {
@@ -144,6 +147,18 @@ void TerminalEmulator::resize(int rows, int columns) {
     columns_ = columns;
     vterm_set_size(vt_, rows, columns);
     coalescer_.reset_region();
+    // A resized terminal scrolls its whole screen again (tmux and xterm
+    // reset the scroll region), while that libvterm's state keeps the old
+    // region, which past the new bottom it scrolls with a negative size:
+    // the region is reset, the cursor kept where it is.
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state_, &cursor);
+    std::string reset = "\x1b[r\x1b[";
+    append_number(reset, std::max(cursor.row, 0) + 1);
+    reset.push_back(';');
+    append_number(reset, std::max(cursor.col, 0) + 1);
+    reset.push_back('H');
+    feed_locked(reset);
     screen_->touch();
 }
 
@@ -169,8 +184,13 @@ bool TerminalEmulator::take_screen(TextScreen& out, int rows, int columns) {
     out.columns = columns;
     out.cells.resize(size);
     const int shown_rows = std::min(rows, screen.rows()), shown_columns = std::min(columns, screen.columns());
+    // After a scroll of the whole screen the rows copied before move up
+    // with it; the rows that come in are converted.
+    const int shift = all ? rows : std::min(screen.shifted(), rows);
+    if (shift > 0 && shift < rows)
+        std::copy(out.cells.begin() + static_cast<std::ptrdiff_t>(shift) * columns, out.cells.end(), out.cells.begin());
     for (int r = 0; r < rows; ++r) {
-        if (!all && r < screen.rows() && !screen.row_changed(r)) continue;
+        if (r < rows - shift && r < screen.rows() && !screen.row_changed(r)) continue;
         std::uint16_t* cells = out.cells.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
         int c = 0;
         if (r < shown_rows)

@@ -73,6 +73,7 @@ public:
 
 private:
     void flush_output();
+    void feed_locked(std::string_view bytes);
     void write(std::string_view bytes);
 
     VTerm* vt_ = nullptr;

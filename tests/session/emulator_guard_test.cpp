@@ -153,6 +153,26 @@ TEST(EmulatorGuardTest, TheDrawingModesFollowTheProgram) {
 namespace kiv::session {
 namespace {
 
+TEST(EmulatorGuardTest, AfterAResizeTheWholeScreenScrollsAgain) {
+    // A scroll region that the smaller terminal leaves past its bottom
+    // (scrolled with a negative size by that libvterm's state) is reset, as
+    // the terminal itself resets it, and the cursor stays where it was.
+    TerminalEmulator emulator(40, 100, [](std::string_view) {});
+    emulator.feed("\x1b[10;30r\x1b[3;7H");
+    emulator.resize(5, 50);
+    TextScreen screen;
+    ASSERT_TRUE(emulator.take_screen(screen, 5, 50));
+    EXPECT_EQ(screen.cursor_row, 2);
+    EXPECT_EQ(screen.cursor_column, 6);
+    emulator.feed("\x1b[1;1Hfirst\x1b[5;1Hlast\x1b[S");
+    ASSERT_TRUE(emulator.take_screen(screen, 5, 50));
+    std::string row;
+    for (int c = 0; c < 4; ++c)
+        row.push_back(static_cast<char>(screen.cells[static_cast<std::size_t>(3 * 50 + c)] & 0xFF));
+    EXPECT_EQ(row, "last") << "the whole screen scrolled up";
+    EXPECT_EQ(screen.cells[0] & 0xFF, ' ') << "the top row scrolled off";
+}
+
 TEST(EmulatorGuardTest, TheFaintAttributeIsFollowedToTheByte) {
     struct Case {
         std::string in;

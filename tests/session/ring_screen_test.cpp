@@ -4,6 +4,7 @@
 // the alternate screen and resizes; then what the ring alone does (the faint
 // attribute, and a wide character at the right edge kept inside its row).
 #include "session/ring_screen.hpp"
+#include "session/terminal_emulator.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -313,6 +314,34 @@ TEST(RingScreenTest, ChangesAreReportedByRow) {
     feed("\x1b[2;4r\x1b[4;1H\n");
     for (int r = 0; r < 5; ++r) EXPECT_EQ(ring.row_changed(r), r >= 1 && r <= 3) << "row " << r;
     vterm_free(vt);
+}
+
+// The PC copy taken as output comes (only rows changed converted, rows moved
+// up after whole-screen scrolls) against one converted whole each time, with
+// the PC's part smaller and larger than the terminal.
+TEST(RingScreenTest, TheCopyTakenBitByBitIsTheWholeCopy) {
+    const std::vector<std::string> pieces = {"text ",      "\r\n",      "\n\n\n",       "\x1b[31;44mcolour",
+                                             "\x1b[m",     "\x1b[2;9r", "\x1b[r",       "\x1b[5;1H",
+                                             "\x1b[99;1H", "\x1b[3S",   "\x1b[2T",      "\x1bM",
+                                             "\x1b[2L",    "\x1b[K",    "\x1b[?1049h",  "\x1b[?1049l",
+                                             "\x1b[?5h",   "\x1b[?5l",  "\xe4\xb8\xad", std::string(30, '\n')};
+    std::mt19937 random(4242);
+    for (const int terminal_rows : {20, 30}) {
+        TerminalEmulator bit(terminal_rows, 90, [](std::string_view) {});
+        TerminalEmulator whole(terminal_rows, 90, [](std::string_view) {});
+        TextScreen by_bits, at_once;
+        for (int k = 0; k < 400; ++k) {
+            std::string chunk;
+            for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) chunk += pieces[random() % pieces.size()];
+            bit.feed(chunk);
+            whole.feed(chunk);
+            (void)bit.take_screen(by_bits, 25, 80);
+            whole.touch();
+            at_once = TextScreen{};
+            ASSERT_TRUE(whole.take_screen(at_once, 25, 80));
+            ASSERT_EQ(by_bits.cells, at_once.cells) << terminal_rows << " rows, after piece " << k;
+        }
+    }
 }
 
 } // namespace
