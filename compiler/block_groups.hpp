@@ -70,7 +70,10 @@ private:
         // always worker i % workers' own), so that no wake-up is for all.
         std::condition_variable slot_free;
     };
-    static constexpr std::size_t thread_count = 6;
+    // Four readers on groups of some 256 records: fewer hand-overs (each a
+    // sleep and a wake-up) cost less CPU time than six on smaller groups,
+    // in about the same memory.
+    static constexpr std::size_t thread_count = 4;
 
     void fill(BlockSource& from, Group& group, std::size_t k, std::size_t end);
     void work(Worker& worker, std::size_t index);

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "compiler/ascii_text_count.hpp"
 #include "compiler/line_class.hpp"
 #include "compiler/special_lines.hpp"
 
@@ -16,8 +17,16 @@ std::size_t read_block(Compilation& c, BlockSource& from, std::size_t k, std::ui
     const auto last_record = static_cast<std::size_t>(c.keyword_count - 1);
     const bool compat = c.settings.compatibility;
     SourceLine& line = from.line;
+    const bool ascii = c.read_source_line == &read_ascii_line;
     std::uint16_t stored = 0;
     while (stored < lines) {
+        // Most text lines of a plain ASCII source are read and processed in
+        // one go (its reader state is always that of document text).
+        if (ascii && from.state->value == 0 && take_ascii_text_line(*from.source, *from.open, from.processed)) {
+            batch.add_line(LineBatch::Kind::text, std::span(from.processed.bytes.data(), from.processed.length));
+            ++stored;
+            continue;
+        }
         if (c.read_source_line(*from.source, *from.state, line) == 0) break;
         const std::string_view text = line.view();
         const LineClass cls = classify_line(text, compat);
@@ -68,11 +77,11 @@ bool read_next_block(Compilation& c, BlockSource& from, std::size_t& k, LineBatc
         batch.failed = batch.last = true;
         return false;
     }
-    const KeywordRecord record = KeywordRecord::decode(bytes);
+    const RecordView record = view_record(bytes);
     from.source->seek_source(c.keyword_slots[k]);
     from.state->value = static_cast<std::uint16_t>(record.state_or_pointer);
     const std::uint16_t lines = record.line_count() < max_block_lines ? record.line_count() : max_block_lines;
-    const std::uint32_t block = batch.start_block(k, record.keyword_view());
+    const std::uint32_t block = batch.start_block(k, record.keyword);
     const std::size_t last = read_block(c, from, k, lines, batch);
     batch.blocks[block].last = last;
     batch.add_block(LineBatch::Kind::block_end, block);

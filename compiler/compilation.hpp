@@ -35,7 +35,7 @@ struct Compilation {
     Diagnostics& diagnostics;
     bool helper_threads = true;                                   // false: every stage on the calling thread
     std::int64_t segment_bytes = LinePipe::default_segment_bytes; // parts read side by side
-    std::size_t group_records = 64; // records per group of blocks read side by side (some 64 KB)
+    std::size_t group_records = 256; // records per group of blocks read side by side (some 256 KB)
     // The source, the reader state and the open toggles belong to the
     // reading thread of each pass (or the pass itself when parts are read
     // side by side): cache lines of their own.

@@ -27,15 +27,17 @@ private:
     bool append_current();
     bool count_keyword();
     void start_record(std::string_view line, LineClass cls);
-    void count_line() {
+    void count_line(std::uint32_t lines = 1) {
+        const std::uint32_t count = current_.line_count() + lines;
         if (current_.line_count() < line_count_mask)
-            current_.set_line_count(static_cast<std::uint16_t>(current_.line_count() + 1));
+            current_.set_line_count(static_cast<std::uint16_t>(count < line_count_mask ? count : line_count_mask));
     }
 
     Compilation& c_;
     Diagnostics& d_;
     KeywordRecord current_;
     bool have_record_ = false;
+    std::size_t unfilled_ = 0; // records written with 0 lines since the last with lines
     bool text_warned_ = false;
     KeywordProgress progress_;
 };
@@ -46,9 +48,15 @@ bool FirstPass::append_current() {
         return false;
     }
     const std::uint16_t lines = current_.line_count();
-    if (lines == 0) return true;
+    if (lines == 0) {
+        ++unfilled_;
+        return true;
+    }
     // Back-fill: the synonyms before this record, and the main and embedded
-    // keywords of its block, were written with 0 lines.
+    // keywords of its block, were written with 0 lines (the records since
+    // the last one written with lines).
+    if (unfilled_ == 0) return true;
+    unfilled_ = 0;
     KeywordRecord earlier;
     for (std::size_t k = c_.temp.count() - 1; k-- > 0;) {
         // A record that cannot be read back would leave its entry with 0
@@ -143,7 +151,9 @@ bool FirstPass::run() {
         if (cls == LineClass::comment) continue;
         if (!document_text && cls != LineClass::graphics && cls != LineClass::notes) continue;
 
-        if (current_.line_count() == max_block_lines)
+        // Given once, at the line after the 1200th (a run may hold it).
+        const std::uint32_t before = current_.line_count();
+        if (before <= max_block_lines && before + line.lines > max_block_lines)
             d_.report(true, Level::warning, "More than 1200 lines of help - text truncated");
         switch (cls) {
         case LineClass::graphics:
@@ -160,7 +170,7 @@ bool FirstPass::run() {
                 d_.report(true, Level::warning, "Improperly nested attribute toggle in following line:\n", text);
             if (line.truncated)
                 d_.report(true, Level::warning, "Following line truncated to 255 processed characters\n", text);
-            count_line();
+            count_line(line.lines);
             break;
         }
     }

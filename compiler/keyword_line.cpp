@@ -1,7 +1,9 @@
 // Keyword processing and its warnings.
 #include "compiler/keyword_line.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "compiler/source_line.hpp"
 
@@ -16,10 +18,23 @@ void trim_trailing_blanks(std::string& text) {
 } // namespace
 
 void KeywordProgress::show(Output& output, std::string_view keyword) {
+    // "\rKeyword:%-*.71s\r" with the previous keyword's length as the
+    // width, put together by hand: it is written for every keyword.
     char buffer[160];
-    const std::string shown(keyword.substr(0, 71));
-    std::snprintf(buffer, sizeof buffer, "\rKeyword:%-*.71s\r", static_cast<int>(previous_length_), shown.c_str());
-    output.console(buffer);
+    const std::string_view shown = keyword.substr(0, std::min<std::size_t>(keyword.find('\0'), 71));
+    constexpr std::string_view head = "\rKeyword:";
+    std::size_t n = 0;
+    std::memcpy(buffer, head.data(), head.size());
+    n += head.size();
+    std::memcpy(buffer + n, shown.data(), shown.size());
+    n += shown.size();
+    const std::size_t width = std::min<std::size_t>(previous_length_, sizeof buffer - n - 1);
+    if (width > shown.size()) {
+        std::memset(buffer + n, ' ', width - shown.size());
+        n += width - shown.size();
+    }
+    buffer[n++] = '\r';
+    output.console(std::string_view(buffer, n));
     previous_length_ = keyword.size();
 }
 

@@ -44,4 +44,14 @@ std::string_view record_keyword(std::span<const std::uint8_t> bytes) {
     return {text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : room};
 }
 
+RecordView view_record(std::span<const std::uint8_t> bytes) {
+    RecordView record;
+    if (bytes.size() < keyword_record_head) return record;
+    record.state_or_pointer = le::get32(bytes.data());
+    record.line_word = le::get16(bytes.data() + 4);
+    record.start_line = le::get16(bytes.data() + 6);
+    record.keyword = record_keyword(bytes).substr(0, max_keyword_length);
+    return record;
+}
+
 } // namespace kiv

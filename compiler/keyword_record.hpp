@@ -38,4 +38,14 @@ struct KeywordRecord {
 // The keyword of an encoded record, up to its NUL, without copying.
 [[nodiscard]] std::string_view record_keyword(std::span<const std::uint8_t> bytes);
 
+// What decode gives, read in place: the keyword is a view into `bytes`.
+struct RecordView {
+    std::uint32_t state_or_pointer = 0;
+    std::uint16_t line_word = 0;
+    std::uint16_t start_line = 0;
+    std::string_view keyword;
+    [[nodiscard]] std::uint16_t line_count() const { return line_word & line_count_mask; }
+};
+[[nodiscard]] RecordView view_record(std::span<const std::uint8_t> bytes);
+
 } // namespace kiv

@@ -18,8 +18,8 @@ namespace {
 
 class KeySource {
 public:
-    // Each record's first eight collation weights are gathered once, in
-    // one word that compares as they do: most comparisons end there, without
+    // Each record's first sixteen collation weights are gathered once, in
+    // two words that compare as they do: most comparisons end there, without
     // reading the records, which the merge visits all over the file.
     KeySource(TempFile& temp, std::int32_t n)
         : temp_(temp), a_(temp.record_size()), b_(temp.record_size()), heads_(static_cast<std::size_t>(n) + 1) {
@@ -36,11 +36,13 @@ public:
     }
     // Record numbers count from 1.
     int compare(std::int32_t p, std::int32_t q) {
-        const std::uint64_t hp = heads_[static_cast<std::size_t>(p)];
-        const std::uint64_t hq = heads_[static_cast<std::size_t>(q)];
-        if (hp != hq) return hp < hq ? -1 : 1;
-        // The same eight weights: equal when the keywords end among them.
-        if ((hp & 0xFF) == 0) return 0;
+        const Head& hp = heads_[static_cast<std::size_t>(p)];
+        const Head& hq = heads_[static_cast<std::size_t>(q)];
+        if (hp.high != hq.high) return hp.high < hq.high ? -1 : 1;
+        // The same weights: equal when the keywords end among them.
+        if ((hp.high & 0xFF) == 0) return 0;
+        if (hp.low != hq.low) return hp.low < hq.low ? -1 : 1;
+        if ((hp.low & 0xFF) == 0) return 0;
         // The whole keyword field: compare_keywords stops at its NUL.
         return compare_keywords(record(p, a_), record(q, b_));
     }
@@ -57,23 +59,28 @@ private:
     // The weights compare_keywords walks first, from where it starts (past
     // leading characters that are neither digits nor letters, unless that
     // is all there is), high byte first, 0 past the end.
-    static std::uint64_t head_of(std::string_view key) {
+    struct Head {
+        std::uint64_t high = 0; // weights 0-7
+        std::uint64_t low = 0;  // weights 8-15
+    };
+    static Head head_of(std::string_view key) {
         std::size_t end = 0;
         while (end < key.size() && key[end] != '\0') ++end;
         std::size_t start = 0;
         while (start < end && keyword_weight(key[start]) < first_significant_weight) ++start;
         if (start == end) start = 0;
-        std::uint64_t head = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
+        Head head;
+        for (std::size_t i = 0; i < 16; ++i) {
             const std::size_t at = start + i;
-            head = head << 8 | (at < end ? keyword_weight(key[at]) : 0u);
+            std::uint64_t& word = i < 8 ? head.high : head.low;
+            word = word << 8 | (at < end ? keyword_weight(key[at]) : 0u);
         }
         return head;
     }
     TempFile& temp_;
     std::vector<std::uint8_t> a_;
     std::vector<std::uint8_t> b_;
-    std::vector<std::uint64_t> heads_;
+    std::vector<Head> heads_;
 };
 
 // Sets L[s] to p, keeping the sign that marks the start of a run.

@@ -29,8 +29,8 @@ bool write_keywords(Compilation& c, std::int32_t head) {
             d.report(false, Level::fatal_error, "Write error on output file");
             return false;
         }
-        const KeywordRecord record = KeywordRecord::decode(bytes);
-        const std::string_view keyword = record.keyword_view();
+        const RecordView record = view_record(bytes);
+        const std::string_view keyword = record.keyword;
         if (have_previous && compare_keywords(previous, keyword) == 0) {
             std::string message = "Possible duplicate:[";
             message += previous;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,7 +54,9 @@ struct alignas(64) LineBatch {
     // (the first output_size bytes of output, which only grows, so that
     // reusing a batch costs no clearing), and per line item its stored
     // length and whether the encoder truncated it.
-    std::vector<std::uint8_t> output;
+    // Grown without clearing: only the bytes written are ever touched.
+    std::unique_ptr<std::uint8_t[]> output;
+    std::size_t output_capacity = 0;
     std::size_t output_size = 0;
     std::vector<std::uint8_t> stored_lengths;
     std::vector<std::uint8_t> truncated;
@@ -102,9 +105,8 @@ struct alignas(64) LineBatch {
         const LineEncoder& e = encoder_to_use;
         // A text line stores at most two bytes per character and a
         // verbatim one its own length, and the encoder needs its slack.
-        const std::size_t most = 2 * input.size() + LineEncoder::room;
-        if (output.size() < most) output.resize(most);
-        std::uint8_t* out = output.data();
+        reserve_output(2 * input.size() + LineEncoder::room);
+        std::uint8_t* out = output.get();
         std::size_t n = 0;
         for (const Item& item : items) {
             if (item.kind == Kind::text) {
@@ -123,12 +125,20 @@ struct alignas(64) LineBatch {
     }
 
 private:
+    // Room for `size` bytes of output, keeping those stored.
+    void reserve_output(std::size_t size) {
+        if (output_capacity >= size) return;
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[size]);
+        if (output_size != 0) std::memcpy(grown.get(), output.get(), output_size);
+        output = std::move(grown);
+        output_capacity = size;
+    }
     // Stores a line straight into output; its bytes go to input only for
     // the message about a truncated line.
     void store_line(Kind kind, std::span<const std::uint8_t> bytes) {
-        if (output.size() < output_size + LineEncoder::room)
-            output.resize(std::max(2 * output.size(), output_size + LineEncoder::room));
-        std::uint8_t* out = output.data() + output_size;
+        if (output_capacity < output_size + LineEncoder::room)
+            reserve_output(std::max(2 * output_capacity, output_size + LineEncoder::room));
+        std::uint8_t* out = output.get() + output_size;
         Item item{kind, 0, 0};
         if (kind == Kind::text) {
             const LineEncoder::Result encoded =

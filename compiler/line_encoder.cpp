@@ -29,8 +29,8 @@ LineEncoder::LineEncoder(const CodeMap& codes) : pairs_(65536), codes_(codes) {
         for (unsigned first = 0; first < 256; ++first) {
             const std::uint32_t a = codes.packed(static_cast<std::uint8_t>(first));
             const unsigned bits = code_bits(a) + b_bits;
-            const std::uint64_t value = (static_cast<std::uint64_t>(a & 0xFFFFu) << b_bits) | (b & 0xFFFFu);
-            pairs_[first | second << 8] = static_cast<std::uint64_t>(bits) << 32 | value;
+            const std::uint32_t value = ((a & 0xFFFFu) << b_bits) | (b & 0xFFFFu);
+            pairs_[first | second << 8] = bits > 24 ? split << 24 : bits << 24 | value;
         }
     }
 }
@@ -42,30 +42,45 @@ LineEncoder::Result LineEncoder::encode(std::string_view line, std::uint8_t* out
     // gives these bytes too.
     if (size <= max_line_chars) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(line.data());
-        const std::uint64_t* pairs = pairs_.data();
+        const std::uint32_t* pairs = pairs_.data();
         std::uint64_t word = 0; // pending bits, from the top
-        unsigned bits = 0;      // how many (at most 7 between pairs)
+        unsigned bits = 0;      // how many (at most 7 between steps)
         std::size_t n = 0;
         std::size_t i = 0;
-        for (; i + 2 <= size; i += 2) {
-            const std::uint64_t code = pairs[p[i] | static_cast<unsigned>(p[i + 1]) << 8];
-            const auto length = static_cast<unsigned>(code >> 32);
-            word |= (code & 0xFFFFFFFFu) << (64 - bits - length);
+        auto put = [&](std::uint64_t code, unsigned length) {
+            word |= code << (64 - bits - length);
             bits += length;
             store_big_endian(out + n, word);
             n += bits >> 3;
             word <<= bits & ~7u;
             bits &= 7u;
+        };
+        // Four characters a step while their codes fit the word whole
+        // (48 bits at most; a pair of literals leaves the loop).
+        for (; i + 4 <= size; i += 4) {
+            const std::uint32_t first = pairs[p[i] | static_cast<unsigned>(p[i + 1]) << 8];
+            const std::uint32_t second = pairs[p[i + 2] | static_cast<unsigned>(p[i + 3]) << 8];
+            const unsigned first_length = first >> 24;
+            const unsigned second_length = second >> 24;
+            if ((first_length | second_length) == split) break;
+            const std::uint64_t code =
+                static_cast<std::uint64_t>(first & 0xFFFFFFu) << second_length | (second & 0xFFFFFFu);
+            put(code, first_length + second_length);
+        }
+        for (; i + 2 <= size; i += 2) {
+            const std::uint32_t pair = pairs[p[i] | static_cast<unsigned>(p[i + 1]) << 8];
+            if (pair >> 24 == split) {
+                for (const std::uint8_t c : {p[i], p[i + 1]}) {
+                    const std::uint32_t code = codes_.packed(c);
+                    put(code & 0xFFFFu, code_bits(code));
+                }
+                continue;
+            }
+            put(pair & 0xFFFFFFu, pair >> 24);
         }
         if (i < size) {
             const std::uint32_t code = codes_.packed(p[i]);
-            const unsigned length = code_bits(code);
-            word |= static_cast<std::uint64_t>(code & 0xFFFFu) << (64 - bits - length);
-            bits += length;
-            store_big_endian(out + n, word);
-            n += bits >> 3;
-            word <<= bits & ~7u;
-            bits &= 7u;
+            put(code & 0xFFFFu, code_bits(code));
         }
         // Codes are whole nibbles: a half byte left over gets the 0xF pad.
         if (bits != 0) out[n++] = static_cast<std::uint8_t>(word >> 56 | 0x0F);

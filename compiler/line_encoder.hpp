@@ -32,8 +32,11 @@ public:
 
 private:
     // Per pair (first byte | second byte << 8): the codes' bits, most
-    // significant nibble first, in the low 32 bits and their number above.
-    std::vector<std::uint64_t> pairs_;
+    // significant nibble first, in the low 24 bits and their number above;
+    // a pair of literals (32 bits) has the number `split` instead and is
+    // packed one character at a time.
+    static constexpr std::uint32_t split = 0xFF;
+    std::vector<std::uint32_t> pairs_;
     CodeMap codes_;
 };
 

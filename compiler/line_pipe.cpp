@@ -2,6 +2,8 @@
 // line batches.
 #include "compiler/line_pipe.hpp"
 
+#include "compiler/ascii_text_count.hpp"
+
 #include <algorithm>
 #include <system_error>
 
@@ -31,7 +33,8 @@ LinePipe::LinePipe(SourceStream& source, ReaderState& state, ReadSourceLine read
       open_(open),
       start_position_(source.source_position()),
       start_state_(state),
-      start_open_(open) {
+      start_open_(open),
+      ascii_(reader == &read_ascii_line) {
     single_.source = &source_;
     single_.state = &state_;
     single_.open = &open_;
@@ -81,10 +84,19 @@ std::uint8_t LinePipe::process(Reading& r) {
 }
 
 bool LinePipe::read_lines(Reading& r, Batch& batch, std::int64_t end) {
+    // Counted before anything else reads from the source (and at the end).
+    InPlaceCounts in_place(r.counts);
     for (;;) {
         if (end >= 0 ? r.source->source_position() >= end
                      : batch.bytes.size() >= batch_bytes || batch.entries.size() >= batch_lines)
             return true;
+        // Most text lines of a plain ASCII source are counted where they
+        // lie in the source buffer.
+        if (ascii_ && r.seen_keyword && count_ascii_text_line(*r.source, *r.open, in_place)) {
+            batch.add_counted(r.source->source_position(), r.state->value);
+            continue;
+        }
+        in_place.flush();
         if (reader_(*r.source, *r.state, r.line) == 0) return false;
         const std::string_view text = r.line.view();
         // The first pass processes exactly these lines: text lines in
@@ -93,6 +105,10 @@ bool LinePipe::read_lines(Reading& r, Batch& batch, std::int64_t end) {
         if (is_keyword_class(cls)) r.seen_keyword = r.keyword_found = true;
         std::uint8_t processing = 0;
         if (cls == LineClass::text && r.seen_keyword && r.state->value == 0) processing = process(r);
+        if (processing == 1) {
+            batch.add_counted(r.source->source_position(), r.state->value);
+            continue;
+        }
         const bool keep = (cls != LineClass::text && cls != LineClass::comment) || processing > 1;
         batch.entries.push_back({r.source->source_position(), static_cast<std::uint32_t>(batch.bytes.size()),
                                  static_cast<std::uint16_t>(keep ? text.size() : 0), r.state->value, cls, processing});
@@ -340,6 +356,7 @@ bool LinePipe::next(Line& line) {
     line.processed_line = (e.processing & 1) != 0;
     line.nesting_error = (e.processing & 2) != 0;
     line.truncated = (e.processing & 4) != 0;
+    line.lines = e.lines;
     return true;
 }
 

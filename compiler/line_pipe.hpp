@@ -45,6 +45,9 @@ public:
         bool processed_line = false;
         bool nesting_error = false;
         bool truncated = false;
+        // A processed text line without a warning stands for the run of
+        // such lines that it ends: how many.
+        std::uint32_t lines = 1;
     };
 
     // `open` is the open toggle stack; the pipe uses it until it ends.
@@ -63,7 +66,9 @@ public:
     // answered false.
     [[nodiscard]] CharCounts counts() const;
 
-    static constexpr std::int64_t default_segment_bytes = 512 * 1024;
+    // Large enough that hand-overs are few (each a sleep and a wake-up),
+    // small enough that the parts keep four readers busy on 10 MB.
+    static constexpr std::int64_t default_segment_bytes = 1024 * 1024;
 
 private:
     struct Batch {
@@ -74,7 +79,21 @@ private:
             std::uint16_t state;
             LineClass cls;
             std::uint8_t processing; // bit 0 processed, 1 nesting error, 2 truncated
+            std::uint32_t lines = 1; // a run of processed text lines without warnings
         };
+        // Adds a processed text line without a warning, to the run before
+        // it when there is one.
+        void add_counted(std::int64_t position, std::uint16_t state) {
+            if (!entries.empty()) {
+                Entry& last_entry = entries.back();
+                if (last_entry.cls == LineClass::text && last_entry.processing == 1 && last_entry.state == state) {
+                    last_entry.position = position;
+                    ++last_entry.lines;
+                    return;
+                }
+            }
+            entries.push_back({position, static_cast<std::uint32_t>(bytes.size()), 0, state, LineClass::text, 1});
+        }
         std::vector<char> bytes;
         std::vector<Entry> entries;
         bool last = false;
@@ -155,6 +174,7 @@ private:
     std::int64_t start_position_;
     ReaderState start_state_;
     ToggleStack start_open_;
+    bool ascii_; // a plain ASCII source: text lines may be counted in place
 
     Reading single_; // the reading thread's, or the caller's when there is none
 

@@ -2,6 +2,7 @@
 // out up to the text area; the second pass then goes back to each entry's
 // text, stores its lines and writes its line directory. keyword_slots turns
 // from source positions into text pointers on the way.
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -45,6 +46,20 @@ bool lay_out_file(Compilation& c) {
 }
 
 namespace {
+
+// "\r %ld" of a block's first record, written for every block.
+std::string_view block_progress(char (&buffer)[32], std::size_t record) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + record % 10);
+        record /= 10;
+    } while (record != 0);
+    buffer[0] = '\r';
+    buffer[1] = ' ';
+    for (std::size_t i = 0; i < count; ++i) buffer[2 + i] = digits[count - 1 - i];
+    return {buffer, count + 2};
+}
 
 // The second pass in stages: a BlockReader reads and processes the blocks
 // ahead, worker threads encode whole batches, and this thread writes the
@@ -96,7 +111,7 @@ bool SecondPass::write_batch(const LineBatch& batch, std::size_t first_item, std
     for (std::size_t i = 0; i < first_line; ++i) out += batch.stored_lengths[i];
     std::size_t written = out; // end of the lines given to the text stream
     auto put_lines = [&] {
-        (void)text_.put(std::span(batch.output.data() + written, out - written));
+        (void)text_.put(std::span(batch.output.get() + written, out - written));
         written = out;
     };
     char progress[32];
@@ -105,8 +120,7 @@ bool SecondPass::write_batch(const LineBatch& batch, std::size_t first_item, std
         switch (item.kind) {
         case Kind::block_start: {
             const LineBatch::Block& block = batch.blocks[item.offset];
-            std::snprintf(progress, sizeof progress, "\r %ld", static_cast<long>(block.first));
-            d_.output().console(progress);
+            d_.output().console(block_progress(progress, block.first));
             d_.current_keyword = batch.keyword(block);
             block_start_ = text_.offset() + (out - written);
             lengths_.clear();
@@ -171,8 +185,9 @@ void SecondPass::submit(std::unique_ptr<LineBatch> batch) {
 
 bool SecondPass::run_groups(BlockGroups& groups) {
     // The workers still read source positions from keyword_slots: the text
-    // pointers go to a copy until they are done.
-    std::vector<std::uint32_t> pointers = c_.keyword_slots;
+    // pointers go to a copy of the slots in use until they are done.
+    const auto used = std::min(c_.keyword_slots.size(), static_cast<std::size_t>(c_.keyword_count) + 2);
+    std::vector<std::uint32_t> pointers(c_.keyword_slots.begin(), c_.keyword_slots.begin() + used);
     pointers_ = pointers.data();
     bool unreadable = false;
     BlockGroups::Part part;
@@ -184,7 +199,7 @@ bool SecondPass::run_groups(BlockGroups& groups) {
         if (!write_batch(*part.batch, part.first_item, part.first_line)) failed_ = true;
     }
     groups.stop();
-    c_.keyword_slots.swap(pointers);
+    std::copy(pointers.begin(), pointers.end(), c_.keyword_slots.begin());
     pointers_ = c_.keyword_slots.data();
     if (failed_) return false;
     if (unreadable) {

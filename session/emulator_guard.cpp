@@ -36,22 +36,35 @@ void append_parameters(std::string& out, const Parameter* p, std::size_t count) 
 
 // How many parameters an SGR item starting at `i` takes: an extended colour
 // (38, 48, 58) with its index or its red, green and blue, else one.
-std::size_t sgr_item(const std::vector<Parameter>& p, std::size_t i) {
+std::size_t sgr_item(const Parameter* p, std::size_t size, std::size_t i) {
     std::size_t n = 1;
-    while (i + n < p.size() && p[i + n].sub) ++n;
+    while (i + n < size && p[i + n].sub) ++n;
     if (n > 1) return n;
     const long v = p[i].number;
-    if ((v == 38 || v == 48 || v == 58) && i + 1 < p.size()) {
-        if (p[i + 1].number == 5) return std::min<std::size_t>(3, p.size() - i);
-        if (p[i + 1].number == 2) return std::min<std::size_t>(5, p.size() - i);
+    if ((v == 38 || v == 48 || v == 58) && i + 1 < size) {
+        if (p[i + 1].number == 5) return std::min<std::size_t>(3, size - i);
+        if (p[i + 1].number == 2) return std::min<std::size_t>(5, size - i);
     }
     return 1;
+}
+
+// The faint attribute after an SGR: 2 sets it, 22 and a reset clear it; the
+// numbers of a colour are not attributes.
+bool sgr_dim(const Parameter* p, std::size_t count, bool dim) {
+    if (count == 0) return false;
+    for (std::size_t i = 0; i < count; i += sgr_item(p, count, i)) {
+        const long v = p[i].number;
+        if (v <= 0 || v == 22) dim = false;
+        else if (v == 2) dim = true;
+    }
+    return dim;
 }
 
 } // namespace
 
 void EmulatorGuard::filter(std::string_view in, std::string& out) {
     out.clear();
+    dim_changes_.clear();
     out.reserve(in.size() + seq_.size() + 16);
     std::size_t i = 0;
     while (i < in.size()) {
@@ -112,7 +125,7 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
                     out.push_back('\x1b');
                     out.append(seq_);
                     out.push_back(static_cast<char>(c));
-                    escape_done(static_cast<char>(c));
+                    escape_done(static_cast<char>(c), out);
                 }
                 state_ = State::ground;
             }
@@ -161,13 +174,25 @@ void EmulatorGuard::filter(std::string_view in, std::string& out) {
     }
 }
 
-void EmulatorGuard::escape_done(char final) {
+void EmulatorGuard::set_dim(bool dim, const std::string& out) {
+    if (dim == dim_) return;
+    dim_ = dim;
+    dim_changes_.push_back(DimChange{out.size(), dim});
+}
+
+void EmulatorGuard::escape_done(char final, const std::string& out) {
     if (seq_.empty()) {
         if (final == 'c') { // RIS
             modes_ = DrawingModes{};
             printed_ = false;
             other_keys_ = key_flags_set_ = false;
             key_flags_ = 0;
+            saved_dim_ = false;
+            set_dim(false, out);
+        } else if (final == '7') {
+            saved_dim_ = dim_; // DECSC keeps the pen with the cursor
+        } else if (final == '8') {
+            set_dim(saved_dim_, out);
         }
         return;
     }
@@ -205,12 +230,14 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
     for (char ch : intermediates)
         if (ch < 0x20 || ch > 0x2F) return; // parameter bytes after intermediates: malformed
 
+    const bool sgr = final == 'm' && leader == 0 && intermediates.empty();
     auto emit = [&](const Parameter* p, std::size_t count) {
         out.append("\x1b[");
         if (leader != 0) out.push_back(leader);
         append_parameters(out, p, count);
         out.append(intermediates);
         out.push_back(final);
+        if (sgr) set_dim(sgr_dim(p, count, dim_), out);
     };
     // REP unless the last character printed was plain ASCII: after nothing,
     // or after a combining mark, that libvterm repeats a character of width
@@ -223,11 +250,11 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
         return;
     if (static_cast<int>(params.size()) <= max_parameters) {
         emit(params.data(), params.size());
-    } else if (final == 'm' && leader == 0 && intermediates.empty()) {
+    } else if (sgr) {
         // One long SGR as several, none cutting a colour in two.
         std::size_t begin = 0, end = 0;
         while (end < params.size()) {
-            const std::size_t n = sgr_item(params, end);
+            const std::size_t n = sgr_item(params.data(), params.size(), end);
             if (end + n - begin > static_cast<std::size_t>(max_parameters)) {
                 if (end > begin) emit(&params[begin], end - begin);
                 begin = end;
@@ -246,10 +273,11 @@ void EmulatorGuard::csi_done(char final, std::string& out) {
     long numbers[max_parameters] = {};
     const int count = static_cast<int>(std::min<std::size_t>(params.size(), max_parameters));
     for (int k = 0; k < count; ++k) numbers[k] = params[static_cast<std::size_t>(k)].number;
-    csi_modes(leader, intermediates, final, numbers, count);
+    csi_modes(leader, intermediates, final, numbers, count, out);
 }
 
-void EmulatorGuard::csi_modes(char leader, std::string_view intermediates, char final, const long* numbers, int count) {
+void EmulatorGuard::csi_modes(char leader, std::string_view intermediates, char final, const long* numbers, int count,
+                              const std::string& out) {
     if (!intermediates.empty()) {
         if (leader == 0 && intermediates == "!" && final == 'p') modes_ = DrawingModes{}; // DECSTR
         return;
@@ -269,6 +297,10 @@ void EmulatorGuard::csi_modes(char leader, std::string_view intermediates, char 
             if (leader == '?' && numbers[k] == 6) modes_.origin = on;
             if (leader == '?' && numbers[k] == 7) modes_.autowrap = on;
             if (leader == 0 && numbers[k] == 4) modes_.insert = on;
+            if (leader == '?' && (numbers[k] == 1048 || numbers[k] == 1049)) {
+                if (on) saved_dim_ = dim_;
+                else set_dim(saved_dim_, out);
+            }
         }
     } else if (final == 'r' && leader == 0) {
         modes_.top = count > 0 && numbers[0] > 0 ? static_cast<int>(numbers[0]) : 0;

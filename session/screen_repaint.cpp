@@ -2,20 +2,16 @@
 // changes.
 #include "session/screen_repaint.hpp"
 
+#include "session/ring_screen.hpp"
 #include "terminal/output_text.hpp"
 
 #include <vterm.h>
 
+#include <algorithm>
+
 namespace kiv::session {
 
 namespace {
-
-// The pen of a cell, as the program set it.
-struct Pen {
-    bool bold = false, italic = false, blink = false, reverse = false, strike = false;
-    int underline = 0, font = 0;
-    VTermColor fg{}, bg{};
-};
 
 bool same_colour(const VTermColor& a, const VTermColor& b) {
     if (a.type != b.type) return false;
@@ -24,8 +20,8 @@ bool same_colour(const VTermColor& a, const VTermColor& b) {
     return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
 }
 
-bool same_pen(const Pen& a, const Pen& b) {
-    return a.bold == b.bold && a.italic == b.italic && a.blink == b.blink && a.reverse == b.reverse &&
+bool same_pen(const CellPen& a, const CellPen& b) {
+    return a.bold == b.bold && a.dim == b.dim && a.italic == b.italic && a.blink == b.blink && a.reverse == b.reverse &&
            a.strike == b.strike && a.underline == b.underline && a.font == b.font && same_colour(a.fg, b.fg) &&
            same_colour(a.bg, b.bg);
 }
@@ -51,9 +47,10 @@ void append_colour(std::string& out, const VTermColor& c, bool background) {
     append_number(out, c.rgb.blue);
 }
 
-void append_pen(std::string& out, const Pen& p) {
+void append_pen(std::string& out, const CellPen& p) {
     out += "\x1b[0";
     if (p.bold) out += ";1";
+    if (p.dim) out += ";2";
     if (p.italic) out += ";3";
     if (p.underline == 1) out += ";4";
     else if (p.underline == 2) out += ";21";
@@ -70,34 +67,10 @@ void append_pen(std::string& out, const Pen& p) {
     out.push_back('m');
 }
 
-Pen cell_pen(const VTermScreenCell& cell) {
-    Pen p;
-    p.bold = cell.attrs.bold != 0;
-    p.italic = cell.attrs.italic != 0;
-    p.blink = cell.attrs.blink != 0;
-    p.reverse = cell.attrs.reverse != 0;
-    p.strike = cell.attrs.strike != 0;
-    p.underline = static_cast<int>(cell.attrs.underline);
-    p.font = static_cast<int>(cell.attrs.font);
-    p.fg = cell.fg;
-    p.bg = cell.bg;
-    return p;
-}
-
-Pen state_pen(VTermState* state) {
-    Pen p;
-    VTermValue v;
-    auto boolean = [&](VTermAttr a) { return vterm_state_get_penattr(state, a, &v) != 0 && v.boolean != 0; };
-    auto number = [&](VTermAttr a) { return vterm_state_get_penattr(state, a, &v) != 0 ? v.number : 0; };
-    p.bold = boolean(VTERM_ATTR_BOLD);
-    p.italic = boolean(VTERM_ATTR_ITALIC);
-    p.blink = boolean(VTERM_ATTR_BLINK);
-    p.reverse = boolean(VTERM_ATTR_REVERSE);
-    p.strike = boolean(VTERM_ATTR_STRIKE);
-    p.underline = number(VTERM_ATTR_UNDERLINE);
-    p.font = number(VTERM_ATTR_FONT);
-    if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v) != 0) p.fg = v.color;
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v) != 0) p.bg = v.color;
+// A cell's pen as it shows, screen-wide reverse video applied.
+CellPen shown_pen(const RingScreen& screen, const ScreenCell& cell) {
+    CellPen p = cell.pen;
+    p.reverse = p.reverse != screen.reverse_video();
     return p;
 }
 
@@ -111,35 +84,34 @@ void move_to(std::string& out, int row, int column) {
 
 } // namespace
 
-std::string repaint_screen(VTermScreen* screen, VTermState* state, int rows, int columns, const DrawingModes& modes,
-                           bool cursor_visible) {
+std::string repaint_screen(const RingScreen& screen, const VTermState* state, int rows, int columns,
+                           const DrawingModes& modes) {
     std::string out(drawing_modes);
     out += "\x1b[?25l";
-    Pen pen;
+    CellPen pen;
     bool pen_known = false;
-    VTermScreenCell cell;
-    auto set_pen = [&](const Pen& p) {
+    auto set_pen = [&](const CellPen& p) {
         if (pen_known && same_pen(p, pen)) return;
         append_pen(out, p);
         pen = p;
         pen_known = true;
     };
-    auto erased = [&](int r, int c, VTermScreenCell& into) {
-        return vterm_screen_get_cell(screen, VTermPos{r, c}, &into) != 0 && into.chars[0] == 0;
-    };
-    VTermScreenCell next;
+    rows = std::min(rows, screen.rows());
+    columns = std::min(columns, screen.columns());
     for (int r = 0; r < rows; ++r) {
         move_to(out, r, 0);
         for (int c = 0; c < columns; ++c) {
-            if (vterm_screen_get_cell(screen, VTermPos{r, c}, &cell) == 0) continue;
-            if (cell.chars[0] == 0xFFFFFFFFu) continue; // the right half of a wide character
-            const Pen p = cell_pen(cell);
+            const ScreenCell& cell = screen.at(r, c);
+            if (cell.chars[0] == ScreenCell::wide_right) continue;
+            const CellPen p = shown_pen(screen, cell);
             set_pen(p);
             if (cell.chars[0] == 0) {
                 // Cells nothing was written to are erased again rather than
                 // written as blanks, so that the terminal holds them as empty.
                 int end = c + 1;
-                while (end < columns && erased(r, end, next) && same_pen(cell_pen(next), p)) ++end;
+                while (end < columns && screen.at(r, end).chars[0] == 0 &&
+                       same_pen(shown_pen(screen, screen.at(r, end)), p))
+                    ++end;
                 if (end == columns) {
                     out += "\x1b[K";
                     break;
@@ -152,12 +124,12 @@ std::string repaint_screen(VTermScreen* screen, VTermState* state, int rows, int
                 c = end - 1;
                 continue;
             }
-            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) append_utf8(out, cell.chars[k]);
-            if (cell.width > 1) c += cell.width - 1;
+            for (std::size_t k = 0; k < cell.chars.size() && cell.chars[k] != 0; ++k) append_utf8(out, cell.chars[k]);
+            c += screen.width(r, c) - 1;
         }
     }
     // The modes as the program left them.
-    append_pen(out, state_pen(state));
+    append_pen(out, screen.pen());
     if (modes.g0 != 'B') out += std::string("\x1b(") + modes.g0;
     if (modes.g1 != 'B') out += std::string("\x1b)") + modes.g1;
     if (modes.shifted) out.push_back('\x0e');
@@ -173,7 +145,7 @@ std::string repaint_screen(VTermScreen* screen, VTermState* state, int rows, int
     } else {
         move_to(out, cursor.row, cursor.col);
     }
-    if (cursor_visible) out += "\x1b[?25h";
+    if (screen.cursor_visible()) out += "\x1b[?25h";
     return out;
 }
 

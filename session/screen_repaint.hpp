@@ -9,16 +9,17 @@
 #include <string>
 #include <string_view>
 
-struct VTermScreen;
 struct VTermState;
 
 namespace kiv::session {
+
+class RingScreen;
 
 // Written before drawing over the program's screen: no wrap, insert or
 // origin mode, ASCII in G0 and G0 in use, the default pen.
 inline constexpr std::string_view drawing_modes = "\x1b[0m\x1b[?7l\x1b[4l\x1b[?6l\x1b(B\x0f";
 
-[[nodiscard]] std::string repaint_screen(VTermScreen* screen, VTermState* state, int rows, int columns,
-                                         const DrawingModes& modes, bool cursor_visible);
+[[nodiscard]] std::string repaint_screen(const RingScreen& screen, const VTermState* state, int rows, int columns,
+                                         const DrawingModes& modes);
 
 } // namespace kiv::session

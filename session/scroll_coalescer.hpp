@@ -1,6 +1,6 @@
-// Output floods through the emulator in few scrolls. libvterm moves its
-// whole screen for every line that scrolls, so `yes` would crawl through it
-// at a line a scroll. A run of plain text lines (printable ASCII, CR, LF)
+// Output floods through the emulator in few scrolls. The ring screen turns
+// its rows for a scroll, but the state still parses and draws every line of
+// a flood that will scroll out of sight at once. A run of plain text lines (printable ASCII, CR, LF)
 // that scrolls the whole screen more than twice over leaves exactly what its
 // last lines leave: the lines before them are replaced by enough line feeds
 // to scroll everything off. Only done while the scroll region is the whole

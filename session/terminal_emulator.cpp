@@ -1,12 +1,14 @@
-// libvterm behind a lock, read back as PC cells. Colours come down to the
+// libvterm's state and the ring screen behind a lock, read back as PC cells. Colours come down to the
 // sixteen PC colours with bright backgrounds (the bridge turns blinking off),
 // bold shows as the bright form of its colour and underline, which a colour
 // adaptor cannot draw, as the blue of the monochrome underline attribute.
 #include "session/terminal_emulator.hpp"
 
 #include "session/key_encoding.hpp"
+#include "session/ring_screen.hpp"
 #include "session/screen_repaint.hpp"
 #include "terminal/character_map.hpp"
+#include "terminal/output_text.hpp"
 #include "terminal/pc_colours.hpp"
 
 #include <vterm.h>
@@ -17,31 +19,6 @@
 namespace kiv::session {
 
 struct EmulatorCallbacks {
-    static int damage(VTermRect rect, void* user) {
-        static_cast<TerminalEmulator*>(user)->mark_rows(rect.start_row, rect.end_row);
-        return 1;
-    }
-    static int moverect(VTermRect dest, VTermRect, void* user) {
-        static_cast<TerminalEmulator*>(user)->mark_rows(dest.start_row, dest.end_row);
-        return 1;
-    }
-    static int movecursor(VTermPos, VTermPos, int, void* user) {
-        static_cast<TerminalEmulator*>(user)->changed_ = true;
-        return 1;
-    }
-    static int settermprop(VTermProp prop, VTermValue* value, void* user) {
-        auto* self = static_cast<TerminalEmulator*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) {
-            self->cursor_visible_ = value->boolean != 0;
-            self->changed_ = true;
-        }
-        if (prop == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = value->boolean != 0;
-        return 1;
-    }
-    static int bell(void* user) {
-        ++static_cast<TerminalEmulator*>(user)->bells_;
-        return 1;
-    }
     static void output(const char* bytes, std::size_t length, void* user) {
         static_cast<TerminalEmulator*>(user)->pending_.append(bytes, length);
     }
@@ -49,37 +26,27 @@ struct EmulatorCallbacks {
 
 namespace {
 
-const VTermScreenCallbacks screen_callbacks = {
-    EmulatorCallbacks::damage,
-    EmulatorCallbacks::moverect,
-    EmulatorCallbacks::movecursor,
-    EmulatorCallbacks::settermprop,
-    EmulatorCallbacks::bell,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
-std::uint8_t pc_colour(VTermScreen* screen, VTermColor colour, std::uint8_t default_colour, bool is_default) {
+std::uint8_t pc_colour(const VTermState* state, VTermColor colour, std::uint8_t default_colour, bool is_default) {
     if (is_default) return default_colour;
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) return ansi_to_pc(colour.indexed.idx);
-    vterm_screen_convert_color_to_rgb(screen, &colour);
+    vterm_state_convert_color_to_rgb(state, &colour);
     return nearest_pc_colour(Colour{colour.rgb.red, colour.rgb.green, colour.rgb.blue});
 }
 
-std::uint16_t pc_cell(VTermScreen* screen, const VTermScreenCell& cell) {
-    std::uint8_t fg = pc_colour(screen, cell.fg, 7, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
-    std::uint8_t bg = pc_colour(screen, cell.bg, 0, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-    if (cell.attrs.underline != 0 && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) fg = 1;
-    if (cell.attrs.bold != 0) fg = static_cast<std::uint8_t>(fg | 8);
-    if (cell.attrs.reverse != 0) std::swap(fg, bg);
+std::uint16_t pc_cell(const VTermState* state, const ScreenCell& cell, bool reverse_video) {
+    const CellPen& pen = cell.pen;
+    std::uint8_t fg = pc_colour(state, pen.fg, 7, VTERM_COLOR_IS_DEFAULT_FG(&pen.fg));
+    std::uint8_t bg = pc_colour(state, pen.bg, 0, VTERM_COLOR_IS_DEFAULT_BG(&pen.bg));
+    if (pen.underline != 0 && VTERM_COLOR_IS_DEFAULT_FG(&pen.fg)) fg = 1;
+    if (pen.bold) fg = static_cast<std::uint8_t>(fg | 8);
+    if (pen.reverse != reverse_video) std::swap(fg, bg);
     std::uint8_t ch = ' ';
-    if (cell.chars[0] != 0 && cell.chars[0] != 0xFFFFFFFFu) {
-        int marks = 0;
-        while (marks + 1 < VTERM_MAX_CHARS_PER_CELL && cell.chars[marks + 1] != 0) ++marks;
+    if (cell.chars[0] != 0 && cell.chars[0] != ScreenCell::wide_right) {
+        std::size_t marks = 0;
+        while (marks + 1 < cell.chars.size() && cell.chars[marks + 1] != 0) ++marks;
         char32_t mark_chars[VTERM_MAX_CHARS_PER_CELL] = {};
-        for (int i = 0; i < marks; ++i) mark_chars[i] = cell.chars[i + 1];
-        ch = unicode_to_cp437(cell.chars[0], std::span<const char32_t>(mark_chars, static_cast<std::size_t>(marks)));
+        for (std::size_t i = 0; i < marks; ++i) mark_chars[i] = cell.chars[i + 1];
+        ch = unicode_to_cp437(cell.chars[0], std::span<const char32_t>(mark_chars, marks));
     }
     return static_cast<std::uint16_t>(ch | ((bg << 4 | fg) << 8));
 }
@@ -120,11 +87,9 @@ TerminalEmulator::TerminalEmulator(int rows, int columns, Output output)
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &EmulatorCallbacks::output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
-    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    state_ = vterm_obtain_state(vt_);
+    screen_ = std::make_unique<RingScreen>(rows, columns);
+    screen_->attach(state_);
 }
 
 TerminalEmulator::~TerminalEmulator() {
@@ -132,20 +97,34 @@ TerminalEmulator::~TerminalEmulator() {
 }
 
 void TerminalEmulator::feed(std::string_view bytes) {
-    {
-        std::lock_guard lock(mutex_);
-        guard_.filter(bytes, guarded_);
-        const std::string_view fed = coalescer_.filter(guarded_, rows_, filtered_);
-        const std::size_t keys = pending_.size();
-        vterm_input_write(vt_, fed.data(), fed.size());
-        pending_.resize(keys); // its answers to queries: the user's terminal gives them
+    std::lock_guard lock(mutex_);
+    feed_locked(bytes);
+}
+
+void TerminalEmulator::feed_locked(std::string_view bytes) {
+    guard_.filter(bytes, guarded_);
+    const std::size_t keys = pending_.size();
+    // Fed piece by piece where the faint attribute changes, which the
+    // state does not follow: the screen's pen takes it between pieces.
+    std::size_t at = 0;
+    for (const DimChange& change : guard_.dim_changes()) {
+        write(std::string_view(guarded_).substr(at, change.at - at));
+        screen_->set_dim(change.dim);
+        at = change.at;
     }
+    write(std::string_view(guarded_).substr(at));
+    pending_.resize(keys); // its answers to queries: the user's terminal gives them
+}
+
+void TerminalEmulator::write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const std::string_view fed = coalescer_.filter(bytes, rows_, filtered_);
+    vterm_input_write(vt_, fed.data(), fed.size());
 }
 
 std::string TerminalEmulator::repaint(bool cells) {
     std::lock_guard lock(mutex_);
-    return repaint_screen(screen_, vterm_obtain_state(vt_), cells ? rows_ : 0, columns_, guard_.modes(),
-                          cursor_visible_);
+    return repaint_screen(*screen_, state_, cells ? rows_ : 0, columns_, guard_.modes());
 }
 
 bool TerminalEmulator::program_wants_extended_keys() {
@@ -155,7 +134,7 @@ bool TerminalEmulator::program_wants_extended_keys() {
 
 bool TerminalEmulator::alternate_screen() {
     std::lock_guard lock(mutex_);
-    return alternate_screen_;
+    return screen_->alternate();
 }
 
 void TerminalEmulator::send_bytes(std::string_view bytes) {
@@ -168,66 +147,63 @@ void TerminalEmulator::resize(int rows, int columns) {
     columns_ = columns;
     vterm_set_size(vt_, rows, columns);
     coalescer_.reset_region();
-    changed_ = true;
-    all_rows_ = true;
+    // A resized terminal scrolls its whole screen again (tmux and xterm
+    // reset the scroll region), while that libvterm's state keeps the old
+    // region, which past the new bottom it scrolls with a negative size:
+    // the region is reset, the cursor kept where it is.
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state_, &cursor);
+    std::string reset = "\x1b[r\x1b[";
+    append_number(reset, std::max(cursor.row, 0) + 1);
+    reset.push_back(';');
+    append_number(reset, std::max(cursor.col, 0) + 1);
+    reset.push_back('H');
+    feed_locked(reset);
+    screen_->touch();
 }
 
 void TerminalEmulator::touch() {
     std::lock_guard lock(mutex_);
-    changed_ = true;
-    all_rows_ = true;
-}
-
-void TerminalEmulator::mark_rows(int begin, int end) {
-    changed_ = true;
-    if (static_cast<int>(dirty_rows_.size()) != rows_) {
-        all_rows_ = true;
-        return;
-    }
-    for (int r = std::max(begin, 0); r < std::min(end, rows_); ++r) dirty_rows_[static_cast<std::size_t>(r)] = true;
+    screen_->touch();
 }
 
 int TerminalEmulator::take_bells() {
     std::lock_guard lock(mutex_);
-    const int n = bells_;
-    bells_ = 0;
-    return n;
+    return screen_->take_bells();
 }
 
 bool TerminalEmulator::take_screen(TextScreen& out, int rows, int columns) {
     std::lock_guard lock(mutex_);
-    vterm_screen_flush_damage(screen_);
-    if (!changed_) return false;
-    changed_ = false;
-    // Only the rows libvterm reported changed are converted again, unless
+    const RingScreen& screen = *screen_;
+    if (!screen.changed()) return false;
+    // Only the rows the screen reports changed are converted again, unless
     // the screen is new to this copy.
     const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-    const bool all = all_rows_ || out.rows != rows || out.columns != columns || out.cells.size() != size;
+    const bool all = out.rows != rows || out.columns != columns || out.cells.size() != size;
     out.rows = rows;
     out.columns = columns;
     out.cells.resize(size);
-    VTermScreenCell cell;
+    const int shown_rows = std::min(rows, screen.rows()), shown_columns = std::min(columns, screen.columns());
+    // After a scroll of the whole screen the rows copied before move up
+    // with it; the rows that come in are converted.
+    const int shift = all ? rows : std::min(screen.shifted(), rows);
+    if (shift > 0 && shift < rows)
+        std::copy(out.cells.begin() + static_cast<std::ptrdiff_t>(shift) * columns, out.cells.end(), out.cells.begin());
     for (int r = 0; r < rows; ++r) {
-        const bool dirty =
-            r < rows_ && r < static_cast<int>(dirty_rows_.size()) && dirty_rows_[static_cast<std::size_t>(r)];
-        if (!all && !dirty) continue;
-        std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
-        for (int c = 0; c < columns; ++c) {
-            if (r >= rows_ || c >= columns_ || vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell) == 0) {
-                out.cells[i++] = 0x0720;
-                continue;
-            }
-            out.cells[i++] = pc_cell(screen_, cell);
-        }
+        if (r < rows - shift && r < screen.rows() && !screen.row_changed(r)) continue;
+        std::uint16_t* cells = out.cells.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+        int c = 0;
+        if (r < shown_rows)
+            for (; c < shown_columns; ++c) cells[c] = pc_cell(state_, screen.at(r, c), screen.reverse_video());
+        std::fill(cells + c, cells + columns, std::uint16_t{0x0720});
     }
-    dirty_rows_.assign(static_cast<std::size_t>(rows_), false);
-    all_rows_ = false;
+    screen_->clear_changes();
     VTermPos cursor;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    vterm_state_get_cursorpos(state_, &cursor);
     out.cursor_row = cursor.row;
     out.cursor_column = cursor.col;
     // A cursor outside the PC's part of the screen is not shown there.
-    out.cursor_visible = cursor_visible_ && cursor.row < rows && cursor.col < columns;
+    out.cursor_visible = screen.cursor_visible() && cursor.row < rows && cursor.col < columns;
     return true;
 }
 

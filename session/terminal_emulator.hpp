@@ -1,6 +1,7 @@
-// The terminal emulator behind the bridge: libvterm fed with the pseudo-
-// terminal's output, read back as a PC text screen (code page 437 characters
-// and attributes), and its keyboard encoder turning PC key words into the
+// The terminal emulator behind the bridge: libvterm's state layer fed with
+// the pseudo-terminal's output, drawing on a screen of our own (the ring
+// screen), read back as a PC text screen (code page 437 characters and
+// attributes), and libvterm's keyboard encoder turning PC key words into the
 // bytes a terminal program expects. One lock guards it: the pseudo-terminal
 // reader feeds it while the machine's thread reads it.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -17,9 +19,11 @@
 #include <vector>
 
 struct VTerm;
-struct VTermScreen;
+struct VTermState;
 
 namespace kiv::session {
+
+class RingScreen;
 
 // The emulator's screen as the PC shows it.
 struct TextScreen {
@@ -69,10 +73,12 @@ public:
 
 private:
     void flush_output();
-    void mark_rows(int begin, int end);
+    void feed_locked(std::string_view bytes);
+    void write(std::string_view bytes);
 
     VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
+    VTermState* state_ = nullptr;
+    std::unique_ptr<RingScreen> screen_;
     Output output_;
     std::mutex mutex_;
     std::string pending_; // answers collected while the lock is held
@@ -81,12 +87,6 @@ private:
     bool writing_ = false; // a thread is writing pending_ out
     ScrollCoalescer coalescer_;
     std::string filtered_;
-    bool changed_ = true;
-    bool all_rows_ = true;
-    std::vector<bool> dirty_rows_;
-    int bells_ = 0;
-    bool cursor_visible_ = true;
-    bool alternate_screen_ = false;
     int rows_ = 0, columns_ = 0;
 
     friend struct EmulatorCallbacks;

@@ -195,6 +195,36 @@ void HelpFile::read_lines_ahead(std::uint64_t first_line) {
     w.base = base;
 }
 
+std::span<const std::uint8_t> HelpFile::stream_text(std::uint64_t from, std::uint32_t keep) {
+    Window& w = windows_[static_cast<std::size_t>(Stream::text)];
+    if (!open_ || from > size_ || keep >= w.capacity) return {};
+    if (keep != 0 && (w.length < keep || w.start + w.length != from)) return {};
+    std::uint8_t* const slot = machine_.memory().raw(io_.plus(w.slot).linear());
+    if (keep != 0) std::memmove(slot, machine_.memory().raw(io_.plus(w.base + w.length - keep).linear()), keep);
+    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(w.capacity - keep, size_ - from));
+    w.length = 0;
+    if (count != 0 && !dos_read(from, count, static_cast<std::uint16_t>(w.slot + keep))) return {};
+    w.start = from - keep;
+    w.length = keep + count;
+    w.last_fill = w.length;
+    w.base = w.slot;
+    return {slot, w.length};
+}
+
+bool HelpFile::read_directory_head(std::uint32_t text_pointer, std::uint32_t& first_line) {
+    Window& w = windows_[static_cast<std::size_t>(Stream::text)];
+    if (!open_ || w.capacity < directory_head_size || std::uint64_t{text_pointer} + directory_head_size > size_)
+        return false;
+    w.length = 0;
+    if (!dos_read(text_pointer, directory_head_size, w.slot)) return false;
+    w.start = text_pointer;
+    w.length = directory_head_size;
+    w.last_fill = w.length;
+    w.base = w.slot;
+    first_line = machine_.memory().read32(io_.plus(w.slot).linear());
+    return true;
+}
+
 // Copies file bytes into `out`, from whichever window holds them or else
 // through the stream's own: false, with `out` partly written, when they do
 // not all lie inside the file or DOS does not deliver them.
@@ -262,6 +292,7 @@ bool HelpFile::validate() {
     if (!fetch(title_at, title, Stream::keywords)) return false;
 
     keyword_count_ = n;
+    text_start_ = title_at + title_block_size;
     tables_ = header.tables;
     decoder_.emplace(tables_);
     const TitleBlock block = TitleBlock::decode(title);

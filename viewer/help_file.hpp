@@ -77,6 +77,18 @@ public:
     [[nodiscard]] const std::array<char, title_block_size>& title() const { return title_; }
     [[nodiscard]] std::uint8_t menu_width() const { return menu_width_; }
     [[nodiscard]] std::uint64_t file_size() const { return size_; }
+    // Where the text blocks begin: just behind the title block.
+    [[nodiscard]] std::uint64_t text_start() const { return text_start_; }
+
+    // The file read straight through, for a scan of all its text: the text
+    // window's last `keep` bytes (the window must end at `from`) move to the
+    // front of its slot and one DOS read puts the bytes from `from` on
+    // behind them, as many as the slot holds. The window's bytes, which
+    // begin at from - keep; empty when DOS fails.
+    [[nodiscard]] std::span<const std::uint8_t> stream_text(std::uint64_t from, std::uint32_t keep);
+    // The first line offset of the directory at `text_pointer`: its four
+    // bytes read on their own, nothing around them.
+    [[nodiscard]] bool read_directory_head(std::uint32_t text_pointer, std::uint32_t& first_line);
 
     // The current entry and its keyword (NUL-terminated).
     [[nodiscard]] const KeywordEntry& entry() const { return entry_; }
@@ -102,6 +114,7 @@ private:
     bool open_ = false;
     std::uint16_t handle_ = 0;
     std::uint64_t size_ = 0;
+    std::uint64_t text_start_ = 0;
     std::int32_t keyword_count_ = 0;
     NibbleTables tables_{};
     std::array<char, title_block_size> title_{};

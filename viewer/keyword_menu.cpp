@@ -7,6 +7,7 @@
 #include "viewer/dialogs.hpp"
 #include "viewer/help_viewer.hpp"
 #include "viewer/lookup.hpp"
+#include "viewer/text_scan.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -174,21 +175,35 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
         return true;
     };
 
-    std::optional<TextSearch> searching; // built at the scan's first entry
+    std::optional<TextScan> searching; // built at the scan's first entry, for its text
+    // A key waiting is read; true when it is ESC, which ends scan mode.
+    const auto escape_pressed = [&]() { return screen.key_waiting() != 0 && screen.read_key().is(key::escape); };
+    const auto stop_scan = [&]() {
+        scan = false;
+        st.last_scanned_text = 0;
+        searching.reset();
+    };
     for (;;) {
         if (scan) {
             st.search_again = false;
-            if (screen.key_waiting() != 0 && screen.read_key().is(key::escape)) {
-                scan = false;
-                st.last_scanned_text = 0;
+            if (escape_pressed()) {
+                stop_scan();
                 continue;
             }
             // An entry that cannot be read counts as one without the text.
             bool found = false;
             const bool loaded = help.help_load_keyword(menu.cursor());
             if (loaded && help.entry().text_pointer != st.last_scanned_text) {
-                if (!searching) searching.emplace(st, help.tables());
-                found = help.help_read_directory() && searching->run(fe);
+                if (!searching) searching.emplace(st, help.tables(), menu.cursor(), menu.count());
+                if (searching->sweep_due(menu.cursor())) {
+                    bool escaped = false;
+                    while (!escaped && searching->sweep_step(help)) escaped = escape_pressed();
+                    if (escaped) {
+                        stop_scan();
+                        continue;
+                    }
+                }
+                found = searching->search_entry(fe);
             }
             if (found && enter_cursor()) {
                 menu.close();
@@ -200,9 +215,8 @@ std::uint16_t keyword_menu(FrontEnd& fe, bool scan) {
                 return screen_code::viewer_marked;
             }
             if (menu.cursor() >= menu.count() - 1) {
-                scan = false;
+                stop_scan();
                 st.search_again = false;
-                st.last_scanned_text = 0;
                 screen.tty_putc(0x07);
                 continue;
             }

@@ -8,15 +8,6 @@
 #include <cstdint>
 
 namespace kiv {
-namespace {
-
-constexpr bool is_text_code(std::uint8_t c) {
-    return c == 0x02 || c == 0x13 || c == 0x17 || c == 0x18 || c == 0x19 || c == 0x1B;
-}
-constexpr std::uint8_t escape_code = 0x1B;
-
-} // namespace
-
 LineMatcher::LineMatcher(std::string_view text) : text_(text) {
     if (text_.empty()) return;
     // Built for every entry a scan reads: a plain loop over two tables.

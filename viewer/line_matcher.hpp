@@ -5,10 +5,18 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace kiv {
+
+// The attribute and caption codes of a decoded line, which take no column;
+// after the escape code (1Bh) the next byte is a character even if it is one.
+[[nodiscard]] constexpr bool is_text_code(std::uint8_t c) {
+    return c == 0x02 || c == 0x13 || c == 0x17 || c == 0x18 || c == 0x19 || c == 0x1B;
+}
+inline constexpr std::uint8_t escape_code = 0x1B;
 
 // A place in a decoded line: the byte offset (attribute codes counted), the
 // display column (codes not counted), and whether the byte there follows

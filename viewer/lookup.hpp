@@ -30,6 +30,9 @@ class TextSearch {
 public:
     TextSearch(const ResidentState& st, const NibbleTables& tables);
     [[nodiscard]] bool run(FrontEnd& fe) const;
+    [[nodiscard]] std::string_view text() const { return text_; }
+    [[nodiscard]] const StoredLineFilter& filter() const { return filter_; }
+    [[nodiscard]] const LineMatcher& matcher() const { return matcher_; }
 
 private:
     std::string_view text_;

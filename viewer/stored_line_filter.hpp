@@ -42,6 +42,7 @@ public:
             }
         }
         if (!active_) return;
+        weight_ = weight;
         const std::uint8_t* const weights = keyword_weights.data();
         for (const void* at = std::memchr(weights, weight, 256); at != nullptr;) {
             const auto c = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - weights);
@@ -75,6 +76,11 @@ public:
             if (words_ == 0) words_ = 1, code_here_[0] = code_after_f_[0] = ~0ull;
         }
     }
+
+    // False when the text has no weight to look for: every line might hold it.
+    [[nodiscard]] bool active() const { return active_; }
+    // The weight looked for (when active).
+    [[nodiscard]] std::uint8_t weight() const { return weight_; }
 
     [[nodiscard]] bool might_hold(std::span<const std::uint8_t> stored) const {
         if (!active_) return true;
@@ -133,6 +139,7 @@ private:
     }
 
     bool active_ = false;
+    std::uint8_t weight_ = 0;
     std::array<bool, 16> two_nibbles_{};      // 0xF i
     std::array<bool, 256> literal_{};         // 0xF 0xF high low
     std::array<std::uint8_t, 256> here_{};    // 1: a code may start in the byte; 2: it ends in F

@@ -223,8 +223,9 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "full-text scan of %d entries for \"%s\": %.3f s wall, %.3f s CPU (best of 3), %llu DOS calls reading "
-        "%.1f MB; %s\n",
+        "%.1f MB (%.3f times the file; goal: each byte once); %s\n",
         n, text.c_str(), best_wall, best_cpu, static_cast<unsigned long long>(calls), double(bytes) / 1e6,
+        double(bytes) / double(fs::file_size(help_path)),
         last ? "found in the last entry" : "NOT found in the last entry");
     return last ? 0 : 1;
 }

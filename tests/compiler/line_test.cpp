@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler/ascii_text_count.hpp"
 #include "compiler/keyword_line.hpp"
 #include "compiler/line_class.hpp"
+#include "compiler/reader.hpp"
 #include "compiler/source_line.hpp"
 #include "compiler/special_lines.hpp"
 #include "compiler/text_line.hpp"
@@ -142,6 +144,156 @@ TEST(TextLine, ReaderLinesProcessAsTheirText) {
         ASSERT_EQ(got.truncated, expected.truncated) << round;
         ASSERT_TRUE(open == by_text) << round;
     }
+}
+
+TEST(TextLine, CountedInPlaceAsProcessed) {
+    // The first pass counts most text lines of an ASCII source where they
+    // lie. Read side by side with the reader and the processing, the counts,
+    // the open toggles and the position must agree after every line, on
+    // sources of every kind of line.
+    std::uint32_t seed = 17;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char* pieces[] = {"plain words of text",
+                            "\\1",
+                            "\\2",
+                            "\\3",
+                            "\\4",
+                            "\\x41",
+                            "\\\\",
+                            "\\q",
+                            "\r\n",
+                            "\n",
+                            "\r",
+                            "  ",
+                            "\t",
+                            "\x02",
+                            "\x1B",
+                            "*",
+                            "%",
+                            "!",
+                            "]",
+                            "?",
+                            ":",
+                            "&",
+                            "\\"};
+    constexpr std::size_t piece_count = sizeof pieces / sizeof pieces[0];
+    const std::uint8_t toggles[] = {toggle_bold, toggle_underline, toggle_italic, toggle_border};
+    int taken = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        while (source.size() < 3000) {
+            const std::uint32_t roll = next() % 40;
+            if (roll < piece_count) source += pieces[roll];
+            else if (roll < 38) source += "abcdefghijklmnopqrstuvwxyz"[next() % 26];
+            else source += std::string(next() % 320, 'w');
+        }
+        SourceStream fast;
+        SourceStream reference;
+        fast.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
+        reference.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
+        ToggleStack open_fast;
+        for (const std::uint8_t t : toggles)
+            if (next() % 5 == 0) open_fast.push(t);
+        ToggleStack open_reference = open_fast;
+        std::array<CharCounts, 4> counts_fast{};
+        CharCounts counts_reference{};
+        auto process = [](const SourceLine& line, ToggleStack& open, CharCounts& counts) {
+            if (classify_line(line.view(), false) != LineClass::text) return;
+            ProcessedLine out;
+            process_text_line(line.view(), open, out);
+            count_line(counts, out.view());
+        };
+        InPlaceCounts in_place(counts_fast);
+        for (;;) {
+            ReaderState state;
+            SourceLine line;
+            if (count_ascii_text_line(fast, open_fast, in_place)) {
+                ++taken;
+                ASSERT_EQ(read_ascii_line(reference, state, line), 1) << round;
+                ASSERT_EQ(classify_line(line.view(), false), LineClass::text) << round;
+                ProcessedLine out;
+                process_text_line(line.view(), open_reference, out);
+                ASSERT_FALSE(out.nesting_error || out.truncated) << round;
+                count_line(counts_reference, out.view());
+            } else {
+                in_place.flush(); // before the source's bytes are read otherwise
+                SourceLine other;
+                const int got = read_ascii_line(fast, state, line);
+                ASSERT_EQ(read_ascii_line(reference, state, other), got) << round;
+                if (got == 0) break;
+                process(line, open_fast, counts_fast[0]);
+                process(other, open_reference, counts_reference);
+            }
+            ASSERT_EQ(fast.source_position(), reference.source_position()) << round;
+            ASSERT_TRUE(open_fast == open_reference) << round;
+        }
+        in_place.flush();
+        CharCounts total{};
+        for (const CharCounts& part : counts_fast)
+            for (std::size_t c = 0; c < total.size(); ++c) total[c] += part[c];
+        ASSERT_EQ(total, counts_reference) << round;
+    }
+    EXPECT_GT(taken, 500);
+}
+
+TEST(TextLine, TakenInOneGoAsProcessed) {
+    // The second pass reads and processes most text lines of an ASCII
+    // source in one go: side by side with the reader and the processing,
+    // the processed lines, the open toggles and the position must agree.
+    std::uint32_t seed = 23;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const char* pieces[] = {
+        "plain words of text", "\\1", "\\2", "\\3", "\\4", "\\x41", "\\\\", "\\q", "\r\n", "\n", "\r", "  ", "   \r\n",
+        "\t", "\x02", "\x1B", "*", "%", "!", "]", "\\",
+        // More toggles in one line than the shortcut keeps a record of.
+        "\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2"};
+    constexpr std::size_t piece_count = sizeof pieces / sizeof pieces[0];
+    const std::uint8_t toggles[] = {toggle_bold, toggle_underline, toggle_italic, toggle_border};
+    int taken = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        while (source.size() < 3000) {
+            const std::uint32_t roll = next() % 40;
+            if (roll < piece_count) source += pieces[roll];
+            else if (roll < 38) source += "abcdefghijklmnopqrstuvwxyz"[next() % 26];
+            else source += std::string(next() % 300, 'w');
+        }
+        SourceStream fast;
+        SourceStream reference;
+        fast.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
+        reference.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
+        ToggleStack open_fast;
+        for (const std::uint8_t t : toggles)
+            if (next() % 5 == 0) open_fast.push(t);
+        ToggleStack open_reference = open_fast;
+        for (;;) {
+            ReaderState state;
+            SourceLine line;
+            ProcessedLine got;
+            ProcessedLine expected;
+            if (take_ascii_text_line(fast, open_fast, got)) {
+                ++taken;
+                ASSERT_EQ(read_ascii_line(reference, state, line), 1) << round;
+                ASSERT_EQ(classify_line(line.view(), false), LineClass::text) << round;
+                process_text_line(line.view(), open_reference, expected);
+                ASSERT_EQ(test::show_bytes(got.view()), test::show_bytes(expected.view())) << round;
+                ASSERT_FALSE(expected.nesting_error || expected.truncated) << round;
+            } else {
+                SourceLine other;
+                const int got_line = read_ascii_line(fast, state, line);
+                ASSERT_EQ(read_ascii_line(reference, state, other), got_line) << round;
+                if (got_line == 0) break;
+                ASSERT_EQ(line.view(), other.view()) << round;
+                if (classify_line(line.view(), false) == LineClass::text) {
+                    process_text_line(line.view(), open_fast, got);
+                    process_text_line(other.view(), open_reference, expected);
+                }
+            }
+            ASSERT_EQ(fast.source_position(), reference.source_position()) << round;
+            ASSERT_TRUE(open_fast == open_reference) << round;
+        }
+    }
+    EXPECT_GT(taken, 500);
 }
 
 TEST(LineClass, FirstByteAndCompatibilityMode) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kiv::session {
 namespace {
@@ -143,6 +145,75 @@ TEST(EmulatorGuardTest, TheDrawingModesFollowTheProgram) {
                   "\x1b"
                   "c");
     EXPECT_EQ(g.modes(), DrawingModes{}) << "a reset puts everything back";
+}
+
+} // namespace
+} // namespace kiv::session
+
+namespace kiv::session {
+namespace {
+
+TEST(EmulatorGuardTest, AfterAResizeTheWholeScreenScrollsAgain) {
+    // A scroll region that the smaller terminal leaves past its bottom
+    // (scrolled with a negative size by that libvterm's state) is reset, as
+    // the terminal itself resets it, and the cursor stays where it was.
+    TerminalEmulator emulator(40, 100, [](std::string_view) {});
+    emulator.feed("\x1b[10;30r\x1b[3;7H");
+    emulator.resize(5, 50);
+    TextScreen screen;
+    ASSERT_TRUE(emulator.take_screen(screen, 5, 50));
+    EXPECT_EQ(screen.cursor_row, 2);
+    EXPECT_EQ(screen.cursor_column, 6);
+    emulator.feed("\x1b[1;1Hfirst\x1b[5;1Hlast\x1b[S");
+    ASSERT_TRUE(emulator.take_screen(screen, 5, 50));
+    std::string row;
+    for (int c = 0; c < 4; ++c)
+        row.push_back(static_cast<char>(screen.cells[static_cast<std::size_t>(3 * 50 + c)] & 0xFF));
+    EXPECT_EQ(row, "last") << "the whole screen scrolled up";
+    EXPECT_EQ(screen.cells[0] & 0xFF, ' ') << "the top row scrolled off";
+}
+
+TEST(EmulatorGuardTest, TheFaintAttributeIsFollowedToTheByte) {
+    struct Case {
+        std::string in;
+        std::vector<std::pair<std::size_t, bool>> changes; // output byte, dim from there on
+        const char* what;
+    };
+    const Case cases[] = {
+        {"a\x1b[2mb\x1b[22mc", {{5, true}, {11, false}}, "2 sets it, 22 clears it"},
+        {"\x1b[1;2;31mx\x1b[0m", {{9, true}, {14, false}}, "among other attributes, and a reset"},
+        {"\x1b[2mx\x1b[m", {{4, true}, {8, false}}, "an SGR with no number resets"},
+        {"\x1b[38;5;2mx\x1b[48;2;2;2;2mx\x1b[58:2::2:2:2m", {}, "the numbers of a colour are not attributes"},
+        {"\x1b[2m\x1b[1mx\x1b[4;3m", {{4, true}}, "other attributes leave it"},
+        {"\x1b[2m\x1b"
+         "7\x1b[22m\x1b"
+         "8",
+         {{4, true}, {11, false}, {13, true}},
+         "DECSC keeps it with the cursor"},
+        {"\x1b[2m\x1b[?1049h\x1b[22m\x1b[?1049l", {{4, true}, {17, false}, {25, true}}, "so does mode 1049"},
+        {"\x1b[2m\x1b"
+         "c",
+         {{4, true}, {6, false}},
+         "a hard reset clears it"},
+        {"\x1b[" + ones(16) + ";2m", {{38, true}}, "at the end of a long SGR split in two"},
+        {"\x1b[?2m\x1b[2 m", {}, "not an SGR"},
+    };
+    for (const Case& c : cases) {
+        EmulatorGuard g;
+        (void)guarded(g, c.in);
+        std::vector<std::pair<std::size_t, bool>> changes;
+        for (const DimChange& d : g.dim_changes()) changes.emplace_back(d.at, d.dim);
+        EXPECT_EQ(changes, c.changes) << c.what;
+    }
+}
+
+TEST(EmulatorGuardTest, TheFaintAttributeIsRepaintedWithTheCellsAndThePen) {
+    TerminalEmulator emulator(3, 20, [](std::string_view) {});
+    emulator.feed("a\x1b[2mdim\x1b[1mboth\x1b[22mnone\x1b[2m");
+    const std::string repaint = emulator.repaint();
+    EXPECT_NE(repaint.find("a\x1b[0;2mdim\x1b[0;1;2mboth\x1b[0mnone"), std::string::npos) << repaint;
+    // The pen left dim, before the cursor goes back.
+    EXPECT_NE(repaint.find("\x1b[0;2m\x1b[?7h\x1b[1;13H"), std::string::npos) << repaint;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Fuzz target for the session's output path: any bytes, written by a program
-// in reads of any size to a terminal of any size, through the guard, the
-// flood filter and libvterm, copied into the PC's video memory, drawn by the
-// renderer and repainted from the emulator's state as after a pop-up.
+// in reads of any size to a terminal of any size (resized half-way), through
+// the guard, the flood filter, libvterm's state and the ring screen, copied
+// into the PC's video memory, drawn by the renderer and repainted from the
+// emulator's state as after a pop-up.
 // Nothing may crash, read or write out of bounds, and the copy must be as
 // large as the PC's screen.
 #include "pc/machine.hpp"
@@ -50,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         kiv::session::take_picture(path->machine, 25, 80, path->picture);
         (void)path->renderer.frame(path->picture);
+        // Half-way, the terminal changes size (smaller or larger, by the
+        // first byte), with the cursor, margins and saved cursor where the
+        // output left them.
+        if (at < size / 2 && at + read >= size / 2)
+            emulator.resize(2 + (rows * 7 + data[-2]) % 70, 10 + (columns * 3 + data[-2]) % 200);
     }
     (void)emulator.repaint();
     (void)emulator.repaint(false);

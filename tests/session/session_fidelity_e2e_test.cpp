@@ -259,5 +259,29 @@ TEST_F(FidelityTest, APopUpAndAPictureLeaveTheScreenAndModesAsBefore) {
     EXPECT_EQ(kiv_.format(flags), modes) << flags;
 }
 
+TEST_F(FidelityTest, DimTextAndThePenKeepTheirLookAfterAPopUp) {
+    // The faint attribute alone and with others, among the styles that
+    // libvterm's own cells lost or kept; the pen left faint and italic.
+    start("/bin/sh");
+    kiv_.type("kivprobe >/dev/null; clear");
+    ASSERT_TRUE(kiv_.wait_until([](const std::string& s) { return s.rfind("kiv$", 0) == 0; })) << kiv_.screen();
+    plain_.type("clear");
+    ASSERT_TRUE(plain_.wait_until([](const std::string& s) { return s.rfind("kiv$", 0) == 0; })) << plain_.screen();
+    type(
+        "printf '\\033[2mdim\\033[0m \\033[1;2mbold-dim\\033[22m \\033[2;3;9;38;5;208mfaint-styles\\033[0m "
+        "\\033[4:3;2;48;2;0;90;200mcurly\\033[0m\\n\\033[2;3m'; echo drawn-$((2+2))");
+    wait_both("drawn-4");
+    expect_alike("before the pop-up");
+    kiv_.keys("M-/");
+    ASSERT_TRUE(kiv_.wait_for("Probe pop-up")) << kiv_.screen();
+    kiv_.keys("Escape");
+    ASSERT_TRUE(kiv_.wait_until([](const std::string& s) { return s.find("Probe pop-up") == std::string::npos; }))
+        << kiv_.screen();
+    expect_alike("dim text repainted after the pop-up");
+    type("echo after-$((3+3))");
+    wait_both("after-6");
+    expect_alike("text written with the pen the pop-up put back");
+}
+
 } // namespace
 } // namespace kiv::test
