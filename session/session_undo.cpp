@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace kiv::session {
@@ -65,13 +67,21 @@ void remove_directory(const char* path) {
     (void)::rmdir(path);
 }
 
-// Async-signal-safe: write, tcsetattr, open, getdents64, unlink and rmdir only.
+// Async-signal-safe: write, poll, tcsetattr, open, getdents64, unlink and rmdir only.
 void undo_now() {
     if (record.terminal.exchange(false)) {
         const char* at = record.leave.data();
         std::size_t left = record.leave_size;
-        while (left > 0) {
+        // The descriptor may not block: a terminal that is slow gets a
+        // second to take the bytes, one that reads nothing does not stop
+        // the undoing.
+        for (int waits = 0; left > 0;) {
             const ssize_t n = ::write(record.output_fd, at, left);
+            if (n < 0 && errno == EAGAIN && waits++ < 20) {
+                pollfd p{record.output_fd, POLLOUT, 0};
+                (void)::poll(&p, 1, 50);
+                continue;
+            }
             if (n <= 0) break;
             at += n;
             left -= static_cast<std::size_t>(n);
