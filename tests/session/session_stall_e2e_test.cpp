@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,21 +33,28 @@ bool eventually(Done done, std::chrono::seconds limit = std::chrono::seconds(60)
     return true;
 }
 
-TEST(StalledTerminalTest, ATerminalThatStopsReadingLeavesTheHotKeyAndTheSocketWorking) {
-    TempDir dir("kiv-stall");
+// A session with the probe resident whose command floods a terminal that
+// reads nothing, then runs a shell; `dir` gets the socket's name in "sock"
+// and "flooded" once the flood has ended.
+void start_flooded(session::PtyProcess& user, const TempDir& dir) {
     const std::string d = dir.path().string();
     // Ten megabytes that the terminal never reads, then a shell.
     const std::string script = "printf %s \"$KIV_SESSION\" > " + d + "/sock.new && mv " + d + "/sock.new " + d +
                                "/sock; kivprobe >/dev/null; yes 'a line of the flood nobody reads' | head -c 10000000; "
                                "touch " +
                                d + "/flooded; exec /bin/sh";
-    session::PtyProcess user;
     std::string error;
     ASSERT_TRUE(user.spawn({probe_bin + "/kivpc_probe", "/bin/sh", "-c", script},
                            {"PATH=" + probe_bin + ":" + bin + ":" + std::getenv("PATH"), "TERM=xterm-256color",
                             "SHELL=/bin/sh", "PS1=kiv$ "},
                            {"KIV_SESSION", "TMUX"}, 25, 80, error))
         << error;
+}
+
+TEST(StalledTerminalTest, ATerminalThatStopsReadingLeavesTheHotKeyAndTheSocketWorking) {
+    TempDir dir("kiv-stall");
+    session::PtyProcess user;
+    start_flooded(user, dir);
     auto exists = [&](const char* name) { return std::filesystem::exists(dir.path() / name); };
     // The program's output is not stopped by the terminal: the session
     // takes it all, and the screen it makes waits for the terminal.
@@ -80,6 +89,20 @@ TEST(StalledTerminalTest, ATerminalThatStopsReadingLeavesTheHotKeyAndTheSocketWo
         << seen.substr(seen.size() > 2000 ? seen.size() - 2000 : 0);
     type("exit\r");
     EXPECT_EQ(user.wait(), 0);
+}
+
+TEST(StalledTerminalTest, SigtermEndsASessionWhoseTerminalReadsNothing) {
+    TempDir dir("kiv-stall");
+    session::PtyProcess user;
+    start_flooded(user, dir);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir.path() / "flooded"); }));
+    const std::string socket = read_text(dir.path() / "sock");
+    ASSERT_EQ(::kill(user.pid(), SIGTERM), 0);
+    int status = 0;
+    EXPECT_TRUE(eventually([&] { return ::waitpid(user.pid(), &status, WNOHANG) == user.pid(); }))
+        << "the session ends though its terminal takes nothing";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_FALSE(std::filesystem::exists(socket)) << "its socket is removed";
 }
 
 } // namespace
