@@ -20,6 +20,8 @@ namespace {
 // While behind and the program keeps writing, the screen is repainted at
 // most this often.
 constexpr auto repaint_interval = std::chrono::milliseconds(100);
+// How long without output counts as the program being quiet.
+constexpr auto quiet_look = std::chrono::milliseconds(2);
 } // namespace
 
 OutputPath::OutputPath(TerminalEmulator& emulator, int terminal_fd) : emulator_(emulator), fd_(terminal_fd) {
@@ -89,14 +91,16 @@ void OutputPath::catch_up() {
 }
 
 void OutputPath::pass_locked(std::string_view bytes) {
-    emulator_.feed(bytes);
     if (behind_) {
+        emulator_.feed(bytes);
         keeper_.keep(bytes, out_);
         write_some();
         return;
     }
-    // Straight to the terminal when nothing waits; what it does not take
-    // now waits, or, when that is more than it can show, only its modes do.
+    // Straight to the terminal when nothing waits, before the emulator
+    // takes it, so that the terminal shows it meanwhile; what it does not
+    // take now waits, or, when that is more than it can show, only its
+    // modes do.
     std::size_t done = 0;
     while (pending() == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -109,6 +113,7 @@ void OutputPath::pass_locked(std::string_view bytes) {
         done += static_cast<std::size_t>(n);
         written_ += static_cast<std::uint64_t>(n);
     }
+    emulator_.feed(bytes);
     keeper_.follow(bytes.substr(0, done));
     const std::string_view rest = bytes.substr(done);
     if (rest.empty()) return;
@@ -157,8 +162,11 @@ int OutputPath::flush(bool quiet) {
     write_some();
     if (!behind_ || held_ || pending() > low_ || !keeper_.can_resume()) return -1;
     const auto since = Clock::now() - behind_since_;
+    // Soon again: a program that has stopped writing gets its screen at
+    // once, not when the interval ends.
     if (!quiet && since < repaint_interval)
-        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(repaint_interval - since).count());
+        return static_cast<int>(
+            std::min(std::chrono::ceil<std::chrono::milliseconds>(repaint_interval - since), quiet_look).count());
     catch_up();
     write_some();
     return -1;

@@ -49,8 +49,8 @@ public:
     [[nodiscard]] bool waiting() const;
     // Writes what the terminal takes now. Behind, and caught up, the screen
     // is repainted and everything passes again, once the program is
-    // `quiet` or a while has passed. The milliseconds until the path wants
-    // to look again, or -1.
+    // `quiet` (it wrote nothing since the reader last looked) or a while has
+    // passed. The milliseconds until the path wants to look again, or -1.
     [[nodiscard]] int flush(bool quiet);
     // The session ends: the screen as it is (if the terminal fell behind),
     // then what waits, for at most `limit`; what the terminal has not taken
