@@ -3,6 +3,7 @@
 // gives.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,29 @@ std::string processed(std::string_view line, ToggleStack& open, bool* nesting = 
     if (nesting) *nesting = out.nesting_error;
     if (truncated) *truncated = out.truncated;
     return std::string(out.view());
+}
+
+// About 3000 bytes of the pieces, letters and runs of one letter up to
+// `longest_run`, drawn by `next`.
+template <class Next>
+std::string random_source(Next& next, std::span<const char* const> pieces, std::uint32_t longest_run) {
+    std::string source;
+    while (source.size() < 3000) {
+        const std::uint32_t roll = next() % 40;
+        if (roll < pieces.size()) source += pieces[roll];
+        else if (roll < 38) source += "abcdefghijklmnopqrstuvwxyz"[next() % 26];
+        else source += std::string(next() % longest_run, 'w');
+    }
+    return source;
+}
+
+// Each toggle open with a chance of one in five.
+template <class Next>
+ToggleStack random_open_toggles(Next& next) {
+    ToggleStack open;
+    for (const std::uint8_t t : {toggle_bold, toggle_underline, toggle_italic, toggle_border})
+        if (next() % 5 == 0) open.push(t);
+    return open;
 }
 
 TEST(TextLine, NestingExampleClosesAndReopens) {
@@ -177,23 +201,14 @@ TEST(TextLine, CountedInPlaceAsProcessed) {
                             "&",
                             "\\"};
     constexpr std::size_t piece_count = sizeof pieces / sizeof pieces[0];
-    const std::uint8_t toggles[] = {toggle_bold, toggle_underline, toggle_italic, toggle_border};
     int taken = 0;
     for (int round = 0; round < 300; ++round) {
-        std::string source;
-        while (source.size() < 3000) {
-            const std::uint32_t roll = next() % 40;
-            if (roll < piece_count) source += pieces[roll];
-            else if (roll < 38) source += "abcdefghijklmnopqrstuvwxyz"[next() % 26];
-            else source += std::string(next() % 320, 'w');
-        }
+        const std::string source = random_source(next, std::span<const char* const>(pieces, piece_count), 320);
         SourceStream fast;
         SourceStream reference;
         fast.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
         reference.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
-        ToggleStack open_fast;
-        for (const std::uint8_t t : toggles)
-            if (next() % 5 == 0) open_fast.push(t);
+        ToggleStack open_fast = random_open_toggles(next);
         ToggleStack open_reference = open_fast;
         std::array<CharCounts, 4> counts_fast{};
         CharCounts counts_reference{};
@@ -248,23 +263,14 @@ TEST(TextLine, TakenInOneGoAsProcessed) {
         // More toggles in one line than the shortcut keeps a record of.
         "\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2\\2"};
     constexpr std::size_t piece_count = sizeof pieces / sizeof pieces[0];
-    const std::uint8_t toggles[] = {toggle_bold, toggle_underline, toggle_italic, toggle_border};
     int taken = 0;
     for (int round = 0; round < 300; ++round) {
-        std::string source;
-        while (source.size() < 3000) {
-            const std::uint32_t roll = next() % 40;
-            if (roll < piece_count) source += pieces[roll];
-            else if (roll < 38) source += "abcdefghijklmnopqrstuvwxyz"[next() % 26];
-            else source += std::string(next() % 300, 'w');
-        }
+        const std::string source = random_source(next, std::span<const char* const>(pieces, piece_count), 300);
         SourceStream fast;
         SourceStream reference;
         fast.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
         reference.open_bytes(std::vector<std::uint8_t>(source.begin(), source.end()));
-        ToggleStack open_fast;
-        for (const std::uint8_t t : toggles)
-            if (next() % 5 == 0) open_fast.push(t);
+        ToggleStack open_fast = random_open_toggles(next);
         ToggleStack open_reference = open_fast;
         for (;;) {
             ReaderState state;
