@@ -77,8 +77,29 @@ std::string ModeKeeper::resume() {
     return held;
 }
 
+std::string ModeKeeper::interrupt() {
+    replay_.clear();
+    // (A character begun is left as it is: terminals differ on what they
+    // keep of one across the drawing's sequences.)
+    if (state_ == State::ground || !passing_) return {};
+    if (!begun_overlong_) replay_ = begun_;
+    return std::string(1, '\x18');
+}
+
+std::string ModeKeeper::take_replay() {
+    std::string r;
+    r.swap(replay_);
+    return r;
+}
+
+void ModeKeeper::note(char c) {
+    if (begun_.size() < held_limit) begun_.push_back(c);
+    else begun_overlong_ = true;
+}
+
 void ModeKeeper::add(char c, std::string* out) {
     if (passing_) {
+        note(c);
         if (out != nullptr) out->push_back(c);
     } else if (held_.size() < held_limit) {
         held_.push_back(c);
@@ -94,6 +115,8 @@ void ModeKeeper::begin_escape(std::string* out) {
     utf8_left_ = 0;
     held_.clear();
     passing_ = out == nullptr;
+    begun_.assign(passing_ ? 1 : 0, esc);
+    begun_overlong_ = false;
     if (out == nullptr) return;
     held_.push_back(esc);
 }
@@ -102,6 +125,7 @@ void ModeKeeper::finish_sequence(std::string* out, char final_byte) {
     const bool csi = state_ == State::csi;
     add(final_byte, out);
     state_ = State::ground;
+    begun_.clear();
     if (passing_ || out == nullptr) {
         held_.clear();
         return;
@@ -155,6 +179,7 @@ void ModeKeeper::run(std::string_view bytes, std::string* out) {
             if (passing_ && out != nullptr) out->push_back(c);
             state_ = State::ground;
             held_.clear();
+            begun_.clear();
             continue;
         }
         if (state_ == State::string || state_ == State::string_escape) {
@@ -164,12 +189,19 @@ void ModeKeeper::run(std::string_view bytes, std::string* out) {
                 state_ = State::escape;
                 private_ = intermediate_ = 0;
                 overlong_ = false;
+                begun_.assign(1, esc);
+                begun_overlong_ = false;
                 --i;
                 continue;
             }
+            if (passing_) note(c);
             if (passing_ && out != nullptr) out->push_back(c);
-            if (c == esc) state_ = State::string_escape;
-            else if (c == '\a' || state_ == State::string_escape) state_ = State::ground;
+            if (c == esc) {
+                state_ = State::string_escape;
+            } else if (c == '\a' || state_ == State::string_escape) {
+                state_ = State::ground;
+                begun_.clear();
+            }
             continue;
         }
         if (c == esc) {
@@ -188,7 +220,10 @@ void ModeKeeper::run(std::string_view bytes, std::string* out) {
             } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
                 // Strings pass whole: titles, clipboard, queries.
                 state_ = State::string;
-                if (!passing_ && out != nullptr) out->append(held_);
+                if (!passing_ && out != nullptr) {
+                    out->append(held_);
+                    begun_ = held_;
+                }
                 held_.clear();
                 passing_ = true;
                 add(c, out);

@@ -28,6 +28,16 @@ public:
     // whole. Following goes on from there.
     [[nodiscard]] std::string resume();
 
+    // Something else is to be drawn (a pop-up) while the terminal may be
+    // inside a sequence that passed only in part: what puts
+    // its parser back at rest (CAN), and, kept for `take_replay`, the part
+    // that passed, which goes again after the screen is put back so that
+    // the rest, which follows, lands whole. A terminal far behind gets the
+    // rest before its repaint instead: `drop_replay`.
+    [[nodiscard]] std::string interrupt();
+    [[nodiscard]] std::string take_replay();
+    void drop_replay() { replay_.clear(); }
+
 private:
     enum class State : std::uint8_t { ground, escape, escape_intermediate, csi, string, string_escape };
 
@@ -35,6 +45,8 @@ private:
     void begin_escape(std::string* out);
     void finish_sequence(std::string* out, char final_byte);
     void add(char c, std::string* out);
+    // A byte of the sequence in progress reached the terminal.
+    void note(char c);
 
     State state_ = State::ground;
     // Keeping: the sequence's bytes pass (it began while passing, or it is
@@ -49,6 +61,11 @@ private:
     int utf8_left_ = 0;
     bool utf8_passing_ = true;
     bool keeping_ = false;
+    // What of the sequence in progress the terminal has got
+    // (up to a limit), and what goes again after an interruption.
+    std::string begun_;
+    bool begun_overlong_ = false;
+    std::string replay_;
 };
 
 } // namespace kiv::session

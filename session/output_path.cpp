@@ -208,7 +208,9 @@ bool OutputPath::draw(std::string_view bytes) {
     {
         std::lock_guard lock(mutex_);
         if (pending() > cap_) return false;
-        if (!drew_) out_ += drawing_modes;
+        // The program's output may have stopped inside a sequence, which
+        // would take the drawing in.
+        if (!drew_) out_ += keeper_.interrupt() + std::string(drawing_modes);
         drew_ = true;
         out_ += bytes;
         write_some();
@@ -224,6 +226,8 @@ void OutputPath::release(Repaint repaint) {
             // A terminal far behind gets the screen once it has caught up.
             if (repaint == Repaint::screen && pending() > high_) fall_behind();
             else if (!behind_ || repaint == Repaint::modes) out_ += emulator_.repaint(repaint == Repaint::screen);
+            if (behind_) keeper_.drop_replay();
+            else out_ += keeper_.take_replay();
         }
         drew_ = false;
         held_ = false;

@@ -188,6 +188,36 @@ TEST_F(OutputPathTest, APopUpWhileBehindDrawsOverTheTrueScreenAndTheProgramsOutp
     EXPECT_EQ(user_.text(), true_screen(output_));
 }
 
+TEST_F(OutputPathTest, APopUpThatComesInsideASequenceDrawsWholeAndTheSequenceStillLandsWhole) {
+    // The program's output stopped inside a sequence (its end not yet
+    // read) just as the pop-up came.
+    struct Case {
+        const char* begun;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"\x1b[3", "1mred"},           // a colour
+        {"\x1b]2;a ti", "tle\x07red"}, // a title
+    };
+    for (const Case& c : cases) {
+        UserScreen user;
+        ASSERT_TRUE(user.open());
+        TerminalEmulator emulator(25, 80, [](std::string_view) {});
+        OutputPath path(emulator, user.terminal());
+        path.set_size(25, 80);
+        const std::string output = std::string("before the pop-up\r\n") + c.begun;
+        path.pass(output);
+        path.hold();
+        ASSERT_TRUE(path.draw("\x1b[5;1HPOP-UP"));
+        user.read_all();
+        EXPECT_NE(user.text().find("POP-UP"), std::string::npos) << c.begun << ": the frame drawn\n" << user.text();
+        path.release();
+        path.pass(c.rest);
+        user.read_all();
+        EXPECT_EQ(user.text(), true_screen(output + c.rest)) << c.begun;
+    }
+}
+
 TEST_F(OutputPathTest, FramesForATerminalThatTakesNothingAreDroppedNotPiledUp) {
     path_.hold();
     const std::string frame(64 * 1024, 'x');
