@@ -175,6 +175,16 @@ int OutputPath::flush(bool quiet) {
 void OutputPath::finish(std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
     if (behind_ && !held_ && keeper_.can_resume()) catch_up();
+    drain(limit);
+}
+
+void OutputPath::leave(std::string_view bytes, std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    out_.append(bytes);
+    drain(limit);
+}
+
+void OutputPath::drain(std::chrono::milliseconds limit) {
     const auto until = Clock::now() + limit;
     write_some();
     while (pending() > 0) {

@@ -56,6 +56,9 @@ public:
     // then what waits, for at most `limit`; what the terminal has not taken
     // by then is dropped.
     void finish(std::chrono::milliseconds limit);
+    // After that, the bytes that leave the session's screen, past any hold,
+    // for at most `limit`.
+    void leave(std::string_view bytes, std::chrono::milliseconds limit);
     // Whether the drawing is held back.
     [[nodiscard]] bool behind() const;
 
@@ -83,6 +86,8 @@ private:
     [[nodiscard]] std::size_t pending() const { return out_.size() - sent_; }
     void pass_locked(std::string_view bytes);
     void write_some();
+    // Writes what waits for at most `limit`; what is left is dropped.
+    void drain(std::chrono::milliseconds limit);
     void fall_behind();
     void catch_up();
     void notify();

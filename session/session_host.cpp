@@ -685,8 +685,12 @@ int Session::run() {
     signal_thread.join();
 
     // A program that left the alternate screen on (killed, say) leaves it.
-    if (emulator_.alternate_screen()) terminal_.write("\x1b[?1049l");
-    terminal_.restore();
+    // Through the path, which does not block: a terminal that reads nothing
+    // cannot hold the session's end.
+    std::string leave = emulator_.alternate_screen() ? "\x1b[?1049l" : "";
+    leave += terminal_.leave_sequence();
+    path_.leave(leave, std::chrono::seconds(1));
+    terminal_.restore_modes();
     forget_terminal();
     stderr_redirect_.reset();
     undo_socket();

@@ -56,6 +56,13 @@ void UserTerminal::restore() {
     ::tcsetattr(in_, TCSAFLUSH, &saved_);
 }
 
+void UserTerminal::restore_modes() {
+    if (!entered_) return;
+    entered_ = false;
+    ::tcsetattr(in_, TCSANOW, &saved_);
+    ::tcflush(in_, TCIFLUSH);
+}
+
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -41,6 +41,10 @@ public:
     [[nodiscard]] bool enter(std::string& error);
     // Idempotent; also safe to call from a signal handler's aftermath.
     void restore();
+    // Only the modes put back, at once: no bytes written and no wait for
+    // the output to drain, so that a terminal which reads nothing cannot
+    // hold the caller (who sends the leave sequence its own way).
+    void restore_modes();
     void write(std::string_view bytes) const;
     // The modes from before enter() and the bytes restore() writes, for a
     // restore that has to happen in a signal handler.

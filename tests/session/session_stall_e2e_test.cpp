@@ -34,15 +34,15 @@ bool eventually(Done done, std::chrono::seconds limit = std::chrono::seconds(60)
 }
 
 // A session with the probe resident whose command floods a terminal that
-// reads nothing, then runs a shell; `dir` gets the socket's name in "sock"
-// and "flooded" once the flood has ended.
-void start_flooded(session::PtyProcess& user, const TempDir& dir) {
+// reads nothing, then runs `then` (a shell); `dir` gets the socket's name in
+// "sock" and "flooded" once the flood has ended.
+void start_flooded(session::PtyProcess& user, const TempDir& dir, const std::string& then = "exec /bin/sh") {
     const std::string d = dir.path().string();
     // Ten megabytes that the terminal never reads, then a shell.
     const std::string script = "printf %s \"$KIV_SESSION\" > " + d + "/sock.new && mv " + d + "/sock.new " + d +
                                "/sock; kivprobe >/dev/null; yes 'a line of the flood nobody reads' | head -c 10000000; "
                                "touch " +
-                               d + "/flooded; exec /bin/sh";
+                               d + "/flooded; " + then;
     std::string error;
     ASSERT_TRUE(user.spawn({probe_bin + "/kivpc_probe", "/bin/sh", "-c", script},
                            {"PATH=" + probe_bin + ":" + bin + ":" + std::getenv("PATH"), "TERM=xterm-256color",
@@ -103,6 +103,16 @@ TEST(StalledTerminalTest, SigtermEndsASessionWhoseTerminalReadsNothing) {
         << "the session ends though its terminal takes nothing";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
     EXPECT_FALSE(std::filesystem::exists(socket)) << "its socket is removed";
+}
+
+TEST(StalledTerminalTest, ASessionEndsWithItsCommandThoughItsTerminalReadsNothing) {
+    TempDir dir("kiv-stall");
+    session::PtyProcess user;
+    start_flooded(user, dir, "exit 3");
+    int status = 0;
+    EXPECT_TRUE(eventually([&] { return ::waitpid(user.pid(), &status, WNOHANG) == user.pid(); }))
+        << "the session ends: leaving its screen does not wait for the terminal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
 }
 
 } // namespace
