@@ -11,6 +11,7 @@
 #include "viewer/graphics_view.hpp"
 #include "viewer/help_viewer.hpp"
 #include "viewer/lookup.hpp"
+#include "viewer/screen_cells.hpp"
 #include "viewer/video_file.hpp"
 
 #include <algorithm>
@@ -139,12 +140,9 @@ std::uint16_t Kivrun::show_keyword() {
 
     screen_->clear_pending_key();
     state_.video_file_open = false;
-    pc::Regs r;
-    r.ax = 0x0300;
-    r.set_bh(screen_->context().active_page);
-    machine_->interrupt(0x10, r);
-    state_.saved_row = r.dh();
-    state_.saved_column = r.dl();
+    const CellPosition cursor = read_cursor(fe);
+    state_.saved_row = cursor.row;
+    state_.saved_column = cursor.column;
 
     // This request's copy of the block: the viewer's review bookkeeping and
     // graphics flag go there and are dropped at the end.
@@ -174,11 +172,7 @@ std::uint16_t Kivrun::show_keyword() {
     state_.quiet = false;
     close_video_file(fe);
 
-    r = pc::Regs{};
-    r.ax = 0x0200;
-    r.set_bh(screen_->context().active_page);
-    r.dx = static_cast<std::uint16_t>(state_.saved_row << 8 | state_.saved_column);
-    machine_->interrupt(0x10, r);
+    set_cursor(fe, state_.saved_row, state_.saved_column);
     return result;
 }
 

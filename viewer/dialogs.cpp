@@ -29,7 +29,7 @@ void set_cursor(FrontEnd& fe, std::uint16_t row, std::uint16_t column) {
     pc::Regs r;
     r.ax = 0x0200;
     r.set_bh(fe.screen.context().active_page);
-    r.dx = static_cast<std::uint16_t>(row << 8 | column);
+    r.dx = static_cast<std::uint16_t>(((row & 0xFF) << 8) | (column & 0xFF));
     fe.machine.interrupt(0x10, r);
 }
 

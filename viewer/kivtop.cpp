@@ -14,6 +14,7 @@
 #include "viewer/keyword_menu.hpp"
 #include "viewer/lookup.hpp"
 #include "viewer/main_menu.hpp"
+#include "viewer/screen_cells.hpp"
 #include "viewer/video_file.hpp"
 
 #include <algorithm>
@@ -239,12 +240,9 @@ void Kivtop::popup_entry(std::uint16_t reason) {
     kernel_->paste_abort();
     screen_->clear_pending_key();
     state_.video_file_open = false;
-    pc::Regs r;
-    r.ax = 0x0300;
-    r.set_bh(screen_->context().active_page);
-    machine_->interrupt(0x10, r);
-    state_.saved_row = r.dh();
-    state_.saved_column = r.dl();
+    const CellPosition cursor = read_cursor(fe);
+    state_.saved_row = cursor.row;
+    state_.saved_column = cursor.column;
 
     if (reason == reason_main_menu) {
         (void)screen_dispatch(config_.initial_screen != 0 ? screen_code::keyword_menu : screen_code::main_menu);

@@ -1,8 +1,10 @@
 // Single cells of the text screen for the menus and the screen selection:
-// the BIOS cursor of the active page, and a cell read or written straight in
-// video memory (with the retrace wait when the snow flag asks for it).
+// the BIOS cursor of the active page read (dialogs.hpp sets it), and a cell
+// read or written straight in video memory (with the retrace wait when the
+// snow flag asks for it).
 #pragma once
 
+#include "viewer/dialogs.hpp"
 #include "viewer/front_end.hpp"
 
 #include <cstdint>
@@ -19,14 +21,6 @@ struct CellPosition {
     r.set_bh(fe.screen.context().active_page);
     fe.machine.interrupt(0x10, r);
     return CellPosition{static_cast<std::uint16_t>(r.dx >> 8), static_cast<std::uint16_t>(r.dx & 0xFF)};
-}
-
-inline void set_cursor(FrontEnd& fe, std::uint16_t row, std::uint16_t column) {
-    pc::Regs r;
-    r.ax = 0x0200;
-    r.set_bh(fe.screen.context().active_page);
-    r.dx = static_cast<std::uint16_t>(((row & 0xFF) << 8) | (column & 0xFF));
-    fe.machine.interrupt(0x10, r);
 }
 
 // Character in the low byte, attribute in the high byte.
