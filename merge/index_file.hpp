@@ -127,6 +127,15 @@ inline int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const
         const double b = double_of(key);
         return a < b ? -1 : (a > b ? 1 : 0);
     }
+    // The merge's four-byte keys as one big-endian word each: the same
+    // order as byte by byte, without a loop per entry.
+    if (f.key_length == 4) {
+        const std::uint32_t a = std::uint32_t(entry_key[0]) << 24 | std::uint32_t(entry_key[1]) << 16 |
+                                std::uint32_t(entry_key[2]) << 8 | entry_key[3];
+        const std::uint32_t b =
+            std::uint32_t(key[0]) << 24 | std::uint32_t(key[1]) << 16 | std::uint32_t(key[2]) << 8 | key[3];
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
     // Byte by byte: keys are short, and a library call costs more than the
     // few bytes compared.
     for (int i = 0; i < f.key_length; ++i)

@@ -7,6 +7,7 @@
 #include "format/help_file.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -14,34 +15,49 @@
 
 namespace kiv {
 
+std::uint8_t* TextBuffer::room(std::size_t n) {
+    if (capacity_ - size_ < n) {
+        const std::size_t capacity = std::max(2 * capacity_, size_ + n + 4096);
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+        if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    return data_.get() + size_;
+}
+
+void TextBuffer::append(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
 void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder, const CodeMap& codes,
                   FedBlock& out) {
     out.error = FormatError::none;
     out.skipped = false;
     out.text.clear();
     out.lengths.clear();
+    out.lengths.resize(block.line_count());
     char decoded[max_decoded_chars];
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
         if (line_kind(stored) != LineKind::text) {
-            out.text.insert(out.text.end(), stored.begin(), stored.end());
-            out.lengths.push_back(std::uint8_t(stored.size()));
+            out.text.append(stored);
+            out.lengths[i] = std::uint8_t(stored.size());
             continue;
         }
-        // Straight from the old codes to the new ones (nibble by nibble
-        // when every code keeps its length).
-        std::uint8_t line[max_stored_line];
-        if (const int length = recoder.recode(stored, line); length >= 0) {
-            out.text.insert(out.text.end(), line, line + length);
-            out.lengths.push_back(std::uint8_t(length));
+        // Straight from the old codes to the new ones, into place.
+        if (const int length = recoder.recode(stored, out.text.room(LineRecoder::room)); length >= 0) {
+            out.text.grow(std::size_t(length));
+            out.lengths[i] = std::uint8_t(length);
             continue;
         }
         // A damaged line keeps its sound part.
         std::size_t length = 0;
         (void)decoder.decode(stored, decoded, length);
         const EncodedLine encoded = encode_line_until_full({decoded, length}, codes);
-        out.text.insert(out.text.end(), encoded.bytes.begin(), encoded.bytes.begin() + encoded.length);
-        out.lengths.push_back(encoded.length);
+        out.text.append(encoded.stored());
+        out.lengths[i] = encoded.length;
     }
 }
 

@@ -26,17 +26,37 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
 namespace kiv {
 
+// Bytes appended in place: a line is re-encoded straight into the room
+// at the end (no copy through a buffer just written, which would wait on
+// its stores), and the room is not cleared first.
+class TextBuffer {
+public:
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    // At least `n` writable bytes past the end.
+    [[nodiscard]] std::uint8_t* room(std::size_t n);
+    void grow(std::size_t n) { size_ += n; }
+    void append(std::span<const std::uint8_t> bytes);
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // A block re-encoded with the new tables, ready for the output.
 struct FedBlock {
     FormatError error = FormatError::none; // reading the block failed
     bool skipped = false;                  // an earlier entry led to the block: not read
-    std::vector<std::uint8_t> text;        // the new stored lines, one after another
+    TextBuffer text;                       // the new stored lines, one after another
     std::vector<std::uint8_t> lengths;     // the new stored length of each line
 };
 

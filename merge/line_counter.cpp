@@ -65,9 +65,40 @@ LineCounter::LineCounter(const NibbleTables& tables) : tables_(tables) {
     for (std::size_t state = 0; state < state_count; ++state)
         for (unsigned byte = 0; byte < 256; ++byte)
             next_[state][byte] = step_byte(std::uint8_t(state), byte, tables).next;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const std::uint8_t g = next_[at_code_start][byte];
+        guess_[byte] = g <= after_escape ? g : at_code_start;
+    }
+    for (unsigned g = 0; g <= after_escape; ++g)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const std::uint8_t next = next_[g][byte];
+            sure_[g * 256 + byte] = next <= after_escape && next == next_[at_code_start][byte];
+        }
+}
+
+bool LineCounter::add_guessed(std::span<const std::uint8_t> stored, std::uint32_t weight) {
+    // Rows 0 and 1 of the tally, side by side: the guessed state picks one.
+    std::uint32_t* tally = tally_[0].data();
+    unsigned sure = 1;
+    unsigned before = at_code_start;
+    for (const std::uint8_t byte : stored) {
+        const unsigned at = before << 8 | byte;
+        tally[at] += weight;
+        sure &= sure_[at];
+        before = guess_[byte];
+    }
+    if (sure != 0) return true;
+    // A guess was wrong: the tallies go back and the line takes the chain.
+    before = at_code_start;
+    for (const std::uint8_t byte : stored) {
+        tally[before << 8 | byte] -= weight;
+        before = guess_[byte];
+    }
+    return false;
 }
 
 void LineCounter::add(std::span<const std::uint8_t> stored, std::uint32_t weight) {
+    if (add_guessed(stored, weight)) return;
     std::uint8_t state = at_code_start;
     for (const std::uint8_t byte : stored) {
         tally_[state][byte] += weight;

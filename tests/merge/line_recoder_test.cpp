@@ -62,7 +62,7 @@ TEST(LineRecoder, AnswersAsTheFullWayDoes) {
         const NibbleTables new_tables = tables_of(c.a, c.b);
         const CodeMap codes = make_code_map(new_tables);
         const Bytes stored = stored_of(c.text, old_tables);
-        Bytes out(max_stored_line);
+        Bytes out(LineRecoder::room);
         const LineRecoder recoder(old_tables, codes);
         const int length = recoder.recode(stored, out.data());
         ASSERT_EQ(length >= 0, c.answers) << c.text << " " << c.a;
@@ -87,14 +87,14 @@ TEST(LineRecoder, RefusesNulAndCutCodes) {
             {0x1F, 0xF4}, // ends inside a literal
         };
         for (const Bytes& stored : cases) {
-            Bytes out(max_stored_line);
+            Bytes out(LineRecoder::room);
             EXPECT_LT(recoder.recode(stored, out.data()), 0);
         }
         // A table holding NUL: its code decodes a NUL, which ends the line.
         NibbleTables with_nul = t;
         with_nul.table_a[3] = 0;
         const LineRecoder nul_recoder(with_nul, codes);
-        Bytes out(max_stored_line);
+        Bytes out(LineRecoder::room);
         EXPECT_LT(nul_recoder.recode(Bytes{0x13}, out.data()), 0);
     }
 }
@@ -138,7 +138,7 @@ TEST(LineRecoder, MatchesTheFullWayOnRandomLines) {
         const DecodeStatus status = decode_line(stored, old_tables, text);
         const Bytes full = full_way(stored, old_tables, codes);
         const bool fits = !encode_line_until_full(text, codes).truncated;
-        Bytes out(max_stored_line);
+        Bytes out(LineRecoder::room);
         const int length = recoder.recode(stored, out.data());
         if (status == DecodeStatus::ok && fits) {
             EXPECT_GE(length, 0) << "round " << round;
