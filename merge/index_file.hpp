@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 
@@ -109,6 +110,13 @@ inline const std::uint8_t* key_of(const std::uint8_t* e) {
 // A node is a leaf when its first entry has no child (an empty node is a leaf).
 inline bool is_leaf(const std::uint8_t* node) {
     return node[0] == 0 || get32(node + 4) == 0;
+}
+
+// Copies one block. In 16-byte pieces the compiler keeps to vector moves;
+// a plain memcpy of 512 bytes became a string move, slow to start, and
+// the merge copies a node or two for nearly every operation.
+inline void copy_block(std::uint8_t* to, const std::uint8_t* from) {
+    for (std::size_t i = 0; i < block_size; i += 16) std::memcpy(to + i, from + i, 16);
 }
 
 // Writes the 32-bit zero after the last entry, where there is room.

@@ -18,7 +18,7 @@ void seal(std::uint8_t* node, const IndexFile& f) {
 }
 
 void to_disk(std::uint8_t* out, const std::uint8_t* node) {
-    std::memcpy(out, node, block_size);
+    copy_block(out, node);
     if (!is_leaf(node)) out[0] = std::uint8_t(node[0] - 1);
 }
 
@@ -101,7 +101,8 @@ IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
     }
     // After a removal reshapes the tree a node can move to another depth;
     // take the cached copy over instead of reading an older one from disk.
-    for (int other = 0; other < max_levels; ++other) {
+    // Levels below the deepest one loaded hold nothing.
+    for (int other = 0; other <= f.deepest; ++other) {
         Level& o = f.path[std::size_t(other)];
         if (other != level && o.node == node && o.buffer) {
             std::swap(l.buffer, o.buffer);
