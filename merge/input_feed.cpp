@@ -17,7 +17,7 @@ namespace kiv {
 
 std::uint8_t* TextBuffer::room(std::size_t n) {
     if (capacity_ - size_ < n) {
-        const std::size_t capacity = std::max(2 * capacity_, size_ + n + 4096);
+        const std::size_t capacity = std::max(2 * capacity_, size_ + n + 1024);
         std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
         if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
         data_ = std::move(bigger);
@@ -94,6 +94,7 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     }
     progress_.store(0);
     released_.store(0);
+    wake_at_.store(0);
     cancel_.store(false);
     try {
         thread_ = std::thread([this] { codes_ == nullptr ? count_walk() : recode_walk(); });
@@ -182,9 +183,13 @@ void InputFeed::recode_walk() {
         KeywordEntry entry;
         if (!next_entry(j, entry)) break;
         // Room in the ring: the merge must be done with entry j - ring_size.
+        // A full ring waits until half of it is free, so that the merge
+        // wakes the feed once every half ring, not for every few blocks.
         if (j - released_.load() >= ring_size) {
+            const std::int32_t at = j - ring_size / 2;
+            wake_at_.store(at);
             progressed_.ring();
-            released_bell_.wait([&] { return j - released_.load() < ring_size; });
+            released_bell_.wait([&] { return released_.load() >= at; });
             if (cancel_.load()) break;
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
@@ -249,7 +254,7 @@ const FedBlock* InputFeed::block(std::int32_t j) {
 void InputFeed::release(std::int32_t j) {
     if (!running_) return;
     released_.store(j + 1);
-    if ((std::uint32_t(j) + 1) % batch == 0) released_bell_.ring();
+    if (j + 1 >= wake_at_.load()) released_bell_.ring();
 }
 
 const CharCounts& InputFeed::counts() {

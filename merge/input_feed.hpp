@@ -133,7 +133,7 @@ public:
 
 private:
     static constexpr std::uint32_t done_bit = 0x80000000u;
-    static constexpr std::int32_t ring_size = 256; // blocks re-encoded ahead at most
+    static constexpr std::int32_t ring_size = 512; // blocks re-encoded ahead at most
     static constexpr std::uint32_t batch = 64;     // progress told every so many entries
 
     void count_walk();
@@ -151,6 +151,7 @@ private:
     bool running_ = false;
     std::atomic<std::uint32_t> progress_{0}; // entries finished, plus done_bit at the end
     std::atomic<std::int32_t> released_{0};  // entries the merge is done with
+    std::atomic<std::int32_t> wake_at_{0};   // the release a sleeping feed waits for
     std::atomic<bool> cancel_{false};
     Doorbell progressed_;    // the merge waits here for the feed
     Doorbell released_bell_; // the feed waits here for room in the ring
