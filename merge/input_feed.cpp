@@ -211,8 +211,13 @@ void InputFeed::recode_walk() {
                 recode_block(block_, *decoder_, *recoder_, *codes_, slot);
             }
         }
-        progress_.store(std::uint32_t(j) + 1);
-        if ((std::uint32_t(j) + 1) % batch == 0) progressed_.ring();
+        // Told without a full barrier; the one a wake-up needs (the merge
+        // may be going to sleep) comes only with the ring.
+        progress_.store(std::uint32_t(j) + 1, std::memory_order_release);
+        if ((std::uint32_t(j) + 1) % batch == 0) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            progressed_.ring();
+        }
     }
     progress_.store(std::uint32_t(j) | done_bit);
     progressed_.ring();
@@ -253,8 +258,11 @@ const FedBlock* InputFeed::block(std::int32_t j) {
 
 void InputFeed::release(std::int32_t j) {
     if (!running_) return;
-    released_.store(j + 1);
-    if (j + 1 >= wake_at_.load()) released_bell_.ring();
+    released_.store(j + 1, std::memory_order_release);
+    if (j + 1 >= wake_at_.load(std::memory_order_relaxed)) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        released_bell_.ring();
+    }
 }
 
 const CharCounts& InputFeed::counts() {

@@ -149,9 +149,12 @@ private:
     std::unordered_set<std::uint32_t> seen_; // text pointers re-encoded so far
     std::thread thread_;
     bool running_ = false;
-    std::atomic<std::uint32_t> progress_{0}; // entries finished, plus done_bit at the end
-    std::atomic<std::int32_t> released_{0};  // entries the merge is done with
-    std::atomic<std::int32_t> wake_at_{0};   // the release a sleeping feed waits for
+    // Each on a cache line of its own: one side writes progress_ for every
+    // entry and the other released_, and sharing a line made each write
+    // wait for the other core.
+    alignas(64) std::atomic<std::uint32_t> progress_{0}; // entries finished, plus done_bit at the end
+    alignas(64) std::atomic<std::int32_t> released_{0};  // entries the merge is done with
+    alignas(64) std::atomic<std::int32_t> wake_at_{0};   // the release a sleeping feed waits for
     std::atomic<bool> cancel_{false};
     Doorbell progressed_;    // the merge waits here for the feed
     Doorbell released_bell_; // the feed waits here for room in the ring
