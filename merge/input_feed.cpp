@@ -11,7 +11,6 @@
 #include <limits>
 #include <new>
 #include <system_error>
-#include <tuple>
 
 namespace kiv {
 
@@ -121,13 +120,21 @@ void InputFeed::count_walk() {
         progress_.store(done_bit);
         progressed_.ring();
         // The blocks in file order, the entries of each together, first first.
-        std::vector<std::int32_t> order(entries_.size());
-        for (std::size_t j = 0; j < order.size(); ++j) order[j] = std::int32_t(j);
-        auto key = [&](std::int32_t j) {
-            const KeywordEntry& e = entries_[std::size_t(j)];
-            return std::tuple(e.text_pointer, e.line_count(), j);
+        // Sorted by keys of their own, side by side, not through the entries.
+        struct Place {
+            std::uint64_t at; // text pointer, then line count
+            std::int32_t j;
         };
-        std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
+        std::vector<Place> places(entries_.size());
+        for (std::size_t j = 0; j < places.size(); ++j) {
+            const KeywordEntry& e = entries_[j];
+            places[j] = {std::uint64_t(e.text_pointer) << 32 | e.line_count(), std::int32_t(j)};
+        }
+        std::sort(places.begin(), places.end(),
+                  [](const Place& a, const Place& b) { return a.at != b.at ? a.at < b.at : a.j < b.j; });
+        std::vector<std::int32_t> order(places.size());
+        for (std::size_t g = 0; g < order.size(); ++g) order[g] = places[g].j;
+        places = {};
         lines_at_.assign(entries_.size(), 0);
         // The first entry of each text pointer is where the merge writes its block.
         leads_.assign(entries_.size(), false);
