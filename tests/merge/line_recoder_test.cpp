@@ -127,8 +127,17 @@ TEST(LineRecoder, MatchesTheFullWayOnRandomLines) {
         const CodeMap codes = make_code_map(new_tables);
         const LineRecoder recoder(old_tables, codes);
         Bytes stored(rng() % 256);
-        if (round % 2 == 0) {
+        if (round % 3 == 0) {
             for (auto& b : stored) b = byte();
+        } else if (round % 3 == 1) {
+            // The old tables' characters only, a literal now and then.
+            std::string text(rng() % 300, ' ');
+            for (auto& c : text) {
+                const auto i = rng() % 31;
+                c = char(i == 30 ? (rng() % 40 == 0 ? 0x7E : old_tables.table_a[0])
+                                 : (i < 15 ? old_tables.table_a[i] : old_tables.table_b[i - 15]));
+            }
+            stored = stored_of(text, old_tables);
         } else {
             std::string text;
             for (std::size_t i = 0; i < stored.size(); ++i) text.push_back(char(rng() % 62 + 30));
