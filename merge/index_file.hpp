@@ -10,8 +10,8 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace kiv::index_detail {
