@@ -110,6 +110,20 @@ IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* dat
     return st;
 }
 
+std::uint8_t* block_to_write(IndexFile& f, std::uint32_t node) {
+    BlockBuffer& b = f.blocks;
+    if ((std::uint64_t(node) + 1) * block_size > b.disk_size) return nullptr;
+    const std::size_t slot = slot_of(b, node);
+    BlockChunk* c = chunk_for(b, slot, true);
+    if (!c) return nullptr;
+    const std::size_t i = slot % chunk_blocks;
+    if (c->dirty[i] && c->node[i] != node) return nullptr;
+    if (!c->dirty[i]) ++b.dirty_count;
+    c->node[i] = node;
+    c->dirty[i] = true;
+    return slot_data(*c, slot);
+}
+
 IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code) {
     BlockBuffer& b = f.blocks;
     IdxStatus first = IdxStatus::ok;

@@ -176,6 +176,10 @@ void to_disk(std::uint8_t* out, const std::uint8_t* node);
                                    IdxError read_code);
 [[nodiscard]] IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* data, std::size_t count,
                                      IdxError seek_code, IdxError write_code);
+// The buffer's copy of `node` to write its new image into, marked changed,
+// when the buffer can hold the write (as write_blocks would); null when the
+// write must go through write_blocks.
+[[nodiscard]] std::uint8_t* block_to_write(IndexFile& f, std::uint32_t node);
 // Writes every held change to disk; after a failure the rest is dropped.
 [[nodiscard]] IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code);
 void release_blocks(IndexFile& f);

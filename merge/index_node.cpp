@@ -86,6 +86,11 @@ std::unique_ptr<std::uint8_t[]> allocate(std::size_t size) {
 
 IdxStatus write_level(IndexFile& f, int level, IdxError seek_code, IdxError write_code) {
     Level& l = f.path[std::size_t(level)];
+    // Straight into the buffer's copy when it takes the write: one copy, not two.
+    if (std::uint8_t* held = block_to_write(f, l.node)) {
+        to_disk(held, l.buffer.get());
+        return IdxStatus::ok;
+    }
     std::uint8_t image[block_size];
     to_disk(image, l.buffer.get());
     return write_blocks(f, l.node, image, 1, seek_code, write_code);
