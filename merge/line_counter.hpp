@@ -35,6 +35,9 @@ private:
     // guessed state g, leads to the state guessed from b, with no NUL.
     std::array<std::uint8_t, 256> guess_{};
     std::array<std::uint8_t, 2 * 256> sure_{};
+    // The guessed way's tallies (guessed state * 256 + byte), of the bytes
+    // at even places and at odd ones.
+    std::array<std::array<std::uint32_t, 2 * 256>, 2> guessed_{};
     [[nodiscard]] bool add_guessed(std::span<const std::uint8_t> stored, std::uint32_t weight);
 };
 
