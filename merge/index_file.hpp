@@ -9,6 +9,7 @@
 #include "format/little_endian.hpp"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -79,7 +80,9 @@ struct IndexFile {
 // The library's own state: the ten slots and the last error.
 struct IndexLibrary {
     std::array<IndexFile, slot_count> slots;
-    IdxError last_error = IdxError::none;
+    // Atomic: the merge fills its two maps on two threads, each through a
+    // slot of its own, and either may set it.
+    std::atomic<IdxError> last_error{IdxError::none};
     // Slots of the block buffer of files opened from now on (at most
     // buffer_blocks); the tests set 0 to compare against direct transfers.
     std::size_t buffer_slots = buffer_blocks;
