@@ -92,6 +92,7 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
         block_error_ = FormatError::none;
     }
     progress_.store(0);
+    seen_progress_ = 0;
     released_.store(0);
     wake_at_.store(0);
     cancel_.store(false);
@@ -186,18 +187,23 @@ bool InputFeed::next_entry(std::int32_t j, KeywordEntry& entry) {
 void InputFeed::recode_walk() {
     const std::int32_t count = reader_.keyword_count();
     std::int32_t j = 0;
+    // The merge's release as last read: read again only when the ring looks
+    // full, so that the merge's line stays with the merge's core.
+    std::int32_t released = 0;
     for (; j < count && !cancel_.load(std::memory_order_relaxed); ++j) {
         KeywordEntry entry;
         if (!next_entry(j, entry)) break;
         // Room in the ring: the merge must be done with entry j - ring_size.
         // A full ring waits until half of it is free, so that the merge
         // wakes the feed once every half ring, not for every few blocks.
-        if (j - released_.load() >= ring_size) {
+        if (j - released >= ring_size) released = released_.load();
+        if (j - released >= ring_size) {
             const std::int32_t at = j - ring_size / 2;
             wake_at_.store(at);
             progressed_.ring();
             released_bell_.wait([&] { return released_.load() >= at; });
             if (cancel_.load()) break;
+            released = released_.load();
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
         const bool leads =
@@ -233,12 +239,16 @@ void InputFeed::recode_walk() {
 bool InputFeed::wait_for(std::int32_t j) {
     if (!running_) return false;
     auto covered = [&](std::uint32_t p) { return std::int32_t(p & ~done_bit) > j; };
+    // What the feed told last time often covers j already: the feed's line
+    // is not read again for every block.
+    if (covered(seen_progress_)) return true;
     if (!covered(progress_.load()))
         progressed_.wait([&] {
             const std::uint32_t p = progress_.load();
             return covered(p) || (p & done_bit) != 0;
         });
-    return covered(progress_.load());
+    seen_progress_ = progress_.load();
+    return covered(seen_progress_);
 }
 
 const KeywordEntry* InputFeed::counted_entry(std::int32_t j) {

@@ -156,6 +156,8 @@ private:
     alignas(64) std::atomic<std::int32_t> released_{0};  // entries the merge is done with
     alignas(64) std::atomic<std::int32_t> wake_at_{0};   // the release a sleeping feed waits for
     std::atomic<bool> cancel_{false};
+    // progress_ as the merge read it last: the merge's own, on a line of its own.
+    alignas(64) std::uint32_t seen_progress_ = 0;
     Doorbell progressed_;    // the merge waits here for the feed
     Doorbell released_bell_; // the feed waits here for room in the ring
     InputBlock block_;

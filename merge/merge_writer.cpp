@@ -14,6 +14,12 @@
 
 namespace kiv {
 
+namespace {
+
+constexpr std::size_t text_buffer_size = 256 * 1024;
+
+} // namespace
+
 bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer) {
     MergeInput& input = inputs_[std::size_t(n)];
     const std::string index = "Index " + std::to_string(n + 1);
@@ -83,7 +89,8 @@ bool MergeRun::write_output() {
 
     OutputStream entries(output_fd_, header_size);
     OutputStream keywords(output_fd_, header_size + keyword_entry_size * count);
-    OutputStream text(output_fd_, text_start);
+    // The text, nearly all of the output, is written on a thread of its own.
+    OutputStream text(output_fd_, text_start, text_buffer_size, read_ahead_);
     // The entries as the first pass's feeds read them, when they did.
     for (int n = 0; n < 2; ++n)
         if (auto e = inputs_[std::size_t(n)].read_current(0, feed(n).entry(0)); e != FormatError::none)
