@@ -49,7 +49,7 @@ void keep(BlockBuffer& b, std::uint32_t node, const std::uint8_t* data, bool dir
     if (!c) return;
     const std::size_t i = slot % chunk_blocks;
     if (c->dirty[i] && c->node[i] != node) return;
-    std::memcpy(slot_data(*c, slot), data, block_size);
+    copy_block(slot_data(*c, slot), data);
     if (dirty && !c->dirty[i]) ++b.dirty_count;
     if (!dirty && c->dirty[i]) --b.dirty_count;
     c->node[i] = node;
@@ -74,7 +74,7 @@ IdxStatus read_block(IndexFile& f, std::uint32_t node, std::uint8_t* out, IdxErr
     BlockBuffer& b = f.blocks;
     const std::size_t slot = slot_of(b, node);
     if (BlockChunk* c = chunk_for(b, slot, false); c && c->node[slot % chunk_blocks] == node) {
-        std::memcpy(out, slot_data(*c, slot), block_size);
+        copy_block(out, slot_data(*c, slot));
         return IdxStatus::ok;
     }
     if (auto st = read_at(f.fd, std::uint64_t(node) * block_size, out, block_size, seek_code, read_code);
@@ -108,6 +108,20 @@ IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* dat
     }
     if (st == IdxStatus::ok) b.disk_size = std::max(b.disk_size, end);
     return st;
+}
+
+std::uint8_t* block_to_write(IndexFile& f, std::uint32_t node) {
+    BlockBuffer& b = f.blocks;
+    if ((std::uint64_t(node) + 1) * block_size > b.disk_size) return nullptr;
+    const std::size_t slot = slot_of(b, node);
+    BlockChunk* c = chunk_for(b, slot, true);
+    if (!c) return nullptr;
+    const std::size_t i = slot % chunk_blocks;
+    if (c->dirty[i] && c->node[i] != node) return nullptr;
+    if (!c->dirty[i]) ++b.dirty_count;
+    c->node[i] = node;
+    c->dirty[i] = true;
+    return slot_data(*c, slot);
 }
 
 IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code) {

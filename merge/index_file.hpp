@@ -9,8 +9,10 @@
 #include "format/little_endian.hpp"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace kiv::index_detail {
@@ -78,7 +80,9 @@ struct IndexFile {
 // The library's own state: the ten slots and the last error.
 struct IndexLibrary {
     std::array<IndexFile, slot_count> slots;
-    IdxError last_error = IdxError::none;
+    // Atomic: the merge fills its two maps on two threads, each through a
+    // slot of its own, and either may set it.
+    std::atomic<IdxError> last_error{IdxError::none};
     // Slots of the block buffer of files opened from now on (at most
     // buffer_blocks); the tests set 0 to compare against direct transfers.
     std::size_t buffer_slots = buffer_blocks;
@@ -111,6 +115,13 @@ inline bool is_leaf(const std::uint8_t* node) {
     return node[0] == 0 || get32(node + 4) == 0;
 }
 
+// Copies one block. In 16-byte pieces the compiler keeps to vector moves;
+// a plain memcpy of 512 bytes became a string move, slow to start, and
+// the merge copies a node or two for nearly every operation.
+inline void copy_block(std::uint8_t* to, const std::uint8_t* from) {
+    for (std::size_t i = 0; i < block_size; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
 // Writes the 32-bit zero after the last entry, where there is room.
 void seal(std::uint8_t* node, const IndexFile& f);
 
@@ -125,6 +136,15 @@ inline int compare_keys(const IndexFile& f, const std::uint8_t* entry_key, const
     if (f.double_key) {
         const double a = double_of(entry_key);
         const double b = double_of(key);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    // The merge's four-byte keys as one big-endian word each: the same
+    // order as byte by byte, without a loop per entry.
+    if (f.key_length == 4) {
+        const std::uint32_t a = std::uint32_t(entry_key[0]) << 24 | std::uint32_t(entry_key[1]) << 16 |
+                                std::uint32_t(entry_key[2]) << 8 | entry_key[3];
+        const std::uint32_t b =
+            std::uint32_t(key[0]) << 24 | std::uint32_t(key[1]) << 16 | std::uint32_t(key[2]) << 8 | key[3];
         return a < b ? -1 : (a > b ? 1 : 0);
     }
     // Byte by byte: keys are short, and a library call costs more than the
@@ -159,6 +179,10 @@ void to_disk(std::uint8_t* out, const std::uint8_t* node);
                                    IdxError read_code);
 [[nodiscard]] IdxStatus write_blocks(IndexFile& f, std::uint32_t node, const std::uint8_t* data, std::size_t count,
                                      IdxError seek_code, IdxError write_code);
+// The buffer's copy of `node` to write its new image into, marked changed,
+// when the buffer can hold the write (as write_blocks would); null when the
+// write must go through write_blocks.
+[[nodiscard]] std::uint8_t* block_to_write(IndexFile& f, std::uint32_t node);
 // Writes every held change to disk; after a failure the rest is dropped.
 [[nodiscard]] IdxStatus write_back(IndexFile& f, IdxError seek_code, IdxError write_code);
 void release_blocks(IndexFile& f);

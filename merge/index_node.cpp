@@ -18,7 +18,7 @@ void seal(std::uint8_t* node, const IndexFile& f) {
 }
 
 void to_disk(std::uint8_t* out, const std::uint8_t* node) {
-    std::memcpy(out, node, block_size);
+    copy_block(out, node);
     if (!is_leaf(node)) out[0] = std::uint8_t(node[0] - 1);
 }
 
@@ -86,6 +86,11 @@ std::unique_ptr<std::uint8_t[]> allocate(std::size_t size) {
 
 IdxStatus write_level(IndexFile& f, int level, IdxError seek_code, IdxError write_code) {
     Level& l = f.path[std::size_t(level)];
+    // Straight into the buffer's copy when it takes the write: one copy, not two.
+    if (std::uint8_t* held = block_to_write(f, l.node)) {
+        to_disk(held, l.buffer.get());
+        return IdxStatus::ok;
+    }
     std::uint8_t image[block_size];
     to_disk(image, l.buffer.get());
     return write_blocks(f, l.node, image, 1, seek_code, write_code);
@@ -101,7 +106,8 @@ IdxStatus read_node(IndexFile& f, int level, std::uint32_t node) {
     }
     // After a removal reshapes the tree a node can move to another depth;
     // take the cached copy over instead of reading an older one from disk.
-    for (int other = 0; other < max_levels; ++other) {
+    // Levels below the deepest one loaded hold nothing.
+    for (int other = 0; other <= f.deepest; ++other) {
         Level& o = f.path[std::size_t(other)];
         if (other != level && o.node == node && o.buffer) {
             std::swap(l.buffer, o.buffer);

@@ -14,7 +14,7 @@ IndexLibrary& library() {
 }
 
 IdxStatus fail(IdxError code, IdxStatus status) {
-    library().last_error = code;
+    library().last_error.store(code, std::memory_order_relaxed);
     return status;
 }
 
@@ -29,7 +29,7 @@ IndexFile* open_slot(IndexHandle handle) {
 } // namespace index_detail
 
 IdxError idx_error() {
-    return index_detail::library().last_error;
+    return index_detail::library().last_error.load(std::memory_order_relaxed);
 }
 
 std::array<std::uint8_t, 8> idx_double_key(double key) {

@@ -7,12 +7,28 @@
 #include "format/help_file.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <system_error>
-#include <tuple>
 
 namespace kiv {
+
+std::uint8_t* TextBuffer::room(std::size_t n) {
+    if (capacity_ - size_ < n) {
+        const std::size_t capacity = std::max(2 * capacity_, size_ + n + 1024);
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+        if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    return data_.get() + size_;
+}
+
+void TextBuffer::append(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
 
 void recode_block(const InputBlock& block, const LineDecoder& decoder, const LineRecoder& recoder, const CodeMap& codes,
                   FedBlock& out) {
@@ -20,28 +36,27 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
     out.skipped = false;
     out.text.clear();
     out.lengths.clear();
+    out.lengths.resize(block.line_count());
     char decoded[max_decoded_chars];
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
         if (line_kind(stored) != LineKind::text) {
-            out.text.insert(out.text.end(), stored.begin(), stored.end());
-            out.lengths.push_back(std::uint8_t(stored.size()));
+            out.text.append(stored);
+            out.lengths[i] = std::uint8_t(stored.size());
             continue;
         }
-        // Straight from the old codes to the new ones (nibble by nibble
-        // when every code keeps its length).
-        std::uint8_t line[max_stored_line];
-        if (const int length = recoder.recode(stored, line); length >= 0) {
-            out.text.insert(out.text.end(), line, line + length);
-            out.lengths.push_back(std::uint8_t(length));
+        // Straight from the old codes to the new ones, into place.
+        if (const int length = recoder.recode(stored, out.text.room(LineRecoder::room)); length >= 0) {
+            out.text.grow(std::size_t(length));
+            out.lengths[i] = std::uint8_t(length);
             continue;
         }
         // A damaged line keeps its sound part.
         std::size_t length = 0;
         (void)decoder.decode(stored, decoded, length);
         const EncodedLine encoded = encode_line_until_full({decoded, length}, codes);
-        out.text.insert(out.text.end(), encoded.bytes.begin(), encoded.bytes.begin() + encoded.length);
-        out.lengths.push_back(encoded.length);
+        out.text.append(encoded.stored());
+        out.lengths[i] = encoded.length;
     }
 }
 
@@ -78,6 +93,7 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     }
     progress_.store(0);
     released_.store(0);
+    wake_at_.store(0);
     cancel_.store(false);
     try {
         thread_ = std::thread([this] { codes_ == nullptr ? count_walk() : recode_walk(); });
@@ -104,13 +120,21 @@ void InputFeed::count_walk() {
         progress_.store(done_bit);
         progressed_.ring();
         // The blocks in file order, the entries of each together, first first.
-        std::vector<std::int32_t> order(entries_.size());
-        for (std::size_t j = 0; j < order.size(); ++j) order[j] = std::int32_t(j);
-        auto key = [&](std::int32_t j) {
-            const KeywordEntry& e = entries_[std::size_t(j)];
-            return std::tuple(e.text_pointer, e.line_count(), j);
+        // Sorted by keys of their own, side by side, not through the entries.
+        struct Place {
+            std::uint64_t at; // text pointer, then line count
+            std::int32_t j;
         };
-        std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return key(a) < key(b); });
+        std::vector<Place> places(entries_.size());
+        for (std::size_t j = 0; j < places.size(); ++j) {
+            const KeywordEntry& e = entries_[j];
+            places[j] = {std::uint64_t(e.text_pointer) << 32 | e.line_count(), std::int32_t(j)};
+        }
+        std::sort(places.begin(), places.end(),
+                  [](const Place& a, const Place& b) { return a.at != b.at ? a.at < b.at : a.j < b.j; });
+        std::vector<std::int32_t> order(places.size());
+        for (std::size_t g = 0; g < order.size(); ++g) order[g] = places[g].j;
+        places = {};
         lines_at_.assign(entries_.size(), 0);
         // The first entry of each text pointer is where the merge writes its block.
         leads_.assign(entries_.size(), false);
@@ -166,9 +190,13 @@ void InputFeed::recode_walk() {
         KeywordEntry entry;
         if (!next_entry(j, entry)) break;
         // Room in the ring: the merge must be done with entry j - ring_size.
+        // A full ring waits until half of it is free, so that the merge
+        // wakes the feed once every half ring, not for every few blocks.
         if (j - released_.load() >= ring_size) {
+            const std::int32_t at = j - ring_size / 2;
+            wake_at_.store(at);
             progressed_.ring();
-            released_bell_.wait([&] { return j - released_.load() < ring_size; });
+            released_bell_.wait([&] { return released_.load() >= at; });
             if (cancel_.load()) break;
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
@@ -190,8 +218,13 @@ void InputFeed::recode_walk() {
                 recode_block(block_, *decoder_, *recoder_, *codes_, slot);
             }
         }
-        progress_.store(std::uint32_t(j) + 1);
-        if ((std::uint32_t(j) + 1) % batch == 0) progressed_.ring();
+        // Told without a full barrier; the one a wake-up needs (the merge
+        // may be going to sleep) comes only with the ring.
+        progress_.store(std::uint32_t(j) + 1, std::memory_order_release);
+        if ((std::uint32_t(j) + 1) % batch == 0) {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            progressed_.ring();
+        }
     }
     progress_.store(std::uint32_t(j) | done_bit);
     progressed_.ring();
@@ -232,8 +265,11 @@ const FedBlock* InputFeed::block(std::int32_t j) {
 
 void InputFeed::release(std::int32_t j) {
     if (!running_) return;
-    released_.store(j + 1);
-    if ((std::uint32_t(j) + 1) % batch == 0) released_bell_.ring();
+    released_.store(j + 1, std::memory_order_release);
+    if (j + 1 >= wake_at_.load(std::memory_order_relaxed)) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        released_bell_.ring();
+    }
 }
 
 const CharCounts& InputFeed::counts() {

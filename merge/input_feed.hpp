@@ -26,17 +26,37 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
 namespace kiv {
 
+// Bytes appended in place: a line is re-encoded straight into the room
+// at the end (no copy through a buffer just written, which would wait on
+// its stores), and the room is not cleared first.
+class TextBuffer {
+public:
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {data_.get(), size_}; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    // At least `n` writable bytes past the end.
+    [[nodiscard]] std::uint8_t* room(std::size_t n);
+    void grow(std::size_t n) { size_ += n; }
+    void append(std::span<const std::uint8_t> bytes);
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // A block re-encoded with the new tables, ready for the output.
 struct FedBlock {
     FormatError error = FormatError::none; // reading the block failed
     bool skipped = false;                  // an earlier entry led to the block: not read
-    std::vector<std::uint8_t> text;        // the new stored lines, one after another
+    TextBuffer text;                       // the new stored lines, one after another
     std::vector<std::uint8_t> lengths;     // the new stored length of each line
 };
 
@@ -113,7 +133,7 @@ public:
 
 private:
     static constexpr std::uint32_t done_bit = 0x80000000u;
-    static constexpr std::int32_t ring_size = 256; // blocks re-encoded ahead at most
+    static constexpr std::int32_t ring_size = 512; // blocks re-encoded ahead at most
     static constexpr std::uint32_t batch = 64;     // progress told every so many entries
 
     void count_walk();
@@ -129,8 +149,12 @@ private:
     std::unordered_set<std::uint32_t> seen_; // text pointers re-encoded so far
     std::thread thread_;
     bool running_ = false;
-    std::atomic<std::uint32_t> progress_{0}; // entries finished, plus done_bit at the end
-    std::atomic<std::int32_t> released_{0};  // entries the merge is done with
+    // Each on a cache line of its own: one side writes progress_ for every
+    // entry and the other released_, and sharing a line made each write
+    // wait for the other core.
+    alignas(64) std::atomic<std::uint32_t> progress_{0}; // entries finished, plus done_bit at the end
+    alignas(64) std::atomic<std::int32_t> released_{0};  // entries the merge is done with
+    alignas(64) std::atomic<std::int32_t> wake_at_{0};   // the release a sleeping feed waits for
     std::atomic<bool> cancel_{false};
     Doorbell progressed_;    // the merge waits here for the feed
     Doorbell released_bell_; // the feed waits here for room in the ring

@@ -65,9 +65,55 @@ LineCounter::LineCounter(const NibbleTables& tables) : tables_(tables) {
     for (std::size_t state = 0; state < state_count; ++state)
         for (unsigned byte = 0; byte < 256; ++byte)
             next_[state][byte] = step_byte(std::uint8_t(state), byte, tables).next;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const std::uint8_t g = next_[at_code_start][byte];
+        guess_[byte] = g <= after_escape ? g : at_code_start;
+    }
+    for (unsigned g = 0; g <= after_escape; ++g)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const std::uint8_t next = next_[g][byte];
+            sure_[g * 256 + byte] = next <= after_escape && next == next_[at_code_start][byte];
+        }
+}
+
+bool LineCounter::add_guessed(std::span<const std::uint8_t> stored, std::uint32_t weight) {
+    // Tallies of their own, the guessed state picking a half of each;
+    // bytes at odd places go to the second, so that a byte repeated next
+    // to itself does not wait for its own count to be stored.
+    std::uint32_t* even = guessed_[0].data();
+    std::uint32_t* odd = guessed_[1].data();
+    unsigned sure = 1;
+    unsigned before = at_code_start;
+    const std::uint8_t* p = stored.data();
+    const std::size_t n = stored.size();
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const unsigned a = before << 8 | p[i];
+        const unsigned g = guess_[p[i]];
+        const unsigned b = g << 8 | p[i + 1];
+        even[a] += weight;
+        odd[b] += weight;
+        sure &= sure_[a] & sure_[b];
+        before = guess_[p[i + 1]];
+    }
+    if (i < n) {
+        const unsigned a = before << 8 | p[i];
+        even[a] += weight;
+        sure &= sure_[a];
+    }
+    if (sure != 0) return true;
+    // A guess was wrong: the tallies go back and the line takes the chain.
+    before = at_code_start;
+    for (i = 0; i < n; ++i) {
+        std::uint32_t* tally = i % 2 == 0 ? even : odd;
+        tally[before << 8 | p[i]] -= weight;
+        before = guess_[p[i]];
+    }
+    return false;
 }
 
 void LineCounter::add(std::span<const std::uint8_t> stored, std::uint32_t weight) {
+    if (add_guessed(stored, weight)) return;
     std::uint8_t state = at_code_start;
     for (const std::uint8_t byte : stored) {
         tally_[state][byte] += weight;
@@ -77,6 +123,11 @@ void LineCounter::add(std::span<const std::uint8_t> stored, std::uint32_t weight
 }
 
 void LineCounter::take(CharCounts& counts) {
+    for (auto& tally : guessed_)
+        for (std::size_t at = 0; at < tally.size(); ++at) {
+            tally_[at / 256][at % 256] += tally[at];
+            tally[at] = 0;
+        }
     for (std::size_t state = 0; state < state_count; ++state)
         for (unsigned byte = 0; byte < 256; ++byte) {
             std::uint32_t& n = tally_[state][byte];

@@ -28,6 +28,17 @@ private:
     NibbleTables tables_;
     std::array<std::array<std::uint8_t, 256>, state_count> next_{};
     std::array<std::array<std::uint32_t, 256>, state_count> tally_{};
+    // Outside literals the state before a byte follows from the byte before
+    // it alone (a low half 0xF leaves an escape open), so the common line
+    // is tallied without a chain of lookups: guess_[b] is the state after b
+    // from a code's start, and sure_[g * 256 + b] tells that b, in the
+    // guessed state g, leads to the state guessed from b, with no NUL.
+    std::array<std::uint8_t, 256> guess_{};
+    std::array<std::uint8_t, 2 * 256> sure_{};
+    // The guessed way's tallies (guessed state * 256 + byte), of the bytes
+    // at even places and at odd ones.
+    std::array<std::array<std::uint32_t, 2 * 256>, 2> guessed_{};
+    [[nodiscard]] bool add_guessed(std::span<const std::uint8_t> stored, std::uint32_t weight);
 };
 
 } // namespace kiv

@@ -14,6 +14,7 @@ constexpr std::uint8_t after_escape = 1;  // 0xF: table B or a literal follows
 constexpr std::uint8_t after_literal = 2; // 0xF 0xF: the byte's halves follow
 constexpr std::uint8_t after_high = 3;    // 3 + h: the literal's low half follows
 constexpr std::uint8_t no_step = 0xFF;
+constexpr int guessed_wrong = -2;
 
 struct Nibble {
     std::uint8_t next = no_step;
@@ -95,9 +96,25 @@ LineRecoder::LineRecoder(const NibbleTables& old_tables, const CodeMap& new_code
             codes_[state][byte] = step;
         }
     }
+    auto after = [&](std::uint8_t s, unsigned byte) {
+        for (const unsigned v : {byte >> 4, byte & 0x0Fu}) s = decode_nibble(s, v, old_tables).next;
+        return s;
+    };
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const std::uint8_t g = after(at_code_start, byte);
+        guess_[byte] = g <= after_escape ? g : at_code_start;
+    }
+    for (std::uint8_t g = 0; g <= after_escape; ++g)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const Codes& c = codes_[g][byte];
+            const std::uint8_t next = after(at_code_start, byte);
+            guessed_[g * 256u + byte] = {c.bits, c.bit_count,
+                                         std::uint8_t(c.next != fail && c.next == next && next <= after_escape)};
+        }
 }
 
 int LineRecoder::recode(std::span<const std::uint8_t> stored, std::uint8_t* out) const {
+    if (const int n = repack_guessed(stored, out); n != guessed_wrong) return n;
     std::uint8_t state = at_code_start;
     std::size_t i = 0;
     for (const std::uint8_t byte : stored) {
@@ -110,11 +127,37 @@ int LineRecoder::recode(std::span<const std::uint8_t> stored, std::uint8_t* out)
     return state <= after_escape ? int(i) : -1;
 }
 
+int LineRecoder::repack_guessed(std::span<const std::uint8_t> stored, std::uint8_t* out) const {
+    // As repack, each byte's codes looked up in the state guessed from the
+    // byte before; any wrong guess sends the line the careful way.
+    std::uint8_t* packed = out;
+    std::uint64_t pending = 0;
+    unsigned bits = 0;
+    std::size_t n = 0;
+    unsigned sure = 1;
+    unsigned before = at_code_start;
+    for (const std::uint8_t byte : stored) {
+        const Guessed step = guessed_[before << 8 | byte];
+        sure &= step.sure;
+        pending = pending << step.bit_count | step.bits;
+        bits += step.bit_count;
+        std::uint64_t word = pending << (63 - bits) << 1;
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        std::memcpy(packed + n, &word, sizeof word);
+        n += bits / 8;
+        bits %= 8;
+        before = guess_[byte];
+    }
+    if (sure == 0) return guessed_wrong;
+    if (bits == 4) packed[n++] = std::uint8_t((pending & 0x0F) << 4 | 0x0F);
+    return n > max_stored_line ? -1 : int(n);
+}
+
 int LineRecoder::repack(std::span<const std::uint8_t> stored, std::uint8_t* out) const {
     // After each step the waiting bits go out whole, as one big-endian
     // 64-bit store at the first byte not yet complete: no branch on how
     // full a word is. Fewer than 8 bits wait and a step adds at most 32.
-    std::uint8_t packed[4 * max_stored_line + 8];
+    std::uint8_t* packed = out;
     std::uint64_t pending = 0;
     unsigned bits = 0;
     std::size_t n = 0;
@@ -133,9 +176,7 @@ int LineRecoder::repack(std::span<const std::uint8_t> stored, std::uint8_t* out)
     }
     if (state > after_escape) return -1;
     if (bits == 4) packed[n++] = std::uint8_t((pending & 0x0F) << 4 | 0x0F);
-    if (n > max_stored_line) return -1;
-    std::memcpy(out, packed, n);
-    return int(n);
+    return n > max_stored_line ? -1 : int(n);
 }
 
 } // namespace kiv

@@ -21,7 +21,11 @@ class LineRecoder {
 public:
     LineRecoder(const NibbleTables& old_tables, const CodeMap& new_codes);
 
-    // Writes into `out` (room for max_stored_line bytes) what decoding
+    // What `out` must have room for: a byte's characters can grow to two
+    // literals (four bytes), and whole words are stored.
+    static constexpr std::size_t room = 4 * max_stored_line + 8;
+
+    // Writes into `out` (room for `room` bytes) what decoding
     // `stored` with the old tables and encoding it with the new codes
     // (encode_line_until_full) gives, and returns its length; -1, with
     // `out` unspecified, when a NUL is decoded, the line ends inside a code
@@ -47,6 +51,19 @@ private:
     };
     std::array<std::array<Codes, 256>, state_count> codes_{};
     [[nodiscard]] int repack(std::span<const std::uint8_t> stored, std::uint8_t* out) const;
+    // The general way without a chain of lookups, for lines without
+    // literals: outside them the state before a byte follows from the byte
+    // before it alone (guess_, the state after a byte from a code's start),
+    // and guessed_[g * 256 + b] holds b's codes in guessed state g, marked
+    // sure when b leads there to the state guessed from b, with no NUL.
+    struct Guessed {
+        std::uint32_t bits = 0;
+        std::uint8_t bit_count = 0;
+        std::uint8_t sure = 0;
+    };
+    std::array<std::uint8_t, 256> guess_{};
+    std::array<Guessed, 2 * 256> guessed_{};
+    [[nodiscard]] int repack_guessed(std::span<const std::uint8_t> stored, std::uint8_t* out) const;
 };
 
 } // namespace kiv

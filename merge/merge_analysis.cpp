@@ -6,6 +6,8 @@
 
 #include "format/help_file.hpp"
 
+#include <system_error>
+
 namespace kiv {
 
 bool MergeRun::analyse(int n) {
@@ -14,14 +16,20 @@ bool MergeRun::analyse(int n) {
     const std::string index = "Index " + std::to_string(n + 1);
     std::fprintf(out_, "\nAnalyzing input file %d (%ld keywords)\n", n + 1, long(input.count));
     counter_shown_ = false; // the line above ended the counter's line
-    if (!map.create()) {
+    if (n == 1) join_second_map();
+    const SecondMap early = n == 1 ? second_map_ : SecondMap::later;
+    if (early == SecondMap::create_failed || (early == SecondMap::later && !map.create())) {
         line(index + " creation failed");
         return false;
     }
-    if (!map.open()) {
+    if (early == SecondMap::open_failed || (early == SecondMap::later && !map.open())) {
         line(index + " open failed");
         return false;
     }
+    if (n == 0) start_second_map();
+    // Entries of input 2 whose pointers the thread added already.
+    const std::int32_t added = early == SecondMap::filling ? second_added_ : 0;
+    const std::int32_t add_failed_at = early == SecondMap::filling ? second_failed_at_ : -1;
     // The counter and the message are told when the keyword they stop at
     // is known: the feed finds a block that will not read only once it has
     // read them all, in file order.
@@ -40,7 +48,7 @@ bool MergeRun::analyse(int n) {
         // Every value in the map is 1 during this pass, and adding a pair
         // that is there changes nothing: the add alone does what a find
         // followed by an add of a missing pointer does, to the same file.
-        if (!map.add(input.entry.text_pointer, 1)) {
+        if (j == add_failed_at || (j >= added && !map.add(input.entry.text_pointer, 1))) {
             stop = j;
             message = index + " add failed";
             break;
@@ -72,6 +80,49 @@ bool MergeRun::analyse(int n) {
     progress(long(stop) + 1);
     line(message);
     return false;
+}
+
+void MergeRun::start_second_map() {
+    // The thread takes the text pointers of the entries the second feed read.
+    if (!read_ahead_ || !feed(1).counting() || std::thread::hardware_concurrency() < 2) return;
+    if (feed(1).counted_entry(0) == nullptr) return;
+    if (!maps_[1].create()) {
+        second_map_ = SecondMap::create_failed;
+        return;
+    }
+    if (!maps_[1].open()) {
+        second_map_ = SecondMap::open_failed;
+        return;
+    }
+    second_map_ = SecondMap::made;
+    second_cancel_.store(false);
+    second_added_ = 0;
+    second_failed_at_ = -1;
+    try {
+        second_filler_ = std::thread([this] { fill_second_map(); });
+        second_map_ = SecondMap::filling;
+    } catch (const std::system_error&) {
+        // The second pass adds them itself, to the map made here.
+    }
+}
+
+void MergeRun::fill_second_map() {
+    // As the second pass adds them: in entry order, up to the first that fails.
+    InputFeed& fed = feed(1);
+    std::int32_t j = 0;
+    for (; j < inputs_[1].count && !second_cancel_.load(std::memory_order_relaxed); ++j) {
+        const KeywordEntry* entry = fed.counted_entry(j);
+        if (entry == nullptr) break;
+        if (!maps_[1].add(entry->text_pointer, 1)) {
+            second_failed_at_ = j;
+            break;
+        }
+    }
+    second_added_ = j;
+}
+
+void MergeRun::join_second_map() {
+    if (second_filler_.joinable()) second_filler_.join();
 }
 
 const LineDecoder& MergeRun::decoder(int n) {

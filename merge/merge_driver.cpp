@@ -71,6 +71,8 @@ bool MergeRun::too_large() {
 }
 
 void MergeRun::clean_up() {
+    second_cancel_.store(true);
+    join_second_map();
     for (InputFeed& f : feeds_) f.stop();
     maps_[0].discard();
     maps_[1].discard();

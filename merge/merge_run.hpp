@@ -15,6 +15,7 @@
 #include "merge/text_map.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace kiv {
 
@@ -47,6 +49,14 @@ private:
     [[nodiscard]] bool open_output(const std::string& given);
     [[nodiscard]] bool read_max_length();
     [[nodiscard]] bool analyse(int n);
+    // The second text map is made and filled on a thread of its own while
+    // the first pass goes through input 1 (each map is a file and a slot of
+    // its own): made where the first pass has opened its map, with the same
+    // files open as when the second pass would make it, and its outcome
+    // told where the second pass would tell it.
+    void start_second_map();
+    void fill_second_map();
+    void join_second_map();
     void classify();
     [[nodiscard]] bool write_output();
     [[nodiscard]] bool write_block(int n, OutputStream& text, std::uint32_t& out_pointer);
@@ -68,6 +78,12 @@ private:
     bool read_ahead_; // the feeds may run
     std::array<MergeInput, 2> inputs_;
     std::array<TextMap, 2> maps_;
+    enum class SecondMap : std::uint8_t { later, create_failed, open_failed, made, filling };
+    SecondMap second_map_ = SecondMap::later;
+    std::thread second_filler_;
+    std::atomic<bool> second_cancel_{false};
+    std::int32_t second_added_ = 0;      // entries of input 2 the thread added
+    std::int32_t second_failed_at_ = -1; // the entry whose add failed there
     std::string output_name_;
     std::filesystem::path output_path_;
     int output_fd_ = -1;

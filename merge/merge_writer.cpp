@@ -31,12 +31,12 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
     std::array<std::uint8_t, directory_head_size> head{};
     le::put32(head.data(), std::uint32_t(text.position()));
     if (text.position() + fed->text.size() <= max_output_offset) {
-        if (!text.write(fed->text)) return system_error(text.error());
+        if (!text.write(fed->text.bytes())) return system_error(text.error());
     } else {
         // The line that passes the limit is the last one written.
         std::size_t at = 0;
         for (const std::uint8_t length : fed->lengths) {
-            if (!text.write(std::span(fed->text).subspan(at, length))) return system_error(text.error());
+            if (!text.write(fed->text.bytes().subspan(at, length))) return system_error(text.error());
             at += length;
             if (text.position() > max_output_offset) return too_large();
         }

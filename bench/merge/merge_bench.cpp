@@ -1,11 +1,13 @@
 // Times kivcomp on two generated sources of 50 000 keywords each, then
 // kivmerge on the two help files, and reports wall and CPU time, peak
 // memory (the child's maximum resident set), the merge's read and write
-// system calls and the ratio of merging to compiling.
-// Run: build/bench/merge/bench_merge [keywords per file]
+// system calls and the ratio of merging to compiling. With several runs
+// the three take turns in each, and every figure is the median of them.
+// Run: build/bin/bench_merge [keywords per file] [runs]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,10 +116,38 @@ int main(int argc, char** argv) {
 
     const std::string comp = KIV_BIN_DIR "/kivcomp";
     const std::string merge = KIV_BIN_DIR "/kivmerge";
-    const Measure c1 = run(dir, {comp, "one"});
-    const Measure c2 = run(dir, {comp, "two"});
-    const Measure m = run(dir, {merge, "one", "two", "out"});
-    const bool ok = c1.status == 0 && c2.status == 0 && m.status == 0;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    std::vector<Measure> c1s, c2s, ms;
+    bool ok = true;
+    for (int r = 0; r < runs && ok; ++r) {
+        c1s.push_back(run(dir, {comp, "one"}));
+        c2s.push_back(run(dir, {comp, "two"}));
+        ms.push_back(run(dir, {merge, "one", "two", "out"}));
+        ok = c1s.back().status == 0 && c2s.back().status == 0 && ms.back().status == 0;
+    }
+    // Each figure's median over the runs; the counts as the last run had them.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    auto of = [&](const std::vector<Measure>& all, double Measure::*field) {
+        std::vector<double> v;
+        for (const Measure& x : all) v.push_back(x.*field);
+        return median(v);
+    };
+    Measure c1 = c1s.back(), c2 = c2s.back(), m = ms.back();
+    for (auto [med, all] : {std::pair{&c1, &c1s}, std::pair{&c2, &c2s}, std::pair{&m, &ms}}) {
+        med->seconds = of(*all, &Measure::seconds);
+        med->cpu_seconds = of(*all, &Measure::cpu_seconds);
+    }
+    std::vector<double> wall_ratios, cpu_ratios;
+    for (std::size_t r = 0; r < ms.size(); ++r) {
+        wall_ratios.push_back(ms[r].seconds / (c1s[r].seconds + c2s[r].seconds));
+        cpu_ratios.push_back(ms[r].cpu_seconds / (c1s[r].cpu_seconds + c2s[r].cpu_seconds));
+    }
+    const Measure& c1_status = c1s.back();
+    const Measure& c2_status = c2s.back();
     if (ok) {
         std::printf("inputs:  %d keywords each, %.1f MB and %.1f MB\n", keywords,
                     double(fs::file_size(dir / "one.KIV")) / 1e6, double(fs::file_size(dir / "two.KIV")) / 1e6);
@@ -129,10 +160,12 @@ int main(int argc, char** argv) {
             "kivmerge: %ld read calls reading %.1f MB (%.2f times the inputs; goal: at most 2), "
             "%ld write calls (inputs, text maps, output)\n",
             m.read_calls, double(m.read_bytes) / 1e6, double(m.read_bytes) / inputs, m.write_calls);
-        std::printf("merge / (compile one + compile two): %.2f wall, %.2f cpu\n", m.seconds / (c1.seconds + c2.seconds),
-                    m.cpu_seconds / (c1.cpu_seconds + c2.cpu_seconds));
+        std::printf("merge / (compile one + compile two): %.2f wall, %.2f cpu", median(wall_ratios),
+                    median(cpu_ratios));
+        if (runs > 1) std::printf(" (medians of %d runs)", runs);
+        std::printf("\n");
     } else {
-        std::printf("failed: kivcomp %d %d, kivmerge %d\n", c1.status, c2.status, m.status);
+        std::printf("failed: kivcomp %d %d, kivmerge %d\n", c1_status.status, c2_status.status, ms.back().status);
     }
     fs::remove_all(dir);
     return ok ? 0 : 1;

@@ -21,9 +21,22 @@ TEST(LineCounter, CountsWhatDecodingGives) {
         if (round % 2 == 0) tables.table_a[rng() % 15] = 0;
         LineCounter counter(tables);
         CharCounts expected{};
+        const CodeMap codes = make_code_map(tables);
         for (int line = 0; line < 20; ++line) {
             std::vector<std::uint8_t> stored(rng() % 256);
             for (auto& b : stored) b = static_cast<std::uint8_t>(rng());
+            if (line % 2 == 0) {
+                // Characters of the tables only (no literals, now and then
+                // a NUL): the lines the counter takes without its chain.
+                std::string text(rng() % 200, ' ');
+                for (auto& c : text) {
+                    const auto i = rng() % 31;
+                    c = char(i == 30 ? (rng() % 50 == 0 ? 0x7F : tables.table_a[0])
+                                     : (i < 15 ? tables.table_a[i] : tables.table_b[i - 15]));
+                }
+                const EncodedLine e = encode_line(text, codes);
+                stored.assign(e.stored().begin(), e.stored().end());
+            }
             const auto weight = static_cast<std::uint32_t>(1 + rng() % 3);
             std::string text;
             (void)decode_line(stored, tables, text);

@@ -62,7 +62,7 @@ TEST(LineRecoder, AnswersAsTheFullWayDoes) {
         const NibbleTables new_tables = tables_of(c.a, c.b);
         const CodeMap codes = make_code_map(new_tables);
         const Bytes stored = stored_of(c.text, old_tables);
-        Bytes out(max_stored_line);
+        Bytes out(LineRecoder::room);
         const LineRecoder recoder(old_tables, codes);
         const int length = recoder.recode(stored, out.data());
         ASSERT_EQ(length >= 0, c.answers) << c.text << " " << c.a;
@@ -87,14 +87,14 @@ TEST(LineRecoder, RefusesNulAndCutCodes) {
             {0x1F, 0xF4}, // ends inside a literal
         };
         for (const Bytes& stored : cases) {
-            Bytes out(max_stored_line);
+            Bytes out(LineRecoder::room);
             EXPECT_LT(recoder.recode(stored, out.data()), 0);
         }
         // A table holding NUL: its code decodes a NUL, which ends the line.
         NibbleTables with_nul = t;
         with_nul.table_a[3] = 0;
         const LineRecoder nul_recoder(with_nul, codes);
-        Bytes out(max_stored_line);
+        Bytes out(LineRecoder::room);
         EXPECT_LT(nul_recoder.recode(Bytes{0x13}, out.data()), 0);
     }
 }
@@ -127,8 +127,17 @@ TEST(LineRecoder, MatchesTheFullWayOnRandomLines) {
         const CodeMap codes = make_code_map(new_tables);
         const LineRecoder recoder(old_tables, codes);
         Bytes stored(rng() % 256);
-        if (round % 2 == 0) {
+        if (round % 3 == 0) {
             for (auto& b : stored) b = byte();
+        } else if (round % 3 == 1) {
+            // The old tables' characters only, a literal now and then.
+            std::string text(rng() % 300, ' ');
+            for (auto& c : text) {
+                const auto i = rng() % 31;
+                c = char(i == 30 ? (rng() % 40 == 0 ? 0x7E : old_tables.table_a[0])
+                                 : (i < 15 ? old_tables.table_a[i] : old_tables.table_b[i - 15]));
+            }
+            stored = stored_of(text, old_tables);
         } else {
             std::string text;
             for (std::size_t i = 0; i < stored.size(); ++i) text.push_back(char(rng() % 62 + 30));
@@ -138,7 +147,7 @@ TEST(LineRecoder, MatchesTheFullWayOnRandomLines) {
         const DecodeStatus status = decode_line(stored, old_tables, text);
         const Bytes full = full_way(stored, old_tables, codes);
         const bool fits = !encode_line_until_full(text, codes).truncated;
-        Bytes out(max_stored_line);
+        Bytes out(LineRecoder::room);
         const int length = recoder.recode(stored, out.data());
         if (status == DecodeStatus::ok && fits) {
             EXPECT_GE(length, 0) << "round " << round;

@@ -210,6 +210,21 @@ TEST_F(CompiledMergeTest, IndexFailuresLeaveNothingBehind) {
         EXPECT_EQ(files(), before);
     }
     EXPECT_TRUE(reached);
+    // Only the second map splits past 1 KiB: its add fails at the 43rd
+    // block (42 fit a leaf), after the first pass went through, reported
+    // after that entry's counter, though the second map is filled while
+    // the first pass runs.
+    std::string few;
+    for (int k = 0; k < 20; ++k) few += "*few " + std::to_string(k) + "\ntext " + std::to_string(k) + "\n";
+    compile("three", few);
+    r = run("three two out", "", "ulimit -f 1;");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("Analyzing input file 2 (100 keywords)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r42\r43\nIndex 2 add failed\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\r44"), std::string::npos) << r.out;
+    fs::remove(dir / "three.src");
+    fs::remove(dir / "three.KIV");
+    EXPECT_EQ(files(), before);
     // With TMP naming no directory the current one serves.
     r = run("one two out", "", "", dir / "no such directory");
     EXPECT_EQ(r.status, 0) << r.out;
