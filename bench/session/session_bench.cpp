@@ -189,7 +189,8 @@ Result run(const std::string& kind, const std::string& kivpc, const std::string&
     return r;
 }
 
-template <typename T> T median(std::vector<T> v) {
+template <typename T>
+T median(std::vector<T> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -209,7 +210,8 @@ Summary summarise(const std::vector<Result>& rounds) {
         own.push_back(r.own);
         bytes.push_back(r.bytes);
     }
-    return {{median(seconds), median(cpu), median(own), median(bytes)}, *std::min_element(seconds.begin(), seconds.end())};
+    return {{median(seconds), median(cpu), median(own), median(bytes)},
+            *std::min_element(seconds.begin(), seconds.end())};
 }
 
 // A flood's time is mostly the program's own, in the kernel, writing to a
@@ -234,8 +236,9 @@ void workloads(const std::string& kivpc, const std::string& big_file, const std:
         {"300 full-screen redraws", redraw},
     };
     std::printf("medians of %d rounds, the hosts taking turns (fastest round's wall in brackets)\n\n", rounds);
-    std::printf("| work | size | host | wall s | the program's own wall s | host CPU s | bytes written |\n"
-                "|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| work | size | host | wall s | the program's own wall s | host CPU s | bytes written |\n"
+        "|---|---|---|---|---|---|---|\n");
     for (const Size size : sizes) {
         // Start and exit alone, taken off each figure.
         std::vector<Result> idle_rounds[2];
@@ -250,8 +253,8 @@ void workloads(const std::string& kivpc, const std::string& big_file, const std:
             for (int k = 0; k < 2; ++k) {
                 const Summary s = summarise(results[k]);
                 const Result& m = s.median;
-                std::printf("| %s | %d x %d | %s | %.3f (%.3f) | %.3f | %.3f | %zu |\n", w.name, size.columns, size.rows,
-                            kinds[k], std::max(0.0, m.seconds - idle[k].seconds),
+                std::printf("| %s | %d x %d | %s | %.3f (%.3f) | %.3f | %.3f | %zu |\n", w.name, size.columns,
+                            size.rows, kinds[k], std::max(0.0, m.seconds - idle[k].seconds),
                             std::max(0.0, s.fastest - idle[k].seconds), m.own, std::max(0.0, m.cpu - idle[k].cpu),
                             m.bytes > idle[k].bytes ? m.bytes - idle[k].bytes : 0);
             }
