@@ -63,8 +63,9 @@ constexpr auto ending_grace = std::chrono::seconds(3);
 constexpr auto copy_interval = std::chrono::milliseconds(10);
 // Behind, nothing of the drawing shows: the reader lets output that comes in
 // small pieces gather this long between reads, into fewer and larger ones.
+// Only pieces under a KiB: the pseudo-terminal holds about 4 KiB, so a
+// program that wrote more than that meanwhile would wait for the reader.
 constexpr auto behind_gather = std::chrono::microseconds(300);
-constexpr std::size_t gather_below = 16384;
 constexpr std::size_t small_read = 1024;
 constexpr int columns = 80;
 constexpr int least_rows = 25;
@@ -565,7 +566,7 @@ void Session::output_loop() {
         if (const auto now = Clock::now(); now - last_copy >= copy_interval) copy_screen(now);
         else copy_due = true;
         // Small pieces while behind: a program writing line by line.
-        if (got < gather_below && path_.behind() && !stopping_) std::this_thread::sleep_for(behind_gather);
+        if (got < small_read && path_.behind() && !stopping_) std::this_thread::sleep_for(behind_gather);
     }
     if (copy_due) bridge_.wake();
     if (!stopping_) bridge_.finish(exit_code_);

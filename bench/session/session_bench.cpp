@@ -1,9 +1,10 @@
 // The session host beside tmux, each on a pseudo-terminal that records what
 // it writes, at 80 x 25, 80 x 50 and 200 x 50, on the same work: a 20 MB
 // `cat`, `find /usr`, `seq 1 1000000` and a loop of full-screen redraws.
-// Reported for each: the wall time to the last byte written (start and exit
-// measured alone and taken off), the host's CPU time (kivpc's process;
-// tmux's server and client) and the bytes written. Then keystroke echo
+// Reported for each, as medians over rounds in which the hosts take turns:
+// the wall time to the last byte written (start and exit measured alone and
+// taken off), the host's CPU time (kivpc's process; tmux's server and
+// client) and the bytes written. Then keystroke echo
 // through an editor-like program (median and 90th percentile), idle CPU
 // and wake-ups over a while (nothing resident, kivtop resident, the probe
 // resident), and the probe's paste of 1694 characters at paste speed 99.
@@ -11,7 +12,9 @@
 //   bench_session [IDLE_SECONDS]   (30 by default)
 //   bench_session echo             (the keystroke echo alone)
 //   bench_session idle [SECONDS]   (the idle figures alone)
-//   bench_session work [WORK]      (the workloads alone; those whose name begins with WORK)
+//   bench_session work [WORK [ROUNDS]]
+//                                  (the workloads alone; those whose name
+//                                  begins with WORK, 7 rounds by default)
 #include "session/pty_process.hpp"
 
 #include <dirent.h>
@@ -161,25 +164,63 @@ private:
 };
 
 struct Result {
-    double seconds = 0, cpu = 0;
+    double seconds = 0, cpu = 0, own = 0;
     std::size_t bytes = 0;
 };
 
-// The work, then a pause in which the host's CPU is read (before it exits)
-// and it shows what is left to show.
+// The work, timed by the shell that runs it (the program's own wall time),
+// then a pause in which the host's CPU is read (before it exits) and it
+// shows what is left to show.
 Result run(const std::string& kind, const std::string& kivpc, const std::string& command, Size size) {
+    const fs::path dir = fs::temp_directory_path();
+    const std::string tag = "kivbench-" + std::to_string(::getpid());
+    const std::string script = (dir / (tag + ".sh")).string(), times = (dir / (tag + ".time")).string();
+    std::ofstream(script) << command << "\n";
     Host h(kind, kivpc);
-    if (!h.start(command + "; sleep 2", size)) std::exit(1);
+    if (!h.start("bash -c 'TIMEFORMAT=%R; { time sh " + script + "; } 2>" + times + "'; sleep 2", size)) std::exit(1);
     Clock::time_point last = h.recorder().started();
     h.recorder().drain(1500, &last);
     const Usage u = h.usage();
-    Result r{std::chrono::duration<double>(last - h.recorder().started()).count(), u.cpu, h.recorder().bytes()};
+    Result r{std::chrono::duration<double>(last - h.recorder().started()).count(), u.cpu, 0, h.recorder().bytes()};
     h.recorder().finish();
+    std::ifstream(times) >> r.own;
+    fs::remove(script);
+    fs::remove(times);
     return r;
 }
 
-void workloads(const std::string& kivpc, const std::string& big_file, const std::string& only) {
+template <typename T>
+T median(std::vector<T> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Each figure's median over the rounds, and the fastest round's time.
+struct Summary {
+    Result median;
+    double fastest = 0;
+};
+
+Summary summarise(const std::vector<Result>& rounds) {
+    std::vector<double> seconds, cpu, own;
+    std::vector<std::size_t> bytes;
+    for (const Result& r : rounds) {
+        seconds.push_back(r.seconds);
+        cpu.push_back(r.cpu);
+        own.push_back(r.own);
+        bytes.push_back(r.bytes);
+    }
+    return {{median(seconds), median(cpu), median(own), median(bytes)},
+            *std::min_element(seconds.begin(), seconds.end())};
+}
+
+// A flood's time is mostly the program's own, in the kernel, writing to a
+// pseudo-terminal, and it swings by up to twice from run to run under
+// either host: the hosts take turns, round after round, the medians are
+// compared, and the program's own time shows how much of the wall is its.
+void workloads(const std::string& kivpc, const std::string& big_file, const std::string& only, int rounds) {
     const Size sizes[] = {{80, 25}, {80, 50}, {200, 50}};
+    const char* kinds[] = {"tmux", "kivpc"};
     struct Work {
         const char* name;
         std::string command;
@@ -194,24 +235,30 @@ void workloads(const std::string& kivpc, const std::string& big_file, const std:
         {"seq 1 1000000", "seq 1 1000000"},
         {"300 full-screen redraws", redraw},
     };
-    std::printf("| work | size | host | wall s | host CPU s | bytes written |\n|---|---|---|---|---|---|\n");
+    std::printf("medians of %d rounds, the hosts taking turns (fastest round's wall in brackets)\n\n", rounds);
+    std::printf(
+        "| work | size | host | wall s | the program's own wall s | host CPU s | bytes written |\n"
+        "|---|---|---|---|---|---|---|\n");
     for (const Size size : sizes) {
-        Result idle[2];
-        for (int k = 0; k < 2; ++k) idle[k] = run(k == 0 ? "tmux" : "kivpc", kivpc, ":", size);
+        // Start and exit alone, taken off each figure.
+        std::vector<Result> idle_rounds[2];
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 2; ++k) idle_rounds[k].push_back(run(kinds[k], kivpc, ":", size));
+        const Result idle[2] = {summarise(idle_rounds[0]).median, summarise(idle_rounds[1]).median};
         for (const auto& w : works) {
             if (std::string(w.name).rfind(only, 0) != 0) continue;
+            std::vector<Result> results[2];
+            for (int i = 0; i < rounds; ++i)
+                for (int k = 0; k < 2; ++k) results[k].push_back(run(kinds[k], kivpc, w.command, size));
             for (int k = 0; k < 2; ++k) {
-                const char* kind = k == 0 ? "tmux" : "kivpc";
-                Result best{1e9, 0, 0};
-                for (int i = 0; i < 2; ++i) {
-                    const Result r = run(kind, kivpc, w.command, size);
-                    if (r.seconds < best.seconds) best = r;
-                }
-                std::printf("| %s | %d x %d | %s | %.3f | %.3f | %zu |\n", w.name, size.columns, size.rows, kind,
-                            std::max(0.0, best.seconds - idle[k].seconds), std::max(0.0, best.cpu - idle[k].cpu),
-                            best.bytes > idle[k].bytes ? best.bytes - idle[k].bytes : 0);
-                std::fflush(stdout);
+                const Summary s = summarise(results[k]);
+                const Result& m = s.median;
+                std::printf("| %s | %d x %d | %s | %.3f (%.3f) | %.3f | %.3f | %zu |\n", w.name, size.columns,
+                            size.rows, kinds[k], std::max(0.0, m.seconds - idle[k].seconds),
+                            std::max(0.0, s.fastest - idle[k].seconds), m.own, std::max(0.0, m.cpu - idle[k].cpu),
+                            m.bytes > idle[k].bytes ? m.bytes - idle[k].bytes : 0);
             }
+            std::fflush(stdout);
         }
     }
 }
@@ -332,7 +379,8 @@ int main(int argc, char** argv) {
             out << "line " << i << ": the quick brown fox jumps over the lazy dog, " << i * 7919 % 100003 << "\n";
     }
     std::printf("session host beside tmux\n\n");
-    workloads(kivpc, big_file, work_only && argc > 2 ? argv[2] : "");
+    const int rounds = work_only && argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    workloads(kivpc, big_file, work_only && argc > 2 ? argv[2] : "", rounds);
     fs::remove(big_file);
     if (work_only) return 0;
     keystrokes(kivpc, editor);
