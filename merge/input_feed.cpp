@@ -94,7 +94,7 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     progress_.store(0);
     seen_progress_ = 0;
     released_.store(0);
-    wake_at_.store(0);
+    wake_at_.store(std::numeric_limits<std::int32_t>::max()); // set when the feed waits
     cancel_.store(false);
     try {
         thread_ = std::thread([this] { codes_ == nullptr ? count_walk() : recode_walk(); });
@@ -202,6 +202,8 @@ void InputFeed::recode_walk() {
             wake_at_.store(at);
             progressed_.ring();
             released_bell_.wait([&] { return released_.load() >= at; });
+            // Awake: the merge's releases need no barrier until the next wait.
+            wake_at_.store(std::numeric_limits<std::int32_t>::max());
             if (cancel_.load()) break;
             released = released_.load();
         }
