@@ -87,7 +87,7 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     if (codes == nullptr) {
         entries_.clear();
         lines_at_.clear();
-        leads_.clear();
+        leader_.clear();
         block_error_at_ = -1;
         block_error_ = FormatError::none;
     }
@@ -138,7 +138,7 @@ void InputFeed::count_walk() {
         places = {};
         lines_at_.assign(entries_.size(), 0);
         // The first entry of each text pointer is where the merge writes its block.
-        leads_.assign(entries_.size(), false);
+        leader_.assign(entries_.size(), -1);
         for (std::size_t g = 0; g < order.size();) {
             std::size_t end = g + 1;
             std::int32_t first = order[g];
@@ -146,7 +146,7 @@ void InputFeed::count_walk() {
                    entries_[std::size_t(order[end])].text_pointer == entries_[std::size_t(order[g])].text_pointer;
                  ++end)
                 first = std::min(first, order[end]);
-            leads_[std::size_t(first)] = true;
+            for (std::size_t k = g; k < end; ++k) leader_[std::size_t(order[k])] = first;
             g = end;
         }
         BlockWindow window;
@@ -209,7 +209,7 @@ void InputFeed::recode_walk() {
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
         const bool leads =
-            std::size_t(j) < leads_.size() ? leads_[std::size_t(j)] : seen_.insert(entry.text_pointer).second;
+            std::size_t(j) < leader_.size() ? leader_[std::size_t(j)] == j : seen_.insert(entry.text_pointer).second;
         if (!leads) {
             slot.skipped = true;
             slot.error = FormatError::none;
@@ -245,10 +245,14 @@ bool InputFeed::wait_for(std::int32_t j) {
     // is not read again for every block.
     if (covered(seen_progress_)) return true;
     if (!covered(progress_.load()))
-        progressed_.wait([&] {
-            const std::uint32_t p = progress_.load();
-            return covered(p) || (p & done_bit) != 0;
-        });
+        // Behind the feed the merge sleeps at once: the feed rings for a
+        // batch of blocks, and looking for each one meanwhile only burns time.
+        progressed_.wait(
+            [&] {
+                const std::uint32_t p = progress_.load();
+                return covered(p) || (p & done_bit) != 0;
+            },
+            0);
     seen_progress_ = progress_.load();
     return covered(seen_progress_);
 }

@@ -74,6 +74,7 @@ void MergeRun::clean_up() {
     second_cancel_.store(true);
     join_second_map();
     for (InputFeed& f : feeds_) f.stop();
+    stop_maps();
     maps_[0].discard();
     maps_[1].discard();
     if (output_fd_ >= 0) {
@@ -186,6 +187,7 @@ bool MergeRun::read_max_length() {
 
 bool MergeRun::finish() {
     for (InputFeed& f : feeds_) f.stop();
+    stop_maps();
     const int fd = output_fd_;
     output_fd_ = -1;
     if (::close(fd) != 0) return system_error(errno);
