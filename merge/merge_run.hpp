@@ -116,6 +116,7 @@ private:
     std::filesystem::path output_path_;
     int output_fd_ = -1;
     bool output_made_ = false;
+    std::uint64_t output_size_ = 0; // the merged file's length, once written
     CharCounts counts_{};
     NibbleTables tables_;
     CodeMap codes_{};

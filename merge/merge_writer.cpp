@@ -233,6 +233,7 @@ bool MergeRun::write_output() {
         if (!write_entries_ahead(entries, keywords, text)) return false;
         for (OutputStream* s : {&entries, &keywords, &text})
             if (!s->flush()) return system_error(s->error());
+        output_size_ = text.position();
         return true;
     }
     // Else the steps are done here.
@@ -265,6 +266,7 @@ bool MergeRun::write_output() {
     }
     for (OutputStream* s : {&entries, &keywords, &text})
         if (!s->flush()) return system_error(s->error());
+    output_size_ = text.position();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // limit, and a small tmpfs where one can be mounted) leaving nothing behind.
 #include "tests/merge/merge_fixture.hpp"
 
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -163,6 +164,25 @@ TEST_F(CompiledMergeTest, LongBlocksComeThroughWhole) {
             ASSERT_EQ(e.lines.size(), 1100u);
             EXPECT_EQ(e.lines.back().text, "line 1099 of huge, with {braces} and \x82 too");
         }
+}
+
+TEST_F(CompiledMergeTest, AnOlderOutputIsReplacedWhole) {
+    // The merge writes over an older file of the name where it stands:
+    // one longer than the merge and one shorter end as the fresh merge.
+    compile("one", generated_source(3, 300));
+    compile("two", generated_source(4, 200));
+    ASSERT_EQ(run("one two out").status, 0);
+    const std::vector<std::uint8_t> fresh = read_bytes(dir / "OUT.KIV");
+    ASSERT_GT(fresh.size(), 1000u);
+    for (const std::size_t size : {fresh.size() * 3, fresh.size() / 2}) {
+        {
+            std::ofstream older(dir / "OUT.KIV", std::ios::binary | std::ios::trunc);
+            older << std::string(size, '\xa5');
+        }
+        const Outcome r = run("one two out");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(read_bytes(dir / "OUT.KIV"), fresh) << size;
+    }
 }
 
 TEST_F(CompiledMergeTest, FileSizeLimitLeavesNothingBehind) {
