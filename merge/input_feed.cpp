@@ -68,8 +68,15 @@ void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t we
 }
 
 bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
+    return start_lane(path, codes, nullptr, 0);
+}
+
+bool InputFeed::start_lane(const std::filesystem::path& path, const CodeMap* codes, const InputFeed* source, int lane) {
     stop();
     if (std::thread::hardware_concurrency() < 2) return false;
+    source_ = source;
+    lane_ = lane;
+    lanes_ = source != nullptr ? 2 : 1;
     // Blocks are read whole by InputBlock; the windows serve the entries
     // (and, small from the start, the header check).
     reader_.set_window_size(2048);
@@ -96,9 +103,17 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     released_.store(0);
     wake_at_.store(std::numeric_limits<std::int32_t>::max()); // set when the feed waits
     cancel_.store(false);
+    // Re-encoding after a count that read every entry, with cores to spare:
+    // a second lane takes every other stretch of entries.
+    if (codes != nullptr && source == nullptr && leader_.size() == std::size_t(reader_.keyword_count()) &&
+        std::thread::hardware_concurrency() >= 4) {
+        if (!partner_) partner_.reset(new (std::nothrow) InputFeed());
+        if (partner_ && partner_->start_lane(path, codes, this, 1)) lanes_ = 2;
+    }
     try {
         thread_ = std::thread([this] { codes_ == nullptr ? count_walk() : recode_walk(); });
     } catch (const std::system_error&) {
+        if (partner_) partner_->stop();
         reader_.close();
         return false;
     }
@@ -177,8 +192,9 @@ void InputFeed::count_walk() {
 }
 
 bool InputFeed::next_entry(std::int32_t j, KeywordEntry& entry) {
-    if (std::size_t(j) < entries_.size()) {
-        entry = entries_[std::size_t(j)];
+    const std::vector<KeywordEntry>& entries = counted().entries_;
+    if (std::size_t(j) < entries.size()) {
+        entry = entries[std::size_t(j)];
         return true;
     }
     return reader_.read_entry(j, entry) == FormatError::none && entry.line_count() <= max_block_lines;
@@ -190,7 +206,11 @@ void InputFeed::recode_walk() {
     // The merge's release as last read: read again only when the ring looks
     // full, so that the merge's line stays with the merge's core.
     std::int32_t released = 0;
+    const std::vector<std::int32_t>& leader = counted().leader_;
+    const std::vector<std::uint32_t>& lines_at_of = counted().lines_at_;
+    std::uint32_t done = 0; // entries of this lane finished
     for (; j < count && !cancel_.load(std::memory_order_relaxed); ++j) {
+        if (lane_of(j) != lane_) continue;
         KeywordEntry entry;
         if (!next_entry(j, entry)) break;
         // Room in the ring: the merge must be done with entry j - ring_size.
@@ -209,13 +229,13 @@ void InputFeed::recode_walk() {
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
         const bool leads =
-            std::size_t(j) < leader_.size() ? leader_[std::size_t(j)] == j : seen_.insert(entry.text_pointer).second;
+            std::size_t(j) < leader.size() ? leader[std::size_t(j)] == j : seen_.insert(entry.text_pointer).second;
         if (!leads) {
             slot.skipped = true;
             slot.error = FormatError::none;
         } else {
             // Where the count found the block's lines: exactly the block is read.
-            const std::uint32_t lines_at = std::size_t(j) < lines_at_.size() ? lines_at_[std::size_t(j)] : 0;
+            const std::uint32_t lines_at = std::size_t(j) < lines_at_of.size() ? lines_at_of[std::size_t(j)] : 0;
             const FormatError e = lines_at != 0 ? block_.read(reader_, entry, lines_at) : block_.read(reader_, entry);
             if (e != FormatError::none) {
                 slot.error = e;
@@ -229,7 +249,7 @@ void InputFeed::recode_walk() {
         // Told without a full barrier; the one a wake-up needs (the merge
         // may be going to sleep) comes only with the ring.
         progress_.store(std::uint32_t(j) + 1, std::memory_order_release);
-        if ((std::uint32_t(j) + 1) % batch == 0) {
+        if (++done % batch == 0) {
             std::atomic_thread_fence(std::memory_order_seq_cst);
             progressed_.ring();
         }
@@ -275,11 +295,13 @@ bool InputFeed::block_errors(std::int32_t& at, FormatError& error) {
 }
 
 const FedBlock* InputFeed::block(std::int32_t j) {
+    if (lane_of(j) != lane_) return partner_->block(j);
     if (!wait_for(j)) return nullptr;
     return &ring_[std::size_t(j % ring_size)];
 }
 
 void InputFeed::release(std::int32_t j) {
+    if (lanes_ == 2 && source_ == nullptr) partner_->release(j);
     if (!running_) return;
     released_.store(j + 1, std::memory_order_release);
     if (j + 1 >= wake_at_.load(std::memory_order_relaxed)) {
@@ -298,6 +320,7 @@ const CharCounts& InputFeed::counts() {
 }
 
 void InputFeed::stop() {
+    if (partner_) partner_->stop();
     if (!running_) return;
     cancel_.store(true);
     released_.store(std::numeric_limits<std::int32_t>::max() / 2);

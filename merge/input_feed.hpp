@@ -116,12 +116,26 @@ private:
     static constexpr std::uint32_t done_bit = 0x80000000u;
     static constexpr std::int32_t ring_size = 512; // blocks re-encoded ahead at most
     static constexpr std::uint32_t batch = 64;     // progress told every so many entries
+    static constexpr std::int32_t lane_stretch = 32;
 
+    // Lane `lane` of a feed: `source` (the feed that counted, lane 0) when
+    // this is the second lane, else null.
+    [[nodiscard]] bool start_lane(const std::filesystem::path& path, const CodeMap* codes, const InputFeed* source,
+                                  int lane);
+    [[nodiscard]] const InputFeed& counted() const { return source_ != nullptr ? *source_ : *this; }
+    // The lane that re-encodes entry j: stretches of lane_stretch entries by turns.
+    [[nodiscard]] int lane_of(std::int32_t j) const { return lanes_ == 2 ? int(j / lane_stretch % 2) : lane_; }
     void count_walk();
     void recode_walk();
     [[nodiscard]] bool next_entry(std::int32_t j, KeywordEntry& entry);
     [[nodiscard]] bool wait_for(std::int32_t j);
 
+    // Re-encoding in two lanes: lane 0 owns lane 1 (its partner) and
+    // hands entries of lane 1 on to it; lane 1 reads lane 0's count.
+    std::unique_ptr<InputFeed> partner_;
+    const InputFeed* source_ = nullptr;
+    int lane_ = 0;
+    int lanes_ = 1;
     HelpReader reader_;
     std::unique_ptr<LineDecoder> decoder_;
     const CodeMap* codes_ = nullptr; // re-encoding only
