@@ -87,13 +87,14 @@ bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     if (codes == nullptr) {
         entries_.clear();
         lines_at_.clear();
-        leads_.clear();
+        leader_.clear();
         block_error_at_ = -1;
         block_error_ = FormatError::none;
     }
     progress_.store(0);
+    seen_progress_ = 0;
     released_.store(0);
-    wake_at_.store(0);
+    wake_at_.store(std::numeric_limits<std::int32_t>::max()); // set when the feed waits
     cancel_.store(false);
     try {
         thread_ = std::thread([this] { codes_ == nullptr ? count_walk() : recode_walk(); });
@@ -137,7 +138,7 @@ void InputFeed::count_walk() {
         places = {};
         lines_at_.assign(entries_.size(), 0);
         // The first entry of each text pointer is where the merge writes its block.
-        leads_.assign(entries_.size(), false);
+        leader_.assign(entries_.size(), -1);
         for (std::size_t g = 0; g < order.size();) {
             std::size_t end = g + 1;
             std::int32_t first = order[g];
@@ -145,7 +146,7 @@ void InputFeed::count_walk() {
                    entries_[std::size_t(order[end])].text_pointer == entries_[std::size_t(order[g])].text_pointer;
                  ++end)
                 first = std::min(first, order[end]);
-            leads_[std::size_t(first)] = true;
+            for (std::size_t k = g; k < end; ++k) leader_[std::size_t(order[k])] = first;
             g = end;
         }
         BlockWindow window;
@@ -186,22 +187,29 @@ bool InputFeed::next_entry(std::int32_t j, KeywordEntry& entry) {
 void InputFeed::recode_walk() {
     const std::int32_t count = reader_.keyword_count();
     std::int32_t j = 0;
+    // The merge's release as last read: read again only when the ring looks
+    // full, so that the merge's line stays with the merge's core.
+    std::int32_t released = 0;
     for (; j < count && !cancel_.load(std::memory_order_relaxed); ++j) {
         KeywordEntry entry;
         if (!next_entry(j, entry)) break;
         // Room in the ring: the merge must be done with entry j - ring_size.
         // A full ring waits until half of it is free, so that the merge
         // wakes the feed once every half ring, not for every few blocks.
-        if (j - released_.load() >= ring_size) {
+        if (j - released >= ring_size) released = released_.load();
+        if (j - released >= ring_size) {
             const std::int32_t at = j - ring_size / 2;
             wake_at_.store(at);
             progressed_.ring();
             released_bell_.wait([&] { return released_.load() >= at; });
+            // Awake: the merge's releases need no barrier until the next wait.
+            wake_at_.store(std::numeric_limits<std::int32_t>::max());
             if (cancel_.load()) break;
+            released = released_.load();
         }
         FedBlock& slot = ring_[std::size_t(j % ring_size)];
         const bool leads =
-            std::size_t(j) < leads_.size() ? leads_[std::size_t(j)] : seen_.insert(entry.text_pointer).second;
+            std::size_t(j) < leader_.size() ? leader_[std::size_t(j)] == j : seen_.insert(entry.text_pointer).second;
         if (!leads) {
             slot.skipped = true;
             slot.error = FormatError::none;
@@ -233,12 +241,20 @@ void InputFeed::recode_walk() {
 bool InputFeed::wait_for(std::int32_t j) {
     if (!running_) return false;
     auto covered = [&](std::uint32_t p) { return std::int32_t(p & ~done_bit) > j; };
+    // What the feed told last time often covers j already: the feed's line
+    // is not read again for every block.
+    if (covered(seen_progress_)) return true;
     if (!covered(progress_.load()))
-        progressed_.wait([&] {
-            const std::uint32_t p = progress_.load();
-            return covered(p) || (p & done_bit) != 0;
-        });
-    return covered(progress_.load());
+        // Behind the feed the merge sleeps at once: the feed rings for a
+        // batch of blocks, and looking for each one meanwhile only burns time.
+        progressed_.wait(
+            [&] {
+                const std::uint32_t p = progress_.load();
+                return covered(p) || (p & done_bit) != 0;
+            },
+            0);
+    seen_progress_ = progress_.load();
+    return covered(seen_progress_);
 }
 
 const KeywordEntry* InputFeed::counted_entry(std::int32_t j) {

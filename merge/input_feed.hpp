@@ -15,17 +15,16 @@
 #include "format/format_error.hpp"
 #include "format/help_reader.hpp"
 #include "format/nibble_code.hpp"
+#include "merge/doorbell.hpp"
 #include "merge/input_block.hpp"
 #include "merge/line_counter.hpp"
 #include "merge/line_recoder.hpp"
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <thread>
 #include <unordered_set>
@@ -69,31 +68,6 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
 // Counts the characters of a read block's text lines, `weight` times.
 void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t weight);
 
-// Where one side of a feed sleeps until the other has moved on. The side
-// that moves on rings only every few entries, and only when someone sleeps.
-class Doorbell {
-public:
-    template <class Ready>
-    void wait(Ready ready) {
-        for (int spin = 0; spin < 256; ++spin)
-            if (ready()) return;
-        std::unique_lock lock(mutex_);
-        sleeping_.store(true);
-        while (!ready()) woken_.wait(lock);
-        sleeping_.store(false);
-    }
-    void ring() {
-        if (!sleeping_.load()) return;
-        std::lock_guard lock(mutex_);
-        woken_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    std::atomic<bool> sleeping_{false};
-};
-
 class InputFeed {
 public:
     InputFeed() = default;
@@ -117,6 +91,13 @@ public:
     // entries it read. Valid until the next count.
     [[nodiscard]] const KeywordEntry* entry(std::int32_t j) const {
         return !counting() && std::size_t(j) < entries_.size() ? &entries_[std::size_t(j)] : nullptr;
+    }
+
+    // After counting: the first entry whose text pointer entry j has (j
+    // itself when it leads to its block), or -1 when the count did not
+    // read entry j.
+    [[nodiscard]] std::int32_t leader(std::int32_t j) const {
+        return std::size_t(j) < leader_.size() ? leader_[std::size_t(j)] : -1;
     }
 
     // Re-encoding: waits for entry j's block; null when the feed ended
@@ -156,13 +137,15 @@ private:
     alignas(64) std::atomic<std::int32_t> released_{0};  // entries the merge is done with
     alignas(64) std::atomic<std::int32_t> wake_at_{0};   // the release a sleeping feed waits for
     std::atomic<bool> cancel_{false};
+    // progress_ as the merge read it last: the merge's own, on a line of its own.
+    alignas(64) std::uint32_t seen_progress_ = 0;
     Doorbell progressed_;    // the merge waits here for the feed
     Doorbell released_bell_; // the feed waits here for room in the ring
     InputBlock block_;
     CharCounts counts_{};
     std::vector<KeywordEntry> entries_;   // as the count read them
     std::vector<std::uint32_t> lines_at_; // of each entry's block; 0 unknown
-    std::vector<bool> leads_;             // the first entry with its text pointer
+    std::vector<std::int32_t> leader_;    // the first entry with each entry's text pointer
     std::int32_t block_error_at_ = -1;    // counting: the first entry whose block failed
     FormatError block_error_ = FormatError::none;
     std::array<FedBlock, ring_size> ring_;

@@ -74,6 +74,7 @@ void MergeRun::clean_up() {
     second_cancel_.store(true);
     join_second_map();
     for (InputFeed& f : feeds_) f.stop();
+    stop_maps();
     maps_[0].discard();
     maps_[1].discard();
     if (output_fd_ >= 0) {
@@ -161,7 +162,10 @@ bool MergeRun::open_output(const std::string& given) {
             return false;
         }
     output_path_ = *path;
-    output_fd_ = ::open(output_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    // An older file of the name is written over where it stands and cut to
+    // the new size at the end (finish): emptied at once, the system would
+    // drop its pages now and push every new one to disk at the close.
+    output_fd_ = ::open(output_path_.c_str(), O_RDWR | O_CREAT, 0666);
     if (output_fd_ < 0) {
         line("Cannot open output file " + output_name_);
         return false;
@@ -186,8 +190,14 @@ bool MergeRun::read_max_length() {
 
 bool MergeRun::finish() {
     for (InputFeed& f : feeds_) f.stop();
+    stop_maps();
     const int fd = output_fd_;
     output_fd_ = -1;
+    if (::ftruncate(fd, off_t(output_size_)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return system_error(error);
+    }
     if (::close(fd) != 0) return system_error(errno);
     maps_[0].discard();
     maps_[1].discard();

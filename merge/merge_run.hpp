@@ -2,14 +2,16 @@
 // counts and tables) and its steps. The driver (merge_driver.cpp) takes the
 // names and cleans up, merge_analysis.cpp counts and classifies,
 // merge_writer.cpp writes the output. The feeds (input_feed.hpp) read,
-// count and re-encode the inputs' blocks ahead on threads of their own;
-// everything the run reports, and every text map operation, stays on the
-// run's own thread, in the order the steps give.
+// count and re-encode the inputs' blocks ahead on threads of their own,
+// the write phase's text map steps go to a worker for each map
+// (map_worker.hpp) and the output's text is written behind; everything the
+// run reports stays on the run's own thread, in the order the steps give.
 #pragma once
 
 #include "format/format_error.hpp"
 #include "format/nibble_code.hpp"
 #include "merge/input_feed.hpp"
+#include "merge/map_worker.hpp"
 #include "merge/merge_input.hpp"
 #include "merge/output_stream.hpp"
 #include "merge/text_map.hpp"
@@ -25,6 +27,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kiv {
 
@@ -60,6 +63,19 @@ private:
     void classify();
     [[nodiscard]] bool write_output();
     [[nodiscard]] bool write_block(int n, OutputStream& text, std::uint32_t& out_pointer);
+    // The merge loop with the text map steps on the map worker (when the
+    // count knows which entry leads to each block): the same file and
+    // messages as the loop above, which does them itself.
+    [[nodiscard]] bool write_entries_ahead(OutputStream& entries, OutputStream& keywords, OutputStream& text);
+    [[nodiscard]] bool write_block_ahead(int n, long k, OutputStream& text, std::uint32_t& out_pointer);
+    // Shows the counters up to `number` that are not shown yet.
+    void show_counters(long number);
+    // Reports the worker's first failed step, after its entry's counter.
+    bool map_failure();
+    // Before the merge reports a failure of its own at output entry k:
+    // true when a step posted before it failed (and that was reported),
+    // else the counters up to k's are shown.
+    [[nodiscard]] bool map_failed_first(long k);
     [[nodiscard]] bool finish();
 
     // Messages: a line of its own, the "\r%ld" counter, the damaged-input
@@ -84,10 +100,23 @@ private:
     std::atomic<bool> second_cancel_{false};
     std::int32_t second_added_ = 0;      // entries of input 2 the thread added
     std::int32_t second_failed_at_ = -1; // the entry whose add failed there
+
+    // The write phase's text map steps, on a worker for each map.
+    std::array<MapWorker, 2> map_workers_; // after the maps: they stop before the maps go
+    std::uint64_t map_steps_ = 0;          // steps posted to both
+    [[nodiscard]] bool maps_ahead() const { return map_workers_[0].running() && map_workers_[1].running(); }
+    void post_step(int n, MapOp op, std::uint32_t text_pointer, std::int32_t value, std::int32_t entry);
+    void drain_maps();
+    void stop_maps();
+    // After drain_maps: the first step of both maps that failed, or null.
+    [[nodiscard]] const MapStep* first_map_failure() const;
+    std::array<std::vector<std::uint32_t>, 2> out_pointers_; // of the blocks written, at their leading entries
+    long counters_shown_ = 0;
     std::string output_name_;
     std::filesystem::path output_path_;
     int output_fd_ = -1;
     bool output_made_ = false;
+    std::uint64_t output_size_ = 0; // the merged file's length, once written
     CharCounts counts_{};
     NibbleTables tables_;
     CodeMap codes_{};

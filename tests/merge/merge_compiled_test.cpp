@@ -4,6 +4,7 @@
 // limit, and a small tmpfs where one can be mounted) leaving nothing behind.
 #include "tests/merge/merge_fixture.hpp"
 
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -165,21 +166,46 @@ TEST_F(CompiledMergeTest, LongBlocksComeThroughWhole) {
         }
 }
 
-TEST_F(CompiledMergeTest, FileSizeLimitLeavesNothingBehind) {
-    std::string big;
-    for (int k = 0; k < 40; ++k) {
-        big += "*topic " + std::to_string(k) + "\n";
-        for (int l = 0; l < 150; ++l) big += "a line of help text number " + std::to_string(l) + " in topic\n";
+TEST_F(CompiledMergeTest, AnOlderOutputIsReplacedWhole) {
+    // The merge writes over an older file of the name where it stands:
+    // one longer than the merge and one shorter end as the fresh merge.
+    compile("one", generated_source(3, 300));
+    compile("two", generated_source(4, 200));
+    ASSERT_EQ(run("one two out").status, 0);
+    const std::vector<std::uint8_t> fresh = read_bytes(dir / "OUT.KIV");
+    ASSERT_GT(fresh.size(), 1000u);
+    for (const std::size_t size : {fresh.size() * 3, fresh.size() / 2}) {
+        {
+            std::ofstream older(dir / "OUT.KIV", std::ios::binary | std::ios::trunc);
+            older << std::string(size, '\xa5');
+        }
+        const Outcome r = run("one two out");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(read_bytes(dir / "OUT.KIV"), fresh) << size;
     }
-    compile("one", big);
-    compile("two", big);
-    // 1 KiB stops the reserved space, 100 KiB the text area.
-    for (const char* limit : {"ulimit -f 1;", "ulimit -f 100;"}) {
+}
+
+TEST_F(CompiledMergeTest, FileSizeLimitLeavesNothingBehind) {
+    // 1 KiB stops the reserved space, 100 KiB the text area's first
+    // stretch, 600 KiB a later one, written while the merge goes on (40
+    // topics keep the text maps under 1 KiB).
+    const struct {
+        int topics;
+        const char* limit;
+    } cases[] = {{40, "ulimit -f 1;"}, {40, "ulimit -f 100;"}, {160, "ulimit -f 600;"}};
+    for (const auto& c : cases) {
+        std::string big;
+        for (int k = 0; k < c.topics; ++k) {
+            big += "*topic " + std::to_string(k) + "\n";
+            for (int l = 0; l < 150; ++l) big += "a line of help text number " + std::to_string(l) + " in topic\n";
+        }
+        compile("one", big);
+        compile("two", big);
         const auto before = files();
-        const Outcome r = run("one two out", "", limit);
-        EXPECT_NE(r.status, 0) << limit;
-        EXPECT_EQ(r.err, "File too large\n") << limit;
-        EXPECT_EQ(files(), before) << limit;
+        const Outcome r = run("one two out", "", c.limit);
+        EXPECT_NE(r.status, 0) << c.limit;
+        EXPECT_EQ(r.err, "File too large\n") << c.limit;
+        EXPECT_EQ(files(), before) << c.limit;
     }
 }
 

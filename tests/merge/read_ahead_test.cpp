@@ -42,6 +42,9 @@ protected:
         r.outcome.out = slurp(out);
         r.outcome.err = slurp(err);
         fs::current_path(back);
+        // TMP names the system's temporary directory too: the next test's
+        // scratch directory must not go into this one.
+        unsetenv("TMP");
         if (fs::exists(dir / "OUT.KIV")) {
             r.output = read_bytes(dir / "OUT.KIV");
             fs::remove(dir / "OUT.KIV");
