@@ -61,11 +61,13 @@ constexpr auto ending_grace = std::chrono::seconds(3);
 // While output streams the machine copies the screen at most this often
 // (the resident programs see it only in a pop-up), and once it stops.
 constexpr auto copy_interval = std::chrono::milliseconds(10);
-// Behind, nothing of the drawing shows: the reader lets output that comes in
-// small pieces gather this long between reads, into fewer and larger ones.
-// Only pieces under a KiB: the pseudo-terminal holds about 4 KiB, so a
-// program that wrote more than that meanwhile would wait for the reader.
-constexpr auto behind_gather = std::chrono::microseconds(300);
+// Output that streams in small pieces (or comes while behind, when nothing
+// of the drawing shows) gathers this long between reads, into fewer and
+// larger ones; output after a pause goes at once, so that an echo is not
+// held. Only pieces under a KiB: the pseudo-terminal holds about 4 KiB, so
+// a program that wrote more than that meanwhile would wait for the reader.
+constexpr auto gather = std::chrono::microseconds(300);
+constexpr auto stream_gap = std::chrono::milliseconds(1);
 constexpr std::size_t small_read = 1024;
 constexpr int columns = 80;
 constexpr int least_rows = 25;
@@ -493,6 +495,7 @@ void Session::output_loop() {
     Clock::time_point drain_until{};
     int look_in = -1; // when the path wants to look again
     Clock::time_point last_copy{};
+    Clock::time_point last_read{};
     bool copy_due = false;
     auto copy_screen = [&](Clock::time_point now) {
         bridge_.wake();
@@ -552,6 +555,9 @@ void Session::output_loop() {
         // and lets the emulator skip the lines that scroll past unseen.
         // A read that took less than the terminal's piece emptied it: no
         // look for more (a program writing line by line).
+        const auto read_at = Clock::now();
+        const bool streaming = read_at - last_read < stream_gap;
+        last_read = read_at;
         std::size_t got = static_cast<std::size_t>(n);
         while (got >= small_read && got < buffer.size()) {
             pollfd more{pty_.master(), POLLIN, 0};
@@ -566,7 +572,9 @@ void Session::output_loop() {
         if (const auto now = Clock::now(); now - last_copy >= copy_interval) copy_screen(now);
         else copy_due = true;
         // Small pieces while behind: a program writing line by line.
-        if (got < small_read && path_.behind() && !stopping_) std::this_thread::sleep_for(behind_gather);
+        // Small pieces one after another, or while behind: a program writing
+        // line by line, whose lines may as well come a few at a time.
+        if (got < small_read && (streaming || path_.behind()) && !stopping_) std::this_thread::sleep_for(gather);
     }
     if (copy_due) bridge_.wake();
     if (!stopping_) bridge_.finish(exit_code_);
