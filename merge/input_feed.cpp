@@ -35,20 +35,22 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
     out.error = FormatError::none;
     out.skipped = false;
     out.text.clear();
+    // Each length put after its line: a resize would clear them first, in a
+    // call of its own for every block.
     out.lengths.clear();
-    out.lengths.resize(block.line_count());
+    out.lengths.reserve(block.line_count());
     char decoded[max_decoded_chars];
     for (std::size_t i = 0; i < block.line_count(); ++i) {
         const auto stored = block.line(i);
         if (line_kind(stored) != LineKind::text) {
             out.text.append(stored);
-            out.lengths[i] = std::uint8_t(stored.size());
+            out.lengths.push_back(std::uint8_t(stored.size()));
             continue;
         }
         // Straight from the old codes to the new ones, into place.
         if (const int length = recoder.recode(stored, out.text.room(LineRecoder::room)); length >= 0) {
             out.text.grow(std::size_t(length));
-            out.lengths[i] = std::uint8_t(length);
+            out.lengths.push_back(std::uint8_t(length));
             continue;
         }
         // A damaged line keeps its sound part.
@@ -56,7 +58,7 @@ void recode_block(const InputBlock& block, const LineDecoder& decoder, const Lin
         (void)decoder.decode(stored, decoded, length);
         const EncodedLine encoded = encode_line_until_full({decoded, length}, codes);
         out.text.append(encoded.stored());
-        out.lengths[i] = encoded.length;
+        out.lengths.push_back(encoded.length);
     }
 }
 
