@@ -75,7 +75,7 @@ bool MergeRun::analyse(int n) {
             count_block(input.block, counter(n), 1);
         }
     }
-    for (std::int32_t j = 0; j < stop; ++j) progress(long(j) + 1);
+    progress_through(1, long(stop));
     if (stop == input.count) return true;
     progress(long(stop) + 1);
     line(message);

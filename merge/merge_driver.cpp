@@ -31,10 +31,11 @@ void MergeRun::line(const std::string& text) {
     counter_shown_ = false;
 }
 
-void MergeRun::progress(long number) {
-    // What "\r%ld" prints, without a format string to read per keyword.
-    char text[24];
-    char* at = text + sizeof text;
+namespace {
+
+// "\r%ld" of `number`, written backwards to end at `end`; its first byte.
+char* counter_text(long number, char* end) {
+    char* at = end;
     unsigned long n = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
     do {
         *--at = char('0' + n % 10);
@@ -42,7 +43,37 @@ void MergeRun::progress(long number) {
     } while (n != 0);
     if (number < 0) *--at = '-';
     *--at = '\r';
+    return at;
+}
+
+} // namespace
+
+void MergeRun::progress(long number) {
+    // What "\r%ld" prints, without a format string to read per keyword.
+    char text[24];
+    char* at = counter_text(number, text + sizeof text);
     std::fwrite(at, 1, std::size_t(text + sizeof text - at), out_);
+    counter_shown_ = true;
+}
+
+void MergeRun::progress_through(long first, long last) {
+    // The same bytes as progress for each, gathered: one write per few
+    // hundred counters instead of one each.
+    char buffer[4096];
+    std::size_t used = 0;
+    for (long number = first; number <= last; ++number) {
+        char text[24];
+        char* at = counter_text(number, text + sizeof text);
+        const std::size_t size = std::size_t(text + sizeof text - at);
+        if (used + size > sizeof buffer) {
+            std::fwrite(buffer, 1, used, out_);
+            used = 0;
+        }
+        std::memcpy(buffer + used, at, size);
+        used += size;
+    }
+    if (used == 0) return;
+    std::fwrite(buffer, 1, used, out_);
     counter_shown_ = true;
 }
 

@@ -82,6 +82,8 @@ private:
     // message, the system error report on the error stream.
     void line(const std::string& text);
     void progress(long number);
+    // The counters first to last, as progress prints each; none when first > last.
+    void progress_through(long first, long last);
     bool damaged(int n, FormatError error);
     [[nodiscard]] std::string damage(int n, FormatError error) const;
     bool system_error(int error);

@@ -82,7 +82,9 @@ const MapStep* MergeRun::first_map_failure() const {
 }
 
 void MergeRun::show_counters(long number) {
-    while (counters_shown_ < number) progress(++counters_shown_);
+    if (counters_shown_ >= number) return;
+    progress_through(counters_shown_ + 1, number);
+    counters_shown_ = number;
 }
 
 bool MergeRun::map_failure() {
