@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace kiv {
 
@@ -68,6 +69,39 @@ void count_block(const InputBlock& block, LineCounter& counter, std::uint32_t we
         if (line_kind(stored) == LineKind::text) counter.add(stored, weight);
     }
 }
+
+namespace {
+
+// A block's place in the file (text pointer, then line count) and the
+// entry leading to it: what the count sorts to read in file order.
+struct Place {
+    std::uint64_t at;
+    std::int32_t j;
+};
+
+// Sorts by place, then entry: the entries come in entry order, so a stable
+// sort by place alone gives that order. By digits of 12 bits, lowest first,
+// of the text pointer's 32 bits over the line count's 15, passing over any
+// digit every place shares.
+void sort_places(std::vector<Place>& places) {
+    constexpr unsigned count_bits = 15;
+    constexpr unsigned digit_bits = 12;
+    constexpr std::size_t buckets = std::size_t(1) << digit_bits;
+    auto key = [](const Place& p) { return (p.at >> 32) << count_bits | (p.at & line_count_mask); };
+    std::vector<Place> other(places.size());
+    std::vector<std::size_t> starts(buckets);
+    for (unsigned shift = 0; shift < 32 + count_bits; shift += digit_bits) {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const Place& p : places) ++starts[key(p) >> shift & (buckets - 1)];
+        if (std::find(starts.begin(), starts.end(), places.size()) != starts.end()) continue;
+        std::size_t at = 0;
+        for (std::size_t& start : starts) at += std::exchange(start, at);
+        for (const Place& p : places) other[starts[key(p) >> shift & (buckets - 1)]++] = p;
+        places.swap(other);
+    }
+}
+
+} // namespace
 
 bool InputFeed::start(const std::filesystem::path& path, const CodeMap* codes) {
     return start_lane(path, codes, nullptr, 0);
@@ -139,17 +173,12 @@ void InputFeed::count_walk() {
         progressed_.ring();
         // The blocks in file order, the entries of each together, first first.
         // Sorted by keys of their own, side by side, not through the entries.
-        struct Place {
-            std::uint64_t at; // text pointer, then line count
-            std::int32_t j;
-        };
         std::vector<Place> places(entries_.size());
         for (std::size_t j = 0; j < places.size(); ++j) {
             const KeywordEntry& e = entries_[j];
             places[j] = {std::uint64_t(e.text_pointer) << 32 | e.line_count(), std::int32_t(j)};
         }
-        std::sort(places.begin(), places.end(),
-                  [](const Place& a, const Place& b) { return a.at != b.at ? a.at < b.at : a.j < b.j; });
+        sort_places(places);
         std::vector<std::int32_t> order(places.size());
         for (std::size_t g = 0; g < order.size(); ++g) order[g] = places[g].j;
         places = {};
