@@ -25,9 +25,12 @@ struct MapStep {
     std::uint8_t map = 0; // 0 or 1
     std::uint32_t text_pointer = 0;
     std::int32_t value = 0; // find: the value it must find
-    std::int32_t entry = 0; // the entry (of the pass) the step belongs to
-    std::uint64_t at = 0;   // the step's number among both maps' steps
+    // The output entry the step belongs to: an entry's steps go to one map,
+    // so of two maps' failures the one at the lower entry came first.
+    std::int32_t entry = 0;
 };
+// Four to a cache line: the merge writes lines the worker has just read.
+static_assert(sizeof(MapStep) == 16);
 
 class MapWorker {
 public:

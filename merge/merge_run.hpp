@@ -105,7 +105,6 @@ private:
 
     // The write phase's text map steps, on a worker for each map.
     std::array<MapWorker, 2> map_workers_; // after the maps: they stop before the maps go
-    std::uint64_t map_steps_ = 0;          // steps posted to both
     [[nodiscard]] bool maps_ahead() const { return map_workers_[0].running() && map_workers_[1].running(); }
     void post_step(int n, MapOp op, std::uint32_t text_pointer, std::int32_t value, std::int32_t entry);
     void drain_maps();

@@ -63,7 +63,7 @@ bool MergeRun::write_block(int n, OutputStream& text, std::uint32_t& out_pointer
 }
 
 void MergeRun::post_step(int n, MapOp op, std::uint32_t text_pointer, std::int32_t value, std::int32_t entry) {
-    map_workers_[std::size_t(n)].post({op, std::uint8_t(n), text_pointer, value, entry, map_steps_++});
+    map_workers_[std::size_t(n)].post({op, std::uint8_t(n), text_pointer, value, entry});
 }
 
 void MergeRun::drain_maps() {
@@ -77,7 +77,7 @@ void MergeRun::stop_maps() {
 const MapStep* MergeRun::first_map_failure() const {
     const MapStep* first = nullptr;
     for (const MapWorker& w : map_workers_)
-        if (w.failed() && (first == nullptr || w.failure().at < first->at)) first = &w.failure();
+        if (w.failed() && (first == nullptr || w.failure().entry < first->entry)) first = &w.failure();
     return first;
 }
 

@@ -43,8 +43,8 @@ protected:
     MapWorker worker;
 };
 
-MapStep step(MapOp op, std::uint32_t text_pointer, std::int32_t value, std::int32_t entry, std::uint64_t at) {
-    return {op, 0, text_pointer, value, entry, at};
+MapStep step(MapOp op, std::uint32_t text_pointer, std::int32_t value, std::int32_t entry) {
+    return {op, 0, text_pointer, value, entry};
 }
 
 TEST_F(MapWorkerTest, FirstFailureIsKeptAndLaterStepsAreNotDone) {
@@ -54,10 +54,10 @@ TEST_F(MapWorkerTest, FirstFailureIsKeptAndLaterStepsAreNotDone) {
         MapStep failing; // comes third, after 20 got its output pointer
     };
     const Case cases[] = {
-        {"a look-up that finds another value", step(MapOp::find, 10, 7, 2, 2)},
-        {"a look-up of a pointer the map lacks", step(MapOp::find, 15, 1, 2, 2)},
-        {"a removal of a pair the map lacks", step(MapOp::remove, 40, 1, 2, 2)},
-        {"an add of a value below 1", step(MapOp::add, 40, 0, 2, 2)},
+        {"a look-up that finds another value", step(MapOp::find, 10, 7, 2)},
+        {"a look-up of a pointer the map lacks", step(MapOp::find, 15, 1, 2)},
+        {"a removal of a pair the map lacks", step(MapOp::remove, 40, 1, 2)},
+        {"an add of a value below 1", step(MapOp::add, 40, 0, 2)},
     };
     std::int32_t out = 100;
     for (const Case& c : cases) {
@@ -65,14 +65,14 @@ TEST_F(MapWorkerTest, FirstFailureIsKeptAndLaterStepsAreNotDone) {
         ASSERT_TRUE(worker.start(map));
         ++out;
         const std::int32_t before = value_of(20);
-        worker.post(step(MapOp::remove, 20, before, 1, 0));
-        worker.post(step(MapOp::add, 20, out, 1, 1));
+        worker.post(step(MapOp::remove, 20, before, 1));
+        worker.post(step(MapOp::add, 20, out, 1));
         worker.post(c.failing);
-        worker.post(step(MapOp::remove, 30, 1, 3, 3));
-        worker.post(step(MapOp::add, 30, 999, 3, 4));
+        worker.post(step(MapOp::remove, 30, 1, 3));
+        worker.post(step(MapOp::add, 30, 999, 3));
         worker.drain();
         ASSERT_TRUE(worker.failed());
-        EXPECT_EQ(worker.failure().at, 2u);
+        EXPECT_EQ(worker.failure().entry, 2);
         EXPECT_EQ(worker.failure().op, c.failing.op);
         EXPECT_EQ(worker.failure().text_pointer, c.failing.text_pointer);
         worker.stop();
@@ -87,16 +87,15 @@ TEST_F(MapWorkerTest, MoreStepsThanTheQueueHolds) {
     // Five steps per pointer, 25 000 in all: the queue fills and wraps.
     constexpr std::uint32_t count = 5000;
     ASSERT_TRUE(worker.start(map));
-    std::uint64_t at = 0;
     for (std::uint32_t p = 1; p <= count; ++p) {
         const std::int32_t e = std::int32_t(p);
-        worker.post(step(MapOp::add, p * 16, 1, e, at++));
-        worker.post(step(MapOp::find, p * 16, 1, e, at++));
-        worker.post(step(MapOp::remove, p * 16, 1, e, at++));
-        worker.post(step(MapOp::add, p * 16, e + 1, e, at++));
-        worker.post(step(MapOp::find, p * 16, e + 1, e, at++));
+        worker.post(step(MapOp::add, p * 16, 1, e));
+        worker.post(step(MapOp::find, p * 16, 1, e));
+        worker.post(step(MapOp::remove, p * 16, 1, e));
+        worker.post(step(MapOp::add, p * 16, e + 1, e));
+        worker.post(step(MapOp::find, p * 16, e + 1, e));
     }
-    EXPECT_EQ(worker.posted(), at);
+    EXPECT_EQ(worker.posted(), 5u * count);
     worker.drain();
     EXPECT_FALSE(worker.failed());
     EXPECT_EQ(worker.sound_below(-1), -1); // nothing waits
