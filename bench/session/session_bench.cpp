@@ -12,6 +12,7 @@
 //   bench_session [IDLE_SECONDS]   (30 by default)
 //   bench_session echo             (the keystroke echo alone)
 //   bench_session idle [SECONDS]   (the idle figures alone)
+//   bench_session paste            (the probe's paste alone)
 //   bench_session work [WORK [ROUNDS]]
 //                                  (the workloads alone; those whose name
 //                                  begins with WORK, 7 rounds by default)
@@ -315,39 +316,31 @@ void idle(const std::string& kivpc, const std::string& kivtop, const std::string
 
 // The probe's long paste (1694 characters at its paste speed, 99) into cat.
 void paste(const std::string& kivpc, const std::string& probe) {
+    // The pasted characters are not echoed: the paste is timed by what the
+    // program has got, which it writes to a file (a line at a time, as the
+    // terminal hands them over).
+    const std::string got =
+        (fs::temp_directory_path() / ("kivbench-" + std::to_string(::getpid()) + ".paste")).string();
     Host h("kivpc", kivpc);
-    if (!h.start("stty -echo; exec cat >/dev/null", {80, 25}, {"KIV_PRELOAD=kivprobe=" + probe})) std::exit(1);
+    if (!h.start("stty -echo; exec cat >" + got, {80, 25}, {"KIV_PRELOAD=kivprobe=" + probe})) std::exit(1);
     h.recorder().drain(1000);
     h.recorder().type("\x1b/");
     h.recorder().drain(300);
     const auto sent = Clock::now();
     h.recorder().type("L");
-    // The pasted characters are not echoed: the paste is timed by what the
-    // session writes (to the program and to the terminal), from /proc.
-    const std::string fdinfo = "/proc/" + std::to_string(h.recorder().pid()) + "/io";
-    auto written = [&] {
-        std::ifstream io(fdinfo);
-        std::string line;
-        while (std::getline(io, line))
-            if (line.rfind("wchar:", 0) == 0) return std::atol(line.substr(6).c_str());
-        return 0L;
-    };
-    const long start = written();
-    Clock::time_point done = sent;
-    long last = start;
-    for (int i = 0; i < 1000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const long now = written();
-        if (now != last) {
-            last = now;
-            done = Clock::now();
-        }
-        if (now - start >= 1694 && std::chrono::duration<double>(Clock::now() - done).count() > 0.3) break;
+    std::error_code ec;
+    std::uintmax_t size = 0;
+    while (Clock::now() - sent < std::chrono::seconds(10)) {
+        size = fs::file_size(got, ec);
+        if (!ec && size >= 1694) break;
+        h.recorder().drain(2);
     }
-    std::printf("\nprobe paste of 1694 characters at speed 99: %ld bytes to the program in %.3f s\n", last - start,
-                std::chrono::duration<double>(done - sent).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    std::printf("\nprobe paste of 1694 characters at speed 99: %ju of them reached the program in %.3f s\n",
+                ec ? std::uintmax_t{0} : size, seconds);
     h.recorder().type("\r\x04");
     h.recorder().finish();
+    fs::remove(got, ec);
 }
 
 } // namespace
@@ -367,6 +360,11 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "idle") {
         idle(kivpc, kivtop, probe_host, have_probe ? probe : "", argc > 2 ? std::atoi(argv[2]) : 30);
         return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "paste") {
+        if (!have_probe) std::fprintf(stderr, "the probe is not built (tests/session-bin)\n");
+        else paste(probe_host, probe);
+        return have_probe ? 0 : 1;
     }
     const bool work_only = argc > 1 && std::string(argv[1]) == "work";
     const int idle_seconds = argc > 1 && !work_only ? std::atoi(argv[1]) : 30;
