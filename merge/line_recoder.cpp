@@ -16,6 +16,35 @@ constexpr std::uint8_t after_high = 3;    // 3 + h: the literal's low half follo
 constexpr std::uint8_t no_step = 0xFF;
 constexpr int guessed_wrong = -2;
 
+// The line's new codes, packed: after each step the waiting bits go out
+// whole, as one big-endian 64-bit store at the first byte not yet complete,
+// with no branch on how full a word is. Fewer than 8 bits wait and a step
+// adds at most 32.
+class BitPacker {
+public:
+    explicit BitPacker(std::uint8_t* out) : out_(out) {}
+    void put(std::uint64_t bits, unsigned count) {
+        pending_ = pending_ << count | bits;
+        bits_ += count;
+        std::uint64_t word = pending_ << (63 - bits_) << 1;
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        std::memcpy(out_ + n_, &word, sizeof word);
+        n_ += bits_ / 8;
+        bits_ %= 8;
+    }
+    // The stored length, a line's last half byte padded; -1 when too long.
+    [[nodiscard]] int finish() {
+        if (bits_ == 4) out_[n_++] = std::uint8_t((pending_ & 0x0F) << 4 | 0x0F);
+        return n_ > max_stored_line ? -1 : int(n_);
+    }
+
+private:
+    std::uint8_t* out_;
+    std::uint64_t pending_ = 0;
+    unsigned bits_ = 0;
+    std::size_t n_ = 0;
+};
+
 struct Nibble {
     std::uint8_t next = no_step;
     std::uint8_t out = 0;
@@ -130,53 +159,30 @@ int LineRecoder::recode(std::span<const std::uint8_t> stored, std::uint8_t* out)
 int LineRecoder::repack_guessed(std::span<const std::uint8_t> stored, std::uint8_t* out) const {
     // As repack, each byte's codes looked up in the state guessed from the
     // byte before; any wrong guess sends the line the careful way.
-    std::uint8_t* packed = out;
-    std::uint64_t pending = 0;
-    unsigned bits = 0;
-    std::size_t n = 0;
+    BitPacker packed(out);
     unsigned sure = 1;
     unsigned before = at_code_start;
     for (const std::uint8_t byte : stored) {
         const Guessed step = guessed_[before << 8 | byte];
         sure &= step.sure;
-        pending = pending << step.bit_count | step.bits;
-        bits += step.bit_count;
-        std::uint64_t word = pending << (63 - bits) << 1;
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        std::memcpy(packed + n, &word, sizeof word);
-        n += bits / 8;
-        bits %= 8;
+        packed.put(step.bits, step.bit_count);
         before = guess_[byte];
     }
     if (sure == 0) return guessed_wrong;
-    if (bits == 4) packed[n++] = std::uint8_t((pending & 0x0F) << 4 | 0x0F);
-    return n > max_stored_line ? -1 : int(n);
+    return packed.finish();
 }
 
 int LineRecoder::repack(std::span<const std::uint8_t> stored, std::uint8_t* out) const {
-    // After each step the waiting bits go out whole, as one big-endian
-    // 64-bit store at the first byte not yet complete: no branch on how
-    // full a word is. Fewer than 8 bits wait and a step adds at most 32.
-    std::uint8_t* packed = out;
-    std::uint64_t pending = 0;
-    unsigned bits = 0;
-    std::size_t n = 0;
+    BitPacker packed(out);
     std::uint8_t state = at_code_start;
     for (const std::uint8_t byte : stored) {
         const Codes step = codes_[state][byte];
         if (step.next == fail) return -1;
-        pending = pending << step.bit_count | step.bits;
-        bits += step.bit_count;
-        std::uint64_t word = pending << (63 - bits) << 1;
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        std::memcpy(packed + n, &word, sizeof word);
-        n += bits / 8;
-        bits %= 8;
+        packed.put(step.bits, step.bit_count);
         state = step.next;
     }
     if (state > after_escape) return -1;
-    if (bits == 4) packed[n++] = std::uint8_t((pending & 0x0F) << 4 | 0x0F);
-    return n > max_stored_line ? -1 : int(n);
+    return packed.finish();
 }
 
 } // namespace kiv
