@@ -571,7 +571,6 @@ void Session::output_loop() {
         look_in = path_.flush(false);
         if (const auto now = Clock::now(); now - last_copy >= copy_interval) copy_screen(now);
         else copy_due = true;
-        // Small pieces while behind: a program writing line by line.
         // Small pieces one after another, or while behind: a program writing
         // line by line, whose lines may as well come a few at a time.
         if (got < small_read && (streaming || path_.behind()) && !stopping_) std::this_thread::sleep_for(gather);
